@@ -1,0 +1,30 @@
+// The system's ANSI code page: the 8-bit encoding of every text that leaves the program for an
+// outside server's file or a profile function. Text inside the program is UTF-8; it is converted
+// exactly at that edge (iconv). Like the platform's own ANSI code page it is one per process.
+#ifndef KAVRO_PLATFORM_CODEPAGE_H_
+#define KAVRO_PLATFORM_CODEPAGE_H_
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The locale's character set, or "UTF-8" where that is plain ASCII (as under the C locale).
+std::string DefaultCodePage();
+
+// Selects the process's code page (an iconv name such as "CP936"); throws stores::Error
+// (kInvalidSetting) for a name iconv does not know.
+void SetAnsiCodePage(const std::string& name);
+const std::string& AnsiCodePage();  // DefaultCodePage() until set
+
+// True when the code page has double-byte characters and `byte` leads one (GBK: 0x81..0xFE).
+bool IsLeadByte(unsigned char byte);
+
+// UTF-8 to the code page and back. A character the code page cannot hold, or bytes that are not
+// valid in the source encoding, throw stores::Error (kTypeMismatch): nothing is dropped silently.
+std::string ToAnsi(std::string_view utf8);
+std::string FromAnsi(std::string_view ansi);
+
+}  // namespace platform
+
+#endif  // KAVRO_PLATFORM_CODEPAGE_H_

@@ -1,0 +1,53 @@
+// The profile-string functions: read and write "key=value" entries of sections in INI files, with
+// the observable behaviour of the platform's GetPrivateProfileStringA / WritePrivateProfileStringA
+// (the FTP server reads the files we write, and other programs' entries must survive).
+//
+// The *A functions take and return bytes in the ANSI code page (codepage.h) and parse the file in
+// it. Every write replaces the file atomically and durably: a reader sees the old file or the new
+// one, never a mix. Reads of an unchanged file are answered from a cache.
+#ifndef KAVRO_PLATFORM_PROFILE_H_
+#define KAVRO_PLATFORM_PROFILE_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Copies the value of `key` in `section` of `file` into `buffer`, or `default_value` when the
+// file, section or key is absent; at most size - 1 characters and a terminator. Returns the count
+// copied.
+unsigned long GetPrivateProfileStringA(const char* section, const char* key,
+                                       const char* default_value, char* buffer,
+                                       unsigned long size, const char* file);
+
+// Sets `key` in `section` of `file`, adding section and key when absent and creating the file.
+// A null `value` deletes the key; a null `key` deletes the section. Returns nonzero on success,
+// zero on failure with errno set (a missing folder, no access, CR or LF in a name or value).
+int WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                               const char* file);
+
+// One write of a batch; nullopt key / value delete as above.
+struct ProfileWrite {
+  std::string section;
+  std::optional<std::string> key;
+  std::optional<std::string> value;
+};
+
+// Applies the writes in order as one replacement of the file: the result holds the bytes the
+// writes one by one would give. Returns nonzero on success, zero (errno set) with the file
+// untouched on failure.
+int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const char* file);
+
+// UTF-8 front ends: convert names and values to the ANSI code page and the result back. They
+// throw stores::Error for a character the code page cannot hold.
+std::string GetProfileText(const std::string& section, const std::string& key,
+                           const std::string& default_value, const std::string& file,
+                           unsigned long size = 255);
+int WriteProfileText(const std::string& section, const std::optional<std::string>& key,
+                     const std::optional<std::string>& value, const std::string& file);
+int WriteProfileBatchText(const std::vector<ProfileWrite>& writes, const std::string& file);
+
+}  // namespace platform
+
+#endif  // KAVRO_PLATFORM_PROFILE_H_

@@ -1,0 +1,29 @@
+// The rotation window: a top-level window with a caption, one push button and a periodic timer,
+// delivering the same events as the headless loop (events.h), signals included.
+#ifndef KAVRO_PLATFORM_WINDOW_H_
+#define KAVRO_PLATFORM_WINDOW_H_
+
+#include <string>
+
+#include "platform/events.h"
+
+namespace platform {
+
+// Geometry in twips (1/1440 inch; 15 twips to a pixel at 96 dpi).
+struct WindowSpec {
+  std::string caption;
+  int left = 5310, top = 4290, width = 5775, height = 2940;  // client area
+  std::string button_caption;
+  int button_left = 1920, button_top = 1440, button_width = 1695, button_height = 375;
+};
+
+// True when a window can be shown (a display is set and can be opened).
+bool DisplayAvailable();
+
+// Shows the window and runs its loop; same results as RunHeadlessLoop. A failure is shown in a
+// message box, then written to standard error.
+int RunWindow(const EventHandlers& handlers, const LoopOptions& options, const WindowSpec& spec);
+
+}  // namespace platform
+
+#endif  // KAVRO_PLATFORM_WINDOW_H_

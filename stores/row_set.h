@@ -1,0 +1,54 @@
+// RowSet: the rows of one SELECT, opened on a Connection with a cursor kind and a lock kind, read
+// and written field by field by column name. The row count is exact for every kind. Update stores
+// the written fields of exactly the current row, in one statement that names the row by the
+// table's primary key or, without one, by the database's own row identity.
+//
+// A pessimistic lock holds the rows read (where the database can) until Update or Close, so that
+// the procedure that read a row can write it back: PostgreSQL and SQL Server in a transaction
+// (FOR UPDATE / UPDLOCK), SQLite not at all (it has one writer at a time anyway). Moving off a row
+// with written fields saves them first, as Update would; Close drops them.
+#ifndef KAVRO_STORES_ROW_SET_H_
+#define KAVRO_STORES_ROW_SET_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stores/connection.h"
+#include "stores/value.h"
+
+namespace stores {
+
+enum class CursorKind { kForwardOnly, kKeyset, kDynamic, kStatic };
+enum class LockKind { kReadOnly, kPessimistic, kOptimistic };
+
+class RowSet {
+ public:
+  // Opens the row set positioned on its first row; `?` in `sql` marks a parameter.
+  RowSet(Connection& connection, const std::string& sql, const std::vector<Value>& params,
+         CursorKind cursor, LockKind lock);
+  ~RowSet();
+  RowSet(const RowSet&) = delete;
+  RowSet& operator=(const RowSet&) = delete;
+
+  long RowCount() const;
+  bool Eof() const;  // no current row
+
+  // The current row's value of a column (case-insensitive name); Null for a database null.
+  // Fails with kNoCurrentRow at the end of the set, kItemNotFound for an unknown column.
+  Value Field(const std::string& column) const;
+  // Sets a field of the current row until Update; same failures as Field.
+  void SetField(const std::string& column, const Value& value);
+  // Stores the current row's written fields.
+  void Update();
+  void MoveNext();
+  void Close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace stores
+
+#endif  // KAVRO_STORES_ROW_SET_H_

@@ -1,0 +1,70 @@
+// Child: a built program run by an end-to-end test, with its own environment and folder, its
+// standard output and error collected, signals sent and its end awaited. A child still running
+// when the object goes is killed.
+#ifndef KAVRO_TESTS_SUPPORT_PROCESS_H_
+#define KAVRO_TESTS_SUPPORT_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class Child {
+ public:
+  // Starts `program` with `args`; `env` entries are added to (or replace) this process's
+  // environment; `cwd` empty keeps the current folder.
+  Child(const std::string& program, const std::vector<std::string>& args,
+        const std::map<std::string, std::string>& env = {}, const std::string& cwd = "");
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Waits until standard error holds `needle`; false after `timeout`.
+  bool WaitForStderr(const std::string& needle, std::chrono::milliseconds timeout);
+  std::string Stdout();
+  std::string Stderr();
+
+  void Signal(int signal_number);
+
+  // Waits for the end: the exit status, or 128 + signal for a killed child; -1 after `timeout`
+  // (the child is then killed).
+  int Wait(std::chrono::milliseconds timeout);
+  bool running();
+
+ private:
+  void Drain();
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::string out_;
+  std::string err_;
+  int status_ = -1;
+};
+
+// Small file helpers for fixtures.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+
+// A fresh folder under ProcessDir(), removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace testsupport
+
+#endif  // KAVRO_TESTS_SUPPORT_PROCESS_H_

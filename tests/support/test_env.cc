@@ -1,0 +1,159 @@
+#include "tests/support/test_env.h"
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+
+#include "stores/connection.h"
+#include "tests/support/process.h"
+#include "tests/support/sql_file.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Backend g_backend = Backend::kSqlite;
+std::string g_process_dir;
+std::string g_odbc_dir;
+
+void RemoveProcessDir() {
+  std::error_code ignored;
+  if (!g_process_dir.empty()) fs::remove_all(g_process_dir, ignored);
+}
+
+std::string FirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line) || line.empty()) {
+    throw std::runtime_error("the private PostgreSQL is not running (no " + path +
+                             "); start it with scripts/pg start " KAVRO_PG_DIR);
+  }
+  return line;
+}
+
+// The driver libraries as Debian installs them, in the machine's multiarch folder.
+std::string FindDriver(const std::string& file) {
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
+                          "/usr/lib/odbc", "/usr/local/lib/odbc"}) {
+    const fs::path candidate = fs::path(dir) / file;
+    if (fs::exists(candidate)) return candidate.string();
+  }
+  for (const auto& entry : fs::directory_iterator("/usr/lib")) {
+    const fs::path candidate = entry.path() / "odbc" / file;
+    std::error_code ignored;
+    if (fs::exists(candidate, ignored)) return candidate.string();
+  }
+  throw std::runtime_error("ODBC driver " + file + " not found (scripts/install-deps)");
+}
+
+bool IsCatalogueStatement(const std::string& statement) {
+  static const std::regex kCatalogue(R"(\b(sqlip|realserv|serv_u)\b)", std::regex::icase);
+  return std::regex_search(statement, kCatalogue);
+}
+
+}  // namespace
+
+Backend CurrentBackend() { return g_backend; }
+
+const char* BackendName(Backend backend) { return backend == Backend::kPg ? "pg" : "sqlite"; }
+
+void InitTestProcess(int* argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--backend=pg") {
+      g_backend = Backend::kPg;
+    } else if (arg == "--backend=sqlite") {
+      g_backend = Backend::kSqlite;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  *argc = kept;
+  argv[kept] = nullptr;
+
+  setenv("TZ", "Asia/Shanghai", 1);
+  tzset();
+
+  std::string pattern = (fs::temp_directory_path() / "kavro-test.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  g_process_dir = pattern;
+  atexit(RemoveProcessDir);
+
+  g_odbc_dir = g_process_dir + "/odbc";
+  fs::create_directories(g_odbc_dir);
+  WriteOdbcInst(g_odbc_dir, g_backend);
+  WriteFile(g_odbc_dir + "/odbc.ini", "");
+  setenv("ODBCSYSINI", g_odbc_dir.c_str(), 1);
+  setenv("ODBCINSTINI", "odbcinst.ini", 1);
+  setenv("ODBCINI", (g_odbc_dir + "/odbc.ini").c_str(), 1);
+}
+
+const std::string& ProcessDir() { return g_process_dir; }
+const std::string& OdbcSysIniDir() { return g_odbc_dir; }
+
+void WriteOdbcInst(const std::string& dir, Backend backend) {
+  const std::string sqlite = FindDriver("libsqlite3odbc.so");
+  const std::string central = backend == Backend::kPg ? FindDriver("psqlodbcw.so") : sqlite;
+  WriteFile(dir + "/odbcinst.ini",
+            "[ODBC]\nPooling=Yes\n\n"
+            "[SQL Server]\nDriver=" + central + "\nCPTimeout=60\n\n"
+            "[SQLite3]\nDriver=" + sqlite + "\nCPTimeout=60\n");
+}
+
+std::string PgSocketDir() { return FirstLine(std::string(KAVRO_PG_DIR) + "/socket"); }
+std::string PgPassword() { return FirstLine(std::string(KAVRO_PG_DIR) + "/password"); }
+
+std::string CentralAddress(Backend backend) {
+  return backend == Backend::kPg ? PgSocketDir() : "localhost";
+}
+
+std::string CentralPassword(Backend backend) {
+  return backend == Backend::kPg ? PgPassword() : "not-used-by-sqlite";
+}
+
+std::string CentralConnectionString(Backend backend) {
+  return "driver={SQL Server};server=" + CentralAddress(backend) +
+         ";uid=sa;pwd=" + CentralPassword(backend) + ";database=zumeo;";
+}
+
+std::string SqliteConnectionString(const std::string& path) {
+  return "Driver={SQLite3};Database=" + path + ";";
+}
+
+void ResetCentralDatabase(Backend backend, const std::string& folder) {
+  if (backend == Backend::kPg) {
+    stores::Connection connection(CentralConnectionString(backend));
+    connection.Execute("DROP SCHEMA public CASCADE");
+    connection.Execute("CREATE SCHEMA public");
+    RunSqlFile(connection, SourceDir() + "/db/postgres.sql");
+    connection.Close();
+    return;
+  }
+  const std::string path = folder + "/zumeo";
+  std::error_code ignored;
+  fs::remove(path, ignored);
+  stores::Connection connection(SqliteConnectionString(path));
+  RunSqlFile(connection, SourceDir() + "/db/sqlite.sql");
+  connection.Close();
+}
+
+void CreateCatalogue(const std::string& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+  stores::Connection connection(SqliteConnectionString(path));
+  RunSqlFile(connection, SourceDir() + "/db/sqlite.sql", IsCatalogueStatement);
+  connection.Close();
+}
+
+std::string SourceDir() { return KAVRO_SOURCE_DIR; }
+std::string BinaryDir() { return KAVRO_BINARY_DIR; }
+
+}  // namespace testsupport
