@@ -1,7 +1,11 @@
 // storequery: runs one SELECT through the record-store layer and prints its rows, one per line,
 // as "column=value" pairs. For operators and the demo: it shows what the programs see.
 //
-//   storequery CONNECTION-STRING SQL [PARAMETER...]
+//   KAVRO_CONNECTION=<connection string> storequery SQL [PARAMETER...]
+//
+// The connection string comes from the environment, not the command line, because it may hold a
+// password and every user of the machine can read a program's arguments.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -33,14 +37,17 @@ std::vector<std::string> ColumnsOf(const std::string& sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: storequery CONNECTION-STRING \"SELECT a, b FROM t ...\" [PARAMETER...]\n";
+  const char* connection_string = std::getenv("KAVRO_CONNECTION");
+  if (argc < 2 || connection_string == nullptr) {
+    std::cerr
+        << "usage: KAVRO_CONNECTION=<connection string> storequery \"SELECT a, b FROM t ...\" "
+           "[PARAMETER...]\n";
     return 2;
   }
   try {
-    const std::string sql = argv[2];
-    std::vector<stores::Value> params(argv + 3, argv + argc);
-    stores::Connection connection(argv[1]);
+    const std::string sql = argv[1];
+    std::vector<stores::Value> params(argv + 2, argv + argc);
+    stores::Connection connection(connection_string);
     stores::RowSet rows(connection, sql, params, stores::CursorKind::kStatic,
                         stores::LockKind::kReadOnly);
     const auto columns = ColumnsOf(sql);

@@ -185,8 +185,8 @@ bool FileExists(const std::string& path) {
 }
 
 TempDir::TempDir() {
-  std::string base = ProcessDir().empty() ? std::filesystem::temp_directory_path().string()
-                                          : ProcessDir();
+  std::string base =
+      ProcessDir().empty() ? std::filesystem::temp_directory_path().string() : ProcessDir();
   std::string pattern = base + "/dir.XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;

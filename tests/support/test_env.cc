@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "stores/connection.h"
+#include "stores/row_set.h"
 #include "tests/support/process.h"
 #include "tests/support/sql_file.h"
 
@@ -58,6 +59,20 @@ bool IsCatalogueStatement(const std::string& statement) {
   return std::regex_search(statement, kCatalogue);
 }
 
+// Empties a SQLite file in place. Deleting and recreating it would leave a pooled connection of
+// this process serving the deleted file.
+void DropSqliteTables(stores::Connection& connection) {
+  std::vector<std::string> tables;
+  {
+    stores::RowSet rows(connection,
+                        "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                        "name NOT LIKE 'sqlite_%'",
+                        {}, stores::CursorKind::kStatic, stores::LockKind::kReadOnly);
+    for (; !rows.Eof(); rows.MoveNext()) tables.push_back(rows.Field("name").AsText());
+  }
+  for (const std::string& table : tables) connection.Execute("DROP TABLE \"" + table + "\"");
+}
+
 }  // namespace
 
 Backend CurrentBackend() { return g_backend; }
@@ -104,8 +119,11 @@ void WriteOdbcInst(const std::string& dir, Backend backend) {
   const std::string central = backend == Backend::kPg ? FindDriver("psqlodbcw.so") : sqlite;
   WriteFile(dir + "/odbcinst.ini",
             "[ODBC]\nPooling=Yes\n\n"
-            "[SQL Server]\nDriver=" + central + "\nCPTimeout=60\n\n"
-            "[SQLite3]\nDriver=" + sqlite + "\nCPTimeout=60\n");
+            "[SQL Server]\nDriver=" +
+                central +
+                "\nCPTimeout=60\n\n"
+                "[SQLite3]\nDriver=" +
+                sqlite + "\nCPTimeout=60\n");
 }
 
 std::string PgSocketDir() { return FirstLine(std::string(KAVRO_PG_DIR) + "/socket"); }
@@ -137,18 +155,19 @@ void ResetCentralDatabase(Backend backend, const std::string& folder) {
     connection.Close();
     return;
   }
-  const std::string path = folder + "/zumeo";
-  std::error_code ignored;
-  fs::remove(path, ignored);
-  stores::Connection connection(SqliteConnectionString(path));
+  stores::Connection connection(SqliteConnectionString(folder + "/zumeo"));
+  DropSqliteTables(connection);
   RunSqlFile(connection, SourceDir() + "/db/sqlite.sql");
   connection.Close();
 }
 
 void CreateCatalogue(const std::string& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
+  // Something that is not a database file is made anew; a database file is emptied in place.
+  if (FileExists(path) && ReadFile(path).rfind(std::string("SQLite format 3\0", 16), 0) != 0) {
+    fs::remove(path);
+  }
   stores::Connection connection(SqliteConnectionString(path));
+  DropSqliteTables(connection);
   RunSqlFile(connection, SourceDir() + "/db/sqlite.sql", IsCatalogueStatement);
   connection.Close();
 }

@@ -1,0 +1,112 @@
+#include "stores/connection_string.h"
+
+#include <cctype>
+#include <vector>
+
+namespace stores {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const size_t begin = s.find_first_not_of(" \t");
+  if (begin == std::string::npos) return std::string();
+  return s.substr(begin, s.find_last_not_of(" \t") + 1 - begin);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Pair {
+  std::string key;  // lower case, trimmed
+  std::string value;
+};
+
+// "key=value;" pairs. ODBC braces a value as {...} with "}}" for "}"; OLE DB quotes it with '"'
+// or "'" doubled inside. Both are accepted, since the two kinds of string meet here.
+std::vector<Pair> SplitPairs(const std::string& s) {
+  std::vector<Pair> pairs;
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t eq = s.find('=', i);
+    const size_t semi = s.find(';', i);
+    if (eq == std::string::npos || (semi != std::string::npos && semi < eq)) {
+      if (semi == std::string::npos) break;
+      i = semi + 1;  // a piece without "=": skipped
+      continue;
+    }
+    Pair pair{Lower(Trim(s.substr(i, eq - i))), std::string()};
+    i = eq + 1;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    const char open = i < s.size() ? s[i] : '\0';
+    if (open == '{' || open == '"' || open == '\'') {
+      const char close = open == '{' ? '}' : open;
+      ++i;
+      while (i < s.size()) {
+        if (s[i] == close) {
+          if (i + 1 < s.size() && s[i + 1] == close) {
+            pair.value += close;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        pair.value += s[i++];
+      }
+      const size_t next = s.find(';', i);
+      i = next == std::string::npos ? s.size() : next + 1;
+    } else {
+      const size_t next = s.find(';', i);
+      const size_t stop = next == std::string::npos ? s.size() : next;
+      pair.value = Trim(s.substr(i, stop - i));
+      i = stop + 1;
+    }
+    if (!pair.key.empty()) pairs.push_back(std::move(pair));
+  }
+  return pairs;
+}
+
+}  // namespace
+
+std::string QuoteOdbcValue(const std::string& value) {
+  if (value.find_first_of(";{}") == std::string::npos) return value;
+  std::string quoted = "{";
+  for (char c : value) {
+    quoted += c;
+    if (c == '}') quoted += '}';
+  }
+  return quoted + "}";
+}
+
+bool IsFileDatabaseString(const std::string& connection_string, std::string* file) {
+  std::string source;
+  bool jet = false;
+  bool has_source = false;
+  for (const Pair& pair : SplitPairs(connection_string)) {
+    if (pair.key == "provider") {
+      jet = Lower(pair.value).rfind("microsoft.jet.oledb.", 0) == 0;
+    } else if (pair.key == "data source") {
+      source = pair.value;
+      has_source = true;
+    }
+  }
+  if (!jet || !has_source) return false;
+  if (file != nullptr) *file = source;
+  return true;
+}
+
+std::vector<std::string> ConnectionSecrets(const std::string& connection_string) {
+  std::vector<std::string> secrets;
+  for (const Pair& pair : SplitPairs(connection_string)) {
+    if ((pair.key == "pwd" || pair.key == "password" ||
+         pair.key == "jet oledb:database password") &&
+        !pair.value.empty()) {
+      secrets.push_back(pair.value);
+    }
+  }
+  return secrets;
+}
+
+}  // namespace stores

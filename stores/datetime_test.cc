@@ -1,0 +1,127 @@
+#include "stores/datetime.h"
+
+#include <gtest/gtest.h>
+
+#include "stores/error.h"
+
+namespace stores {
+namespace {
+
+struct SerialCase {
+  DateParts parts;
+  double serial;
+};
+
+TEST(DateTime, SerialsOfKnownDates) {
+  const SerialCase cases[] = {
+      {{1899, 12, 30}, 0},
+      {{1899, 12, 31}, 1},
+      {{1900, 1, 1}, 2},
+      {{1900, 3, 1}, 61},  // 1900 was no leap year
+      {{2000, 2, 29}, 36585},
+      {{2026, 12, 21, 12, 0, 0}, 46377.5},
+      {{2026, 12, 21, 6, 0, 0}, 46377.25},
+      {{1899, 12, 29, 6, 0, 0}, -1.25},  // before day 0 the time still counts forwards
+      {{1899, 12, 28}, -2},
+      {{100, 1, 1}, -657434},
+      {{9999, 12, 31}, 2958465},
+  };
+  for (const SerialCase& c : cases) {
+    SCOPED_TRACE(c.serial);
+    EXPECT_DOUBLE_EQ(SerialFromParts(c.parts), c.serial);
+    const DateParts back = PartsFromSerial(c.serial);
+    EXPECT_EQ(back.year, c.parts.year);
+    EXPECT_EQ(back.month, c.parts.month);
+    EXPECT_EQ(back.day, c.parts.day);
+    EXPECT_EQ(back.hour, c.parts.hour);
+    EXPECT_EQ(back.minute, c.parts.minute);
+    EXPECT_EQ(back.second, c.parts.second);
+  }
+}
+
+TEST(DateTime, MillisecondsRoundTrip) {
+  const DateParts parts{2026, 1, 31, 23, 59, 59, 999};
+  const DateParts back = PartsFromSerial(SerialFromParts(parts));
+  EXPECT_EQ(back.day, 31);
+  EXPECT_EQ(back.second, 59);
+  EXPECT_EQ(back.millisecond, 999);
+}
+
+TEST(DateTime, RejectsImpossibleDates) {
+  const DateParts bad[] = {
+      {2026, 2, 29}, {2026, 13, 1}, {99, 12, 31}, {2026, 1, 1, 24, 0, 0}, {2026, 4, 31}};
+  for (const DateParts& p : bad) {
+    EXPECT_THROW(SerialFromParts(p), Error);
+  }
+}
+
+TEST(DateTime, CalendarDayDiffIgnoresTheTimeOfDay) {
+  const double late_yesterday = SerialFromParts({2026, 12, 20, 23, 59, 59});
+  const double early_today = SerialFromParts({2026, 12, 21, 0, 0, 1});
+  const double noon_today = SerialFromParts({2026, 12, 21, 12, 0, 0});
+  EXPECT_EQ(CalendarDayDiff(late_yesterday, early_today), 1);
+  EXPECT_EQ(CalendarDayDiff(early_today, noon_today), 0);
+  EXPECT_EQ(CalendarDayDiff(noon_today, early_today), 0);
+  EXPECT_EQ(CalendarDayDiff(noon_today, late_yesterday), -1);
+  EXPECT_EQ(CalendarDayDiff(SerialFromParts({1899, 12, 29, 18, 0, 0}),
+                            SerialFromParts({1899, 12, 30, 6, 0, 0})),
+            1);
+}
+
+TEST(DateTime, WeekdayStartsOnSunday) {
+  EXPECT_EQ(Weekday(SerialFromParts({2026, 12, 20})), 1);  // a Sunday
+  EXPECT_EQ(Weekday(SerialFromParts({2026, 12, 21, 23, 0, 0})), 2);
+  EXPECT_EQ(Weekday(SerialFromParts({2026, 12, 26})), 7);
+  EXPECT_EQ(Weekday(0), 7);  // 1899-12-30 was a Saturday
+  EXPECT_EQ(Weekday(SerialFromParts({1899, 12, 24, 12, 0, 0})), 1);
+}
+
+TEST(DateTime, ShortText) {
+  EXPECT_EQ(ShortDateTimeText(SerialFromParts({2026, 12, 21, 9, 5, 7})), "2026-12-21 09:05:07");
+  EXPECT_EQ(ShortDateTimeText(SerialFromParts({2026, 12, 21})), "2026-12-21");
+  // Shown to the nearest second.
+  EXPECT_EQ(ShortDateTimeText(SerialFromParts({2026, 12, 21, 23, 59, 59, 600})), "2026-12-22");
+  EXPECT_EQ(ShortDateTimeText(SerialFromParts({2026, 12, 21, 10, 0, 0, 400})),
+            "2026-12-21 10:00:00");
+}
+
+TEST(DateTime, ParsesTheTextsDatabasesReturn) {
+  struct Case {
+    const char* text;
+    DateParts parts;
+  };
+  const Case cases[] = {
+      {"2026-12-21", {2026, 12, 21}},
+      {"2026-12-21 09:05", {2026, 12, 21, 9, 5, 0}},
+      {"2026-12-21 09:05:07", {2026, 12, 21, 9, 5, 7}},
+      {"2026-12-21T09:05:07", {2026, 12, 21, 9, 5, 7}},
+      {"2026-12-21 09:05:07.123", {2026, 12, 21, 9, 5, 7, 123}},
+      {"2026-12-21 09:05:07.1", {2026, 12, 21, 9, 5, 7, 100}},
+      {"2026-12-21 09:05:07.123456", {2026, 12, 21, 9, 5, 7, 123}},
+      {" 2026-1-2 3:04:05 ", {2026, 1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double serial = -1;
+    ASSERT_TRUE(ParseDateTimeText(c.text, &serial));
+    EXPECT_DOUBLE_EQ(serial, SerialFromParts(c.parts));
+  }
+  const char* const bad[] = {"",
+                             "2026-12",
+                             "2026-02-30",
+                             "2026-12-21 25:00",
+                             "2026/12/21",
+                             "2026-12-21 10",
+                             "12345",
+                             "2026-12-21 10:00:",
+                             "abc",
+                             "2026-12-21x",
+                             "2026-12-21 10:00:00+08"};
+  for (const char* text : bad) {
+    double serial = 0;
+    EXPECT_FALSE(ParseDateTimeText(text, &serial)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace stores

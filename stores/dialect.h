@@ -1,0 +1,45 @@
+// Dialect: what differs between the SQL databases behind the record-store layer, chosen from the
+// name the driver reports for its database (SQL_DBMS_NAME): the server's current local time, how
+// rows read for writing are held, the database's own row identity, and how date-times travel as
+// parameters.
+#ifndef KAVRO_STORES_DIALECT_H_
+#define KAVRO_STORES_DIALECT_H_
+
+#include <string>
+
+namespace stores {
+
+// How a pessimistic row set holds its rows until it writes them.
+enum class LockStyle {
+  kNone,       // nothing is held (SQLite: one writer at a time anyway, and rows are re-found)
+  kForUpdate,  // "... FOR UPDATE" inside a transaction (PostgreSQL)
+  kTableHint,  // "FROM t WITH (UPDLOCK, ROWLOCK)" inside a transaction (SQL Server)
+};
+
+// How a date-time parameter is bound.
+enum class DateTimeParam {
+  kTimestamp,  // SQL_TYPE_TIMESTAMP
+  kText,       // "YYYY-MM-DD HH:MM:SS[.fff]" text, the form the database stores and compares
+};
+
+class Dialect {
+ public:
+  const char* name;                   // "postgres", "sqlite", "sqlserver", "generic"
+  const char* current_timestamp_sql;  // the server's current local date-time
+  LockStyle lock;
+  // The row identity for tables without a primary key: the expression selected alongside, the
+  // condition that finds the row again (one `?`), and what an UPDATE appends to learn the row's
+  // new identity ("" when it does not change). Empty when the database has none.
+  const char* row_identity;
+  const char* row_identity_condition;
+  const char* row_identity_returning;
+  DateTimeParam datetime_param;
+  bool folds_to_lower;  // unquoted identifiers are folded to lower case
+};
+
+// The dialect for a driver's SQL_DBMS_NAME; a generic one for a database not known here.
+const Dialect& DialectForDbms(const std::string& dbms_name);
+
+}  // namespace stores
+
+#endif  // KAVRO_STORES_DIALECT_H_

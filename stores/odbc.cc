@@ -1,0 +1,357 @@
+#include "stores/odbc.h"
+
+#include <cstdio>
+#include <limits>
+#include <mutex>
+
+#include "stores/datetime.h"
+#include "stores/error.h"
+
+namespace stores::odbc {
+
+namespace {
+
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+std::string DateTimeText(double serial) {
+  const DateParts p = PartsFromSerial(serial);
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
+                p.hour, p.minute, p.second);
+  std::string text = buffer;
+  if (p.millisecond != 0) {
+    std::snprintf(buffer, sizeof buffer, ".%03d", p.millisecond);
+    text += buffer;
+  }
+  return text;
+}
+
+// "HH:MM:SS" of a time column, as the fraction of a day.
+bool ParseTimeText(const std::string& text, double* serial) {
+  int h = 0;
+  int m = 0;
+  int s = 0;
+  char extra = 0;
+  if (std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &extra) < 3 ||
+      (extra && extra != '.')) {
+    return false;
+  }
+  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return false;
+  *serial = (h * 3600 + m * 60 + s) / 86400.0;
+  return true;
+}
+
+}  // namespace
+
+SQLHENV Environment() {
+  static SQLHENV env = [] {
+    SQLHENV handle = SQL_NULL_HENV;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle))) {
+      throw Error(kDriverFailure, "cannot allocate the ODBC environment");
+    }
+    SQLRETURN rc =
+        SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!Ok(rc)) ThrowDiagnostics(SQL_HANDLE_ENV, handle, "cannot select ODBC 3", {});
+    return handle;
+  }();
+  return env;
+}
+
+std::string Scrub(std::string text, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+      text.replace(at, secret.size(), "***");
+      at += 3;
+    }
+  }
+  return text;
+}
+
+Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
+                       const std::vector<std::string>& secrets) {
+  long number = 0;
+  std::string description = what;
+  for (SQLSMALLINT record = 1;; ++record) {
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLCHAR message[2048] = {0};
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLGetDiagRec(handle_type, handle, record, state, &native, message,
+                                 sizeof message, &length);
+    if (!Ok(rc)) break;
+    if (number == 0 && native != 0) number = native;
+    // One line: the message ends up in a one-line report.
+    std::string text;
+    for (const char* c = reinterpret_cast<char*>(message); *c != '\0'; ++c) {
+      const char ch = (*c == '\n' || *c == '\r' || *c == '\t') ? ' ' : *c;
+      if (ch == ' ' && (text.empty() || text.back() == ' ')) continue;
+      text += ch;
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == ';')) text.pop_back();
+    description += record == 1 ? ": " : "; ";
+    description += "[" + std::string(reinterpret_cast<char*>(state)) + "] " + text;
+  }
+  return Error(number != 0 ? number : kDriverFailure, Scrub(description, secrets));
+}
+
+void ThrowDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
+                      const std::vector<std::string>& secrets) {
+  throw DiagnosticsError(handle_type, handle, what, secrets);
+}
+
+std::string FirstSqlState(SQLSMALLINT handle_type, SQLHANDLE handle) {
+  SQLCHAR state[6] = {0};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  SQLCHAR message[8];
+  SQLRETURN rc =
+      SQLGetDiagRec(handle_type, handle, 1, state, &native, message, sizeof message, &length);
+  return Ok(rc) ? std::string(reinterpret_cast<char*>(state)) : std::string();
+}
+
+struct Statement::Param {
+  SQLSMALLINT c_type = SQL_C_CHAR;
+  SQLSMALLINT sql_type = SQL_VARCHAR;
+  SQLULEN size = 1;
+  SQLSMALLINT digits = 0;
+  std::string text;
+  int16_t i16 = 0;
+  int32_t i32 = 0;
+  double d = 0;
+  SQL_TIMESTAMP_STRUCT stamp{};
+  SQLLEN indicator = 0;
+
+  SQLPOINTER data() {
+    switch (c_type) {
+      case SQL_C_SSHORT:
+        return &i16;
+      case SQL_C_SLONG:
+        return &i32;
+      case SQL_C_DOUBLE:
+        return &d;
+      case SQL_C_TYPE_TIMESTAMP:
+        return &stamp;
+      default:
+        return text.data();
+    }
+  }
+};
+
+Statement::Statement(SQLHDBC dbc, const std::vector<std::string>& secrets) : secrets_(secrets) {
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
+    ThrowDiagnostics(SQL_HANDLE_DBC, dbc, "cannot allocate a statement", secrets_);
+  }
+}
+
+Statement::~Statement() {
+  if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+}
+
+void Statement::Fail(const std::string& what) const {
+  ThrowDiagnostics(SQL_HANDLE_STMT, stmt_, what, secrets_);
+}
+
+void Statement::Execute(const std::string& sql, const std::vector<Value>& params,
+                        DateTimeParam datetimes) {
+  if (!TryExecute(sql, params, datetimes)) Fail("the statement failed");
+}
+
+bool Statement::TryExecute(const std::string& sql, const std::vector<Value>& params,
+                           DateTimeParam datetimes) {
+  // The SQLite driver reads past the end of a text given as SQL_NTS: always pass its length.
+  SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                            static_cast<SQLINTEGER>(sql.size()));
+  if (!Ok(rc)) return false;
+
+  std::vector<Param> bound(params.size());
+  for (size_t i = 0; i < params.size(); ++i) {
+    const Value& v = params[i];
+    Param& p = bound[i];
+    switch (v.kind()) {
+      case ValueKind::kEmpty:
+      case ValueKind::kNull:
+        p.indicator = SQL_NULL_DATA;
+        break;
+      case ValueKind::kInt16:
+        p.c_type = SQL_C_SSHORT;
+        p.sql_type = SQL_SMALLINT;
+        p.size = 5;
+        p.i16 = static_cast<int16_t>(v.int_value());
+        break;
+      case ValueKind::kInt32:
+        p.c_type = SQL_C_SLONG;
+        p.sql_type = SQL_INTEGER;
+        p.size = 10;
+        p.i32 = v.int_value();
+        break;
+      case ValueKind::kDouble:
+        p.c_type = SQL_C_DOUBLE;
+        p.sql_type = SQL_DOUBLE;
+        p.size = 15;
+        p.d = v.double_value();
+        break;
+      case ValueKind::kDateTime:
+        if (datetimes == DateTimeParam::kText) {
+          p.text = DateTimeText(v.double_value());
+          p.size = p.text.size();
+          p.indicator = static_cast<SQLLEN>(p.text.size());
+        } else {
+          const DateParts parts = PartsFromSerial(v.double_value());
+          p.c_type = SQL_C_TYPE_TIMESTAMP;
+          p.sql_type = SQL_TYPE_TIMESTAMP;
+          p.size = 23;
+          p.digits = 3;
+          p.stamp.year = static_cast<SQLSMALLINT>(parts.year);
+          p.stamp.month = static_cast<SQLUSMALLINT>(parts.month);
+          p.stamp.day = static_cast<SQLUSMALLINT>(parts.day);
+          p.stamp.hour = static_cast<SQLUSMALLINT>(parts.hour);
+          p.stamp.minute = static_cast<SQLUSMALLINT>(parts.minute);
+          p.stamp.second = static_cast<SQLUSMALLINT>(parts.second);
+          p.stamp.fraction = static_cast<SQLUINTEGER>(parts.millisecond) * 1000000u;
+        }
+        break;
+      case ValueKind::kText:
+        p.text = v.text_value();
+        p.size = p.text.empty() ? 1 : p.text.size();
+        p.sql_type = p.text.size() > 4000 ? SQL_LONGVARCHAR : SQL_VARCHAR;
+        p.indicator = static_cast<SQLLEN>(p.text.size());
+        break;
+    }
+    const SQLLEN buffer_length =
+        p.c_type == SQL_C_CHAR ? static_cast<SQLLEN>(p.text.size()) : SQLLEN{0};
+    rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.c_type,
+                          p.sql_type, p.size, p.digits, p.data(), buffer_length, &p.indicator);
+    if (!Ok(rc)) Fail("cannot bind parameter " + std::to_string(i + 1));
+  }
+  rc = SQLExecute(stmt_);
+  no_data_ = rc == SQL_NO_DATA;
+  if (Ok(rc) || no_data_) SQLFreeStmt(stmt_, SQL_RESET_PARAMS);  // the buffers go with this call
+  return Ok(rc) || no_data_;
+}
+
+long Statement::RowsChanged() {
+  if (no_data_) return 0;
+  SQLLEN count = 0;
+  if (!Ok(SQLRowCount(stmt_, &count))) Fail("cannot read the row count");
+  return count < 0 ? 0 : static_cast<long>(count);
+}
+
+std::vector<Column> Statement::Columns() {
+  SQLSMALLINT count = 0;
+  if (!Ok(SQLNumResultCols(stmt_, &count))) Fail("cannot read the result's columns");
+  std::vector<Column> columns(static_cast<size_t>(count));
+  for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
+    SQLCHAR name[512] = {0};
+    SQLSMALLINT name_length = 0;
+    SQLSMALLINT type = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLSMALLINT nullable = 0;
+    if (!Ok(SQLDescribeCol(stmt_, i, name, sizeof name, &name_length, &type, &size, &digits,
+                           &nullable))) {
+      Fail("cannot describe column " + std::to_string(i));
+    }
+    Column& column = columns[i - 1];
+    column.name = reinterpret_cast<char*>(name);
+    column.type = type;
+    SQLCHAR base[512] = {0};
+    SQLSMALLINT base_length = 0;
+    if (Ok(SQLColAttribute(stmt_, i, SQL_DESC_BASE_COLUMN_NAME, base, sizeof base, &base_length,
+                           nullptr))) {
+      column.base_name = reinterpret_cast<char*>(base);
+    }
+  }
+  return columns;
+}
+
+bool Statement::Fetch() {
+  SQLRETURN rc = SQLFetch(stmt_);
+  if (rc == SQL_NO_DATA) return false;
+  if (!Ok(rc)) Fail("cannot fetch a row");
+  return true;
+}
+
+Value Statement::Get(size_t index, SQLSMALLINT type) {
+  const auto column = static_cast<SQLUSMALLINT>(index + 1);
+  SQLLEN indicator = 0;
+  auto get = [&](SQLSMALLINT c_type, SQLPOINTER target, SQLLEN size) {
+    SQLRETURN rc = SQLGetData(stmt_, column, c_type, target, size, &indicator);
+    if (rc == SQL_NO_DATA) {  // nothing (more) to read
+      indicator = 0;
+      return rc;
+    }
+    if (!Ok(rc)) Fail("cannot read column " + std::to_string(index + 1));
+    return rc;
+  };
+  switch (type) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT: {
+      SQLSMALLINT v = 0;
+      get(SQL_C_SSHORT, &v, 0);
+      if (indicator == SQL_NULL_DATA) return Value::Null();
+      return Value(static_cast<int16_t>(v));
+    }
+    case SQL_INTEGER:
+    case SQL_BIGINT: {
+      SQLBIGINT v = 0;
+      get(SQL_C_SBIGINT, &v, 0);
+      if (indicator == SQL_NULL_DATA) return Value::Null();
+      if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
+        return Value(static_cast<int32_t>(v));
+      }
+      return Value(static_cast<double>(v));
+    }
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: {
+      double v = 0;
+      get(SQL_C_DOUBLE, &v, 0);
+      if (indicator == SQL_NULL_DATA) return Value::Null();
+      return Value(v);
+    }
+    default:
+      break;
+  }
+  // Everything else comes as text, in pieces. Date-times too: psqlODBC turns a text it cannot
+  // read as a timestamp into today's midnight without a word, so the layer parses them itself.
+  const bool binary = type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    SQLRETURN rc = get(binary ? SQL_C_BINARY : SQL_C_CHAR, buffer, sizeof buffer);
+    if (indicator == SQL_NULL_DATA) return Value::Null();
+    const size_t room = binary ? sizeof buffer : sizeof buffer - 1;
+    if (rc == SQL_SUCCESS_WITH_INFO &&
+        (indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(room))) {
+      text.append(buffer, room);  // truncated: more to come
+      continue;
+    }
+    text.append(buffer, static_cast<size_t>(indicator));
+    break;
+  }
+  switch (type) {
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_DATE: {
+      double serial = 0;
+      if (ParseDateTimeText(text, &serial)) return Value::DateTime(serial);
+      break;
+    }
+    case SQL_TYPE_TIME:
+    case SQL_TIME: {
+      double serial = 0;
+      if (ParseTimeText(text, &serial)) return Value::DateTime(serial);
+      break;
+    }
+    default:
+      break;
+  }
+  return Value(std::move(text));
+}
+
+}  // namespace stores::odbc

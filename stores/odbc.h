@@ -1,0 +1,83 @@
+// The ODBC plumbing of the record-store layer: the one environment handle of the process, a
+// statement handle that binds values as parameters and reads its rows into values, and the turning
+// of a driver's diagnostics into an Error that carries no secret.
+#ifndef KAVRO_STORES_ODBC_H_
+#define KAVRO_STORES_ODBC_H_
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <vector>
+
+#include "stores/dialect.h"
+#include "stores/error.h"
+#include "stores/value.h"
+
+namespace stores::odbc {
+
+// The number of a driver failure that brings no native error code of its own.
+constexpr long kDriverFailure = -2147467259;
+
+// The process's ODBC 3 environment, made on first use and kept for the life of the process (the
+// driver manager's connection pool belongs to it).
+SQLHENV Environment();
+
+// Removes every occurrence of each secret from `text`.
+std::string Scrub(std::string text, const std::vector<std::string>& secrets);
+
+// Throws an Error made from the diagnostic records of `handle`: the number is the first native
+// error code (kDriverFailure when there is none), the description `what`, then "[SQLSTATE]
+// message" of each record, with the secrets removed.
+Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
+                       const std::vector<std::string>& secrets);
+[[noreturn]] void ThrowDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle,
+                                   const std::string& what,
+                                   const std::vector<std::string>& secrets);
+
+// The first SQLSTATE of a handle's diagnostics ("" when there is none).
+std::string FirstSqlState(SQLSMALLINT handle_type, SQLHANDLE handle);
+
+struct Column {
+  std::string name;       // as the row set names it
+  std::string base_name;  // the table's own column name, where the driver knows it
+  SQLSMALLINT type = 0;   // SQL data type
+};
+
+// One statement handle on a connection, freed with the object.
+class Statement {
+ public:
+  Statement(SQLHDBC dbc, const std::vector<std::string>& secrets);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  SQLHSTMT handle() const { return stmt_; }
+
+  // Prepares and runs `sql` with `params` bound in order. Throws Error on failure.
+  void Execute(const std::string& sql, const std::vector<Value>& params, DateTimeParam datetimes);
+  // The same, false on failure with the diagnostics left on the handle (see Fail).
+  bool TryExecute(const std::string& sql, const std::vector<Value>& params,
+                  DateTimeParam datetimes);
+  // Rows changed by the statement just run (0 when the driver does not know).
+  long RowsChanged();
+
+  // The result's columns; empty for a statement without rows.
+  std::vector<Column> Columns();
+  // Moves to the next row; false at the end.
+  bool Fetch();
+  // The current row's value of column `index` (0-based), by the column's SQL type.
+  Value Get(size_t index, SQLSMALLINT type);
+
+  [[noreturn]] void Fail(const std::string& what) const;
+
+ private:
+  struct Param;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  const std::vector<std::string>& secrets_;
+  bool no_data_ = false;  // the last Execute changed nothing (SQL_NO_DATA)
+};
+
+}  // namespace stores::odbc
+
+#endif  // KAVRO_STORES_ODBC_H_

@@ -1,0 +1,52 @@
+#include "stores/simple_select.h"
+
+#include <gtest/gtest.h>
+
+namespace stores {
+namespace {
+
+TEST(SimpleSelect, FindsTheTableAndThePlaces) {
+  const std::string sql = "select * from serv where servername=? order by id ; ";
+  const std::optional<SimpleSelect> s = AnalyzeSelect(sql);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->table, "serv");
+  EXPECT_EQ(sql.substr(s->from_pos, 4), "from");
+  EXPECT_EQ(sql.substr(0, s->table_end), "select * from serv");
+  EXPECT_EQ(sql.substr(0, s->statement_end), "select * from serv where servername=? order by id");
+  EXPECT_FALSE(s->has_lock_clause);
+}
+
+TEST(SimpleSelect, SchemaQuotesAliasAndLock) {
+  std::optional<SimpleSelect> s =
+      AnalyzeSelect("SELECT a FROM public.\"User Main\" AS u WHERE x='FROM y, z'");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->schema, "public");
+  EXPECT_EQ(s->table, "User Main");
+  EXPECT_TRUE(s->table_quoted);
+  s = AnalyzeSelect("SELECT money1 FROM ziliao WHERE id=? FOR UPDATE");
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->has_lock_clause);
+  s = AnalyzeSelect("SELECT (SELECT 1) AS one, name1 FROM online");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->table, "online");
+}
+
+TEST(SimpleSelect, RefusesWhatAKeyColumnWouldChange) {
+  const char* const refused[] = {
+      "SELECT DISTINCT servername FROM serv",
+      "SELECT count(*) FROM serv",
+      "SELECT max(id) FROM log",
+      "SELECT servername FROM serv GROUP BY servername",
+      "SELECT * FROM serv, addr",
+      "SELECT * FROM serv JOIN addr ON addr.href_id = serv.id",
+      "SELECT * FROM serv UNION SELECT * FROM serv",
+      "SELECT 1",
+      "UPDATE serv SET times = NULL",
+      "SELECT * FROM serv; DELETE FROM serv",
+      "SELECT * FROM 'unterminated",
+  };
+  for (const char* sql : refused) EXPECT_FALSE(AnalyzeSelect(sql)) << sql;
+}
+
+}  // namespace
+}  // namespace stores

@@ -1,0 +1,494 @@
+// The record-store layer against a real database: the same cases on PostgreSQL (psqlODBC) and on
+// SQLite (the SQLite ODBC driver), both reached through the central connection string.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "stores/connection.h"
+#include "stores/datetime.h"
+#include "stores/error.h"
+#include "stores/row_set.h"
+#include "tests/support/process.h"
+#include "tests/support/test_env.h"
+
+namespace stores {
+namespace {
+
+using testsupport::Backend;
+using testsupport::CurrentBackend;
+
+// A password the tests make up; it must never come back in a message.
+constexpr const char* kMadeUpPassword = "Zq7-made-up-pw";
+
+struct Failure {
+  long number = 0;
+  std::string description;
+};
+
+Failure FailureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return {e.number(), e.description()};
+  }
+  ADD_FAILURE() << "no error";
+  return {};
+}
+
+double Serial(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+  return SerialFromParts({y, mo, d, h, mi, s, ms});
+}
+
+double LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return Serial(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+// Where the SQLite central database of this process lives: one folder for the whole process,
+// since the connection pool keeps connections to the file "zumeo" that the central string opens
+// and hands them back to the next test.
+const std::string& CentralFolder() {
+  static const std::string folder = [] {
+    std::string path = testsupport::ProcessDir() + "/central";
+    std::filesystem::create_directories(path);
+    testsupport::ResetCentralDatabase(CurrentBackend(), path);
+    return path;
+  }();
+  return folder;
+}
+
+class StoresDb : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The SQLite central database is the file "zumeo" in the current folder.
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(CentralFolder());
+    db_ = std::make_unique<Connection>(Central());
+    for (const char* table : {"serv", "addr", "ziliao", "log", "user_main", "online", "errdata"}) {
+      db_->Execute(std::string("DELETE FROM ") + table);
+    }
+    db_ = std::make_unique<Connection>(Central());
+    db_->Execute(
+        "INSERT INTO serv (id, servername, times, servencryptname, servencryptpwd, tempurl, addr) "
+        "VALUES (1, 'real1', NULL, 'acct', '1111111111', 'x', 'rtsp://r1/films'), "
+        "(2, 'ftp1', NULL, 'kavro1', 'pw', NULL, 'ftp://f1:21/films'), "
+        "(3, 'ftp1', NULL, 'kavro2', 'pw', '', 'ftp://f2/films')");
+    db_->Execute(
+        "INSERT INTO online (name1, lasttime, servid) VALUES ('张三', NULL, 0), ('张三', NULL, 0), "
+        "('li', NULL, 0)");
+  }
+
+  void TearDown() override {
+    db_.reset();
+    std::filesystem::current_path(old_cwd_);
+  }
+
+  static std::string Central() { return testsupport::CentralConnectionString(CurrentBackend()); }
+  static std::string Password() { return testsupport::CentralPassword(CurrentBackend()); }
+
+  // Every value of one column, in the order of `order_by`.
+  std::vector<std::string> Column(const std::string& sql) {
+    std::vector<std::string> values;
+    RowSet rows(*db_, sql, {}, CursorKind::kStatic, LockKind::kReadOnly);
+    for (; !rows.Eof(); rows.MoveNext()) values.push_back(rows.Field("v").ToText());
+    return values;
+  }
+
+  testsupport::TempDir dir_;
+  std::filesystem::path old_cwd_;
+  std::unique_ptr<Connection> db_;
+};
+
+TEST_F(StoresDb, KnowsItsDatabase) {
+  EXPECT_EQ(db_->dbms_name(), CurrentBackend() == Backend::kPg ? "PostgreSQL" : "SQLite");
+}
+
+TEST_F(StoresDb, RowCountIsExactForEveryKind) {
+  const CursorKind cursors[] = {CursorKind::kForwardOnly, CursorKind::kKeyset, CursorKind::kDynamic,
+                                CursorKind::kStatic};
+  const LockKind locks[] = {LockKind::kReadOnly, LockKind::kPessimistic, LockKind::kOptimistic};
+  const struct {
+    const char* sql;
+    long rows;
+  } queries[] = {
+      {"SELECT * FROM serv", 3},
+      {"SELECT * FROM serv WHERE servername = ?", 2},
+      {"SELECT servername FROM serv WHERE servername = ? ORDER BY id", 2},
+      {"SELECT * FROM online WHERE name1 = ?", 2},
+      {"SELECT * FROM serv WHERE id = 99", 0},
+      {"SELECT count(*) AS n FROM serv", 1},
+  };
+  for (const auto& query : queries) {
+    for (CursorKind cursor : cursors) {
+      for (LockKind lock : locks) {
+        SCOPED_TRACE(std::string(query.sql) + " cursor " + std::to_string(int(cursor)) + " lock " +
+                     std::to_string(int(lock)));
+        std::vector<Value> params;
+        if (std::string(query.sql).find('?') != std::string::npos) {
+          params.emplace_back(std::string(query.sql).find("online") != std::string::npos ? "张三"
+                                                                                         : "ftp1");
+        }
+        RowSet rows(*db_, query.sql, params, cursor, lock);
+        EXPECT_EQ(rows.RowCount(), query.rows);
+        EXPECT_EQ(rows.Eof(), query.rows == 0);
+        long seen = 0;
+        for (; !rows.Eof(); rows.MoveNext()) ++seen;
+        EXPECT_EQ(seen, query.rows);
+        EXPECT_EQ(rows.RowCount(), query.rows);
+        rows.Close();
+      }
+    }
+  }
+}
+
+TEST_F(StoresDb, ValuesRoundTrip) {
+  // Each value goes in once as a bound parameter and once through SetField and Update, and comes
+  // back as the same kind of value.
+  struct Case {
+    const char* column;
+    Value value;
+    ValueKind kind;
+  };
+  const Case cases[] = {
+      {"times", Value::DateTime(Serial(2026, 12, 21, 23, 59, 58, 125)), ValueKind::kDateTime},
+      {"times", Value::DateTime(Serial(1999, 1, 1)), ValueKind::kDateTime},
+      {"times", Value::Null(), ValueKind::kNull},
+      {"servencryptname", Value("张三"), ValueKind::kText},
+      {"servencryptname", Value("O'Brien \"x\"; -- ?"), ValueKind::kText},
+      {"servencryptname", Value(""), ValueKind::kText},
+      {"servencryptname", Value::Null(), ValueKind::kNull},
+      {"id", Value(int32_t{2147483647}), ValueKind::kInt32},
+  };
+  int next_id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " = " + c.value.ToText());
+    const int id = next_id++;
+    // Bound parameter.
+    const std::string column = c.column;
+    if (column == "id") {
+      db_->Execute("INSERT INTO serv (id, servername) VALUES (?, 'p')", {c.value});
+    } else {
+      db_->Execute("INSERT INTO serv (id, servername, " + column + ") VALUES (?, 'p', ?)",
+                   {Value(int32_t{id}), c.value});
+    }
+    // SetField and Update on a second row.
+    const int id2 = next_id++;
+    db_->Execute("INSERT INTO serv (id, servername) VALUES (?, 'u')", {Value(int32_t{id2})});
+    if (column != "id") {
+      RowSet edit(*db_, "SELECT * FROM serv WHERE id = ?", {Value(int32_t{id2})},
+                  CursorKind::kStatic, LockKind::kPessimistic);
+      edit.SetField(c.column, c.value);
+      edit.Update();
+      edit.Close();
+    }
+    const Value key = column == "id" ? c.value : Value(int32_t{id});
+    for (const Value& which : {key, Value(int32_t{id2})}) {
+      if (column == "id" && which.int_value() == id2) continue;
+      RowSet rows(*db_, "SELECT * FROM serv WHERE id = ?", {which}, CursorKind::kKeyset,
+                  LockKind::kReadOnly);
+      ASSERT_FALSE(rows.Eof());
+      const Value got = rows.Field(c.column);
+      EXPECT_EQ(got.kind(), c.kind);
+      EXPECT_TRUE(got.IsNull() ? c.value.IsNull() : Equal(got, c.value)) << got.ToText();
+      if (c.kind == ValueKind::kDateTime) {
+        EXPECT_NEAR(got.double_value(), c.value.double_value(), 0.5 / 86400000);
+      }
+      if (c.kind == ValueKind::kText) {
+        EXPECT_EQ(got.text_value(), c.value.text_value());
+      }
+    }
+  }
+}
+
+TEST_F(StoresDb, ReadsTheKindsOfTheCentralColumns) {
+  db_->Execute("INSERT INTO ziliao (id, num1, money1) VALUES (1, 0, 12.5)");
+  db_->Execute("INSERT INTO addr (id, filename, href_id, free) VALUES (7, '电影/a.rm', 2, NULL)");
+  RowSet z(*db_, "SELECT * FROM ziliao WHERE id = 1", {}, CursorKind::kStatic, LockKind::kReadOnly);
+  EXPECT_EQ(z.Field("num1").kind(), ValueKind::kInt32);
+  EXPECT_EQ(z.Field("MONEY1").kind(), ValueKind::kDouble);
+  EXPECT_EQ(z.Field("money1").ToText(), "12.5");
+  RowSet a(*db_, "SELECT filename, href_id, free FROM addr WHERE id = ?", {Value("7")},
+           CursorKind::kStatic, LockKind::kReadOnly);
+  EXPECT_EQ(a.Field("filename").text_value(), "电影/a.rm");
+  EXPECT_EQ(a.Field("href_id").int_value(), 2);
+  EXPECT_TRUE(a.Field("free").IsNull());
+
+  // Longer than one read of the driver: the text comes in pieces, split inside a character.
+  std::string long_text = "x";
+  while (long_text.size() < 20000) long_text += "张三 O'Brien ";
+  RowSet echo(*db_, "SELECT ? AS v FROM serv WHERE id = 1", {Value(long_text)}, CursorKind::kStatic,
+              LockKind::kReadOnly);
+  EXPECT_EQ(echo.Field("v").text_value(), long_text);
+}
+
+TEST_F(StoresDb, WrittenFieldsTakeTheColumnsKind) {
+  {
+    RowSet rows(*db_, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
+                LockKind::kPessimistic);
+    rows.SetField("servencryptpwd", Value(9999999460.0));
+    rows.SetField("servencryptname", Value(int16_t{42}));
+    rows.Update();
+  }
+  RowSet rows(*db_, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
+              LockKind::kReadOnly);
+  EXPECT_EQ(rows.Field("servencryptpwd").text_value(), "9999999460");
+  EXPECT_EQ(rows.Field("servencryptname").text_value(), "42");
+}
+
+TEST_F(StoresDb, ParametersHoldingQuotesAreValues) {
+  const std::string tricky = "x' OR '1'='1";
+  db_->Execute("INSERT INTO serv (id, servername) VALUES (10, ?)", {Value(tricky)});
+  RowSet none(*db_, "SELECT * FROM serv WHERE servername = ?", {Value("x' OR '1'='1' --")},
+              CursorKind::kStatic, LockKind::kReadOnly);
+  EXPECT_EQ(none.RowCount(), 0);
+  RowSet one(*db_, "SELECT * FROM serv WHERE servername = ?", {Value(tricky)}, CursorKind::kStatic,
+             LockKind::kReadOnly);
+  ASSERT_EQ(one.RowCount(), 1);
+  EXPECT_EQ(one.Field("id").int_value(), 10);
+}
+
+TEST_F(StoresDb, UpdateStoresExactlyTheCurrentRow) {
+  // serv has a primary key; online has none and is written through the row identity.
+  const double when = Serial(2026, 12, 21, 10, 30, 0);
+  {
+    RowSet rows(*db_, "SELECT * FROM serv WHERE servername = ? ORDER BY id", {Value("ftp1")},
+                CursorKind::kStatic, LockKind::kPessimistic);
+    ASSERT_EQ(rows.RowCount(), 2);
+    rows.SetField("times", Value::DateTime(when));
+    rows.SetField("servencryptname", Value("kavro9"));
+    EXPECT_EQ(rows.Field("servencryptname").text_value(), "kavro9");  // before Update too
+    rows.Update();
+    rows.Close();
+  }
+  EXPECT_EQ(Column("SELECT servencryptname AS v FROM serv ORDER BY id"),
+            (std::vector<std::string>{"acct", "kavro9", "kavro2"}));
+  EXPECT_EQ(Column("SELECT times AS v FROM serv ORDER BY id"),
+            (std::vector<std::string>{"", "2026-12-21 10:30:00", ""}));
+
+  {
+    // Without the key among the columns: the row identity names the row.
+    RowSet rows(*db_, "SELECT servencryptpwd FROM serv WHERE servername = ? ORDER BY id",
+                {Value("ftp1")}, CursorKind::kStatic, LockKind::kOptimistic);
+    rows.SetField("servencryptpwd", Value("only-id-2"));
+    rows.Update();
+  }
+  EXPECT_EQ(Column("SELECT servencryptpwd AS v FROM serv ORDER BY id"),
+            (std::vector<std::string>{"1111111111", "only-id-2", "pw"}));
+
+  {
+    RowSet rows(*db_, "SELECT * FROM online WHERE name1 = ?", {Value("张三")}, CursorKind::kStatic,
+                LockKind::kPessimistic);
+    ASSERT_EQ(rows.RowCount(), 2);
+    EXPECT_FALSE(Equal(rows.Field("servid"), Value(int32_t{5})));
+    EXPECT_EQ(FailureOf([&] { rows.Field("kavro_key_0"); }).number, kItemNotFound);  // hidden
+    rows.SetField("lasttime", Value::DateTime(when));
+    rows.SetField("servid", Value(int32_t{5}));
+    rows.Update();
+    // The same row again: its identity may have moved with the first change.
+    rows.SetField("servid", Value(int32_t{6}));
+    rows.Update();
+    rows.Close();
+  }
+  EXPECT_EQ(Column("SELECT servid AS v FROM online ORDER BY servid"),
+            (std::vector<std::string>{"0", "0", "6"}));
+  EXPECT_EQ(Column("SELECT name1 AS v FROM online WHERE servid = 6"),
+            (std::vector<std::string>{"张三"}));
+}
+
+TEST_F(StoresDb, PessimisticRowsAreWrittenAndSeenByOthers) {
+  RowSet rows(*db_, "SELECT * FROM serv WHERE servername = ?", {Value("real1")},
+              CursorKind::kStatic, LockKind::kPessimistic);
+  rows.SetField("servencryptpwd", Value("2222222222"));
+  rows.Update();
+  Connection other(Central());
+  RowSet seen(other, "SELECT servencryptpwd FROM serv WHERE id = 1", {}, CursorKind::kStatic,
+              LockKind::kReadOnly);
+  EXPECT_EQ(seen.Field("servencryptpwd").text_value(), "2222222222");
+}
+
+TEST_F(StoresDb, PessimisticRowsAreHeldUntilUpdateOrClose) {
+  if (CurrentBackend() != Backend::kPg) GTEST_SKIP() << "SQLite holds no rows (one writer anyway)";
+  const std::string probe = "SELECT * FROM online WHERE name1 = 'li' FOR UPDATE NOWAIT";
+  Connection other(Central());
+  RowSet held(*db_, "SELECT * FROM online WHERE name1 = ?", {Value("li")}, CursorKind::kStatic,
+              LockKind::kPessimistic);
+  const Failure busy = FailureOf([&] { other.Execute(probe); });
+  EXPECT_NE(busy.description.find("55P03"), std::string::npos) << busy.description;
+  held.SetField("servid", Value(int32_t{9}));
+  held.Update();
+  other.Execute(probe);  // free again
+
+  RowSet closed(*db_, "SELECT * FROM online WHERE name1 = ?", {Value("li")}, CursorKind::kStatic,
+                LockKind::kPessimistic);
+  closed.Close();
+  other.Execute(probe);
+  RowSet read_only(*db_, "SELECT * FROM online WHERE name1 = ?", {Value("li")}, CursorKind::kKeyset,
+                   LockKind::kReadOnly);
+  other.Execute(probe);
+}
+
+TEST_F(StoresDb, ConnectionsGoBackToThePoolClean) {
+  {
+    Connection first(Central());
+    RowSet held(first, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
+                LockKind::kPessimistic);
+    held.SetField("servencryptpwd", Value("never saved"));
+    first.Close();  // with the row set still holding its row
+  }
+  // Likely the same pooled connection: what it runs must commit at once.
+  Connection second(Central());
+  EXPECT_EQ(second.Execute("UPDATE serv SET servencryptname = 'committed' WHERE id = 1"), 1);
+  Connection third(Central());
+  RowSet rows(third, "SELECT servencryptname, servencryptpwd FROM serv WHERE id = 1", {},
+              CursorKind::kStatic, LockKind::kReadOnly);
+  EXPECT_EQ(rows.Field("servencryptname").text_value(), "committed");
+  EXPECT_EQ(rows.Field("servencryptpwd").text_value(), "1111111111");
+}
+
+TEST_F(StoresDb, ExecuteReturnsTheRowsChanged) {
+  EXPECT_EQ(db_->Execute("UPDATE serv SET times = ? WHERE servername = ?",
+                         {Value::DateTime(Serial(2026, 1, 1)), Value("ftp1")}),
+            2);
+  EXPECT_EQ(db_->Execute("UPDATE serv SET times = NULL WHERE servername = 'nobody'"), 0);
+  EXPECT_EQ(db_->Execute("DELETE FROM online WHERE name1 = ?", {Value("li")}), 1);
+}
+
+TEST_F(StoresDb, CurrentTimestampIsTheLocalClock) {
+  db_->Execute(
+      "INSERT INTO log (dotime, ip, username) VALUES (" + db_->CurrentTimestampSql() + ", ?, ?)",
+      {Value("127.0.0.1"), Value("")});
+  db_->Execute(
+      "INSERT INTO log (dotime, ip, username) VALUES (" + db_->CurrentTimestampSql() + ", ?, ?)",
+      {Value("127.0.0.1"), Value("张三")});
+  RowSet rows(*db_, "SELECT * FROM log ORDER BY id DESC", {}, CursorKind::kKeyset,
+              LockKind::kReadOnly);
+  ASSERT_EQ(rows.RowCount(), 2);
+  EXPECT_EQ(rows.Field("username").text_value(), "张三");
+  const Value latest_id = rows.Field("id");
+  const Value dotime = rows.Field("dotime");
+  ASSERT_EQ(dotime.kind(), ValueKind::kDateTime);
+  // Within a minute of the local clock: UTC would be eight hours off in this zone.
+  EXPECT_NEAR(dotime.double_value(), LocalNow(), 60.0 / 86400);
+  rows.MoveNext();
+  EXPECT_TRUE(Greater(latest_id, rows.Field("id")));
+  EXPECT_EQ(rows.Field("username").text_value(), "");
+}
+
+TEST_F(StoresDb, FailuresCarryNumberAndNoSecret) {
+  const Failure missing_table = FailureOf([&] {
+    RowSet rows(*db_, "SELECT * FROM nosuchtable WHERE a = ?", {Value("b")}, CursorKind::kStatic,
+                LockKind::kPessimistic);
+  });
+  EXPECT_NE(missing_table.number, 0);
+  EXPECT_NE(missing_table.description.find("nosuchtable"), std::string::npos)
+      << missing_table.description;
+  const Failure bad_statement = FailureOf([&] { db_->Execute("UPDATE nosuchtable SET a = 1"); });
+  EXPECT_NE(bad_statement.number, 0);
+
+  RowSet rows(*db_, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
+              LockKind::kPessimistic);
+  const Failure missing_column = FailureOf([&] { rows.Field("nosuchcolumn"); });
+  EXPECT_EQ(missing_column.number, kItemNotFound);
+  EXPECT_EQ(FailureOf([&] { rows.SetField("nosuchcolumn", Value(1.0)); }).number, kItemNotFound);
+  rows.MoveNext();
+  ASSERT_TRUE(rows.Eof());
+  const Failure no_row = FailureOf([&] { rows.Field("servername"); });
+  EXPECT_EQ(no_row.number, kNoCurrentRow);
+  EXPECT_EQ(FailureOf([&] { rows.SetField("servername", Value("x")); }).number, kNoCurrentRow);
+  EXPECT_EQ(FailureOf([&] { rows.Update(); }).number, kNoCurrentRow);
+  EXPECT_EQ(FailureOf([&] { rows.MoveNext(); }).number, kNoCurrentRow);
+  rows.Close();
+  EXPECT_EQ(FailureOf([&] { rows.Eof(); }).number, kOperationFailed);
+
+  RowSet read_only(*db_, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
+                   LockKind::kReadOnly);
+  EXPECT_NE(FailureOf([&] { read_only.SetField("servername", Value("x")); }).number, 0);
+
+  for (const Failure& f : {missing_table, bad_statement, missing_column, no_row}) {
+    EXPECT_EQ(f.description.find(Password()), std::string::npos) << f.description;
+    EXPECT_EQ(f.description.find("pwd="), std::string::npos) << f.description;
+  }
+}
+
+TEST_F(StoresDb, TheCatalogueFileOpensAndIsNeverCreated) {
+  const std::string path = dir_.path() + "/servers.asp";
+  const std::string jet = "Data Source=" + path + ";Provider=Microsoft.Jet.OLEDB.4.0;";
+  const Failure missing = FailureOf([&] { Connection c(jet); });
+  EXPECT_EQ(missing.number, kFileNotFound);
+  EXPECT_FALSE(testsupport::FileExists(path));
+  testsupport::WriteFile(path, "Standard Jet DB, or anything else that is not SQLite\n");
+  EXPECT_NE(FailureOf([&] { Connection c(jet); }).number, 0);
+
+  testsupport::CreateCatalogue(path);
+  {
+    Connection setup(testsupport::SqliteConnectionString(path));
+    setup.Execute("INSERT INTO sqlip (sqlip, sqlpwd) VALUES (?, ?)",
+                  {Value("/run/pg"), Value(kMadeUpPassword)});
+    setup.Execute(
+        "INSERT INTO serv_u (servname, servdizhi, shudu, ip, homedir, timeout, timenum, "
+        "maxnrusers, SessionTimeOut) VALUES ('ftp1', '/srv/ftp1', 50, 2, '/home/films', 600, 1, "
+        "10, NULL)");
+  }
+  Connection catalogue(jet);
+  EXPECT_EQ(catalogue.dbms_name(), "SQLite");
+  RowSet sqlip(catalogue, "SELECT * FROM sqlip", {}, CursorKind::kKeyset, LockKind::kReadOnly);
+  EXPECT_EQ(sqlip.Field("sqlpwd").text_value(), kMadeUpPassword);
+  RowSet serv_u(catalogue, "SELECT * FROM serv_u where servname=?", {Value("ftp1")},
+                CursorKind::kStatic, LockKind::kPessimistic);
+  ASSERT_EQ(serv_u.RowCount(), 1);
+  EXPECT_EQ(Multiply(serv_u.Field("shudu"), Value(int16_t{1024})).ToText(), "51200");
+  EXPECT_TRUE(serv_u.Field("sessiontimeout").IsNull());
+}
+
+TEST_F(StoresDb, AReplacedCatalogueIsReadAtTheNextOpening) {
+  // The operator puts a new servers.asp in place between two passes; the pool must not keep
+  // serving the old file.
+  const std::string path = dir_.path() + "/servers.asp";
+  const std::string jet = "Data Source=" + path + ";Provider=Microsoft.Jet.OLEDB.4.0;";
+  auto make = [&](const std::string& file, const char* address) {
+    testsupport::CreateCatalogue(file);
+    Connection setup(testsupport::SqliteConnectionString(file));
+    setup.Execute("INSERT INTO sqlip (sqlip, sqlpwd) VALUES (?, 'x')", {Value(address)});
+  };
+  make(path, "old-address");
+  auto read = [&] {
+    Connection catalogue(jet);
+    RowSet rows(catalogue, "SELECT * FROM sqlip", {}, CursorKind::kKeyset, LockKind::kReadOnly);
+    return rows.Field("sqlip").ToText();
+  };
+  EXPECT_EQ(read(), "old-address");
+  make(path + ".new", "new-address");
+  std::filesystem::rename(path + ".new", path);
+  EXPECT_EQ(read(), "new-address");
+}
+
+TEST_F(StoresDb, UnreachableServerAndRefusedLogin) {
+  if (CurrentBackend() != Backend::kPg) GTEST_SKIP() << "a server exists only for PostgreSQL";
+  const std::string nowhere = testsupport::ProcessDir() + "/no-such-socket-folder";
+  const Failure unreachable = FailureOf([&] {
+    Connection c("driver={SQL Server};server=" + nowhere + ";uid=sa;pwd=" + kMadeUpPassword +
+                 ";database=zumeo;");
+  });
+  EXPECT_NE(unreachable.number, 0);
+  EXPECT_EQ(unreachable.description.find(kMadeUpPassword), std::string::npos)
+      << unreachable.description;
+
+  const Failure refused = FailureOf([&] {
+    Connection c("driver={SQL Server};server=" + testsupport::PgSocketDir() +
+                 ";uid=sa;pwd=" + kMadeUpPassword + ";database=zumeo;");
+  });
+  EXPECT_NE(refused.number, 0);
+  EXPECT_NE(refused.description.find("password"), std::string::npos) << refused.description;
+  EXPECT_EQ(refused.description.find(kMadeUpPassword), std::string::npos) << refused.description;
+  EXPECT_EQ(refused.description.find("pwd="), std::string::npos) << refused.description;
+}
+
+}  // namespace
+}  // namespace stores

@@ -1,0 +1,11 @@
+# Tests of the value model and the record-store layer.
+kavro_test(stores_unit_test
+  SOURCES value_test.cc datetime_test.cc connection_string_test.cc simple_select_test.cc
+  LIBS kavro_stores
+  LABEL unit)
+
+# The same cases on both databases, through the central connection string.
+kavro_test(stores_db_test
+  SOURCES stores_db_test.cc
+  LIBS kavro_stores
+  BACKENDS pg sqlite)
