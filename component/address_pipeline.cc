@@ -1,0 +1,206 @@
+#include "component/address_pipeline.h"
+
+#include <string>
+#include <string_view>
+
+#include "component/address_text.h"
+#include "component/fun.h"
+#include "component/numeric_text.h"
+#include "platform/asp.h"
+#include "stores/connection.h"
+#include "stores/datetime.h"
+#include "stores/dialect.h"
+#include "stores/row_set.h"
+
+namespace component {
+
+namespace {
+
+using stores::CursorKind;
+using stores::LockKind;
+using stores::Value;
+
+constexpr char kEmptyParameter[] = "空的参数";
+constexpr char kInvalidParameter[] = "错误：参数非法";
+constexpr char kLoginTimedOut[] = "您的登陆已经超时，请重新登陆！";
+constexpr char kSubscriptionExpired[] = "您的包月会员已经到期了，请续费后观看！";
+constexpr char kServerMissing[] = "号服务器不存在！";
+constexpr char kServerError[] =
+    "服务器错误，系统已经记录此错误，管理员会尽快解决，请选择其他地址下载！";
+
+std::string BalanceMessage(const Value& price) {
+  return stores::Join({"观看此影片需要", price, "点，您的帐户余额不足，请续费后观看！"});
+}
+
+// Refuses the request: the reply goes out and the call returns the empty result. Row sets and the
+// connection still open close as the caller's scope unwinds, after the reply.
+Value Refuse(const std::string& message) {
+  fun::ShowError(message);
+  return {};
+}
+
+// "SELECT <columns> FROM <rest>" limited to its first row, in the database's own words.
+std::string FirstRowOnly(const stores::Connection& connection, const std::string& columns,
+                         const std::string& rest) {
+  if (std::string_view(connection.dialect().name) == "sqlserver") {
+    return "SELECT TOP 1 " + columns + " FROM " + rest;
+  }
+  return "SELECT " + columns + " FROM " + rest + " LIMIT 1";
+}
+
+// The cookie value, or the empty text when the cookie is absent or empty.
+std::string CookieText(std::string_view name) { return asp::RequestCookie(fun::Request(), name); }
+
+}  // namespace
+
+Value ResolveAddress(AddressPage page, const platform::Clock& now) {
+  // Request values, read once.
+  const std::string id = asp::RequestItem(fun::Request(), "id");
+  const std::string id1 = asp::RequestItem(fun::Request(), "id1");
+  const std::string username = CookieText("movie_username");
+  const std::string password = CookieText("movie_passwd");
+
+  // Parameters. Only decimal numbers pass: `id` and `id1` go back into the login script.
+  if (id.empty()) return Refuse(kEmptyParameter);
+  if (!IsDecimalNumber(id)) return Refuse(kInvalidParameter);
+  if (id1.empty()) return Refuse(kEmptyParameter);
+  if (!IsDecimalNumber(id1)) return Refuse(kInvalidParameter);
+  const Value address_id = DecimalValue(id);
+  const Value title_id = DecimalValue(id1);
+
+  stores::Connection connection(asp::ApplicationValue(fun::Application(), "movie_conn").ToText());
+
+  // The address row.
+  Value server;
+  Value file_name;
+  Value free_flag;
+  {
+    stores::RowSet address(connection, "SELECT filename, href_id, free FROM addr WHERE id = ?",
+                           {address_id}, CursorKind::kStatic, LockKind::kReadOnly);
+    server = address.Field("href_id");
+    file_name = address.Field("filename");
+    free_flag = address.Field("free");
+    address.Close();
+  }
+
+  // The view counter moves for every request that found its address.
+  connection.Execute("UPDATE ziliao SET num1 = num1 + 1 WHERE id = ?", {title_id});
+
+  Value price;
+  {
+    stores::RowSet title(connection, "SELECT money1 FROM ziliao WHERE id = ?", {title_id},
+                         CursorKind::kStatic, LockKind::kPessimistic);
+    price = title.Field("money1");
+    title.Close();
+  }
+
+  // Same-day rule: a member who got this address earlier today gets it again free.
+  {
+    stores::RowSet last(
+        connection,
+        FirstRowOnly(connection, "*", "log WHERE username = ? AND addrid = ? ORDER BY id DESC"),
+        {Value(username), address_id}, CursorKind::kKeyset, LockKind::kReadOnly);
+    if (!last.Eof()) {
+      const Value done = last.Field("dotime");
+      if (!done.IsNull() && stores::CalendarDayDiff(done.AsDateTime(), now()) < 1) {
+        price = int32_t{0};
+      }
+    }
+    last.Close();
+  }
+
+  if (stores::Equal(free_flag, int32_t{1})) price = int32_t{0};
+
+  // Member checks, only for a view that costs something.
+  Value kind;
+  Value balance;
+  if (stores::NotEqual(price, int32_t{0})) {
+    if (username.empty() || password.empty()) {
+      WriteLoginScript(page, id, id1);
+      connection.Close();
+      return {};
+    }
+
+    Value subscription_end;
+    {
+      stores::RowSet member(
+          connection,
+          "SELECT u_mox, money_num, overtime FROM user_main WHERE username = ? AND passwd = ?",
+          {Value(username), Value(password)}, CursorKind::kStatic, LockKind::kPessimistic);
+      balance = member.Field("money_num");
+      subscription_end = member.Field("overtime");
+      kind = member.Field("u_mox");
+      member.Close();
+    }
+
+    {
+      stores::RowSet online(connection, "SELECT * FROM online WHERE name1 = ?", {Value(username)},
+                            CursorKind::kStatic, LockKind::kPessimistic);
+      if (online.RowCount() == 0) return Refuse(kLoginTimedOut);
+      online.SetField("lasttime", Value::DateTime(now()));
+      online.SetField("servid", server);
+      online.Update();
+      online.Close();
+    }
+
+    if (stores::NotEqual(kind, int32_t{1}) && stores::Greater(price, balance)) {
+      return Refuse(BalanceMessage(price));
+    }
+    if (stores::Equal(kind, int32_t{1}) && !subscription_end.IsNull() &&
+        subscription_end.AsDateTime() < now()) {
+      return Refuse(kSubscriptionExpired);
+    }
+  }
+
+  // The server row with its current credentials.
+  Value account_name;
+  Value account_password;
+  Value credential_switch;
+  std::string base;
+  {
+    stores::RowSet serv(connection, "SELECT * FROM serv WHERE id = ?", {server},
+                        CursorKind::kStatic, LockKind::kReadOnly);
+    if (serv.RowCount() == 0) {
+      fun::LogServerError(connection, stores::Join({server, kServerMissing}));
+      return Refuse(kServerError);
+    }
+    account_name = serv.Field("servencryptname");
+    account_password = serv.Field("servencryptpwd");
+    credential_switch = serv.Field("tempurl");
+    base = serv.Field("addr").ToText();
+    serv.Close();
+  }
+
+  base = WithTrailingSlash(base);
+  if (CredentialsWanted(credential_switch)) {
+    base = SpliceCredentials(base, account_name, account_password);
+  }
+
+  // The charge. One statement subtracts the price only while the stored balance still covers it
+  // (a Null balance stays Null), so simultaneous requests of one member cannot overdraw it; a
+  // request whose statement finds the balance already spent is refused as one that cannot pay.
+  if (stores::NotEqual(price, int32_t{0}) && stores::NotEqual(kind, int32_t{1})) {
+    const long charged = connection.Execute(
+        "UPDATE user_main SET money_num = money_num - ? "
+        "WHERE username = ? AND (money_num >= ? OR money_num IS NULL)",
+        {price, Value(username), price});
+    if (charged == 0) return Refuse(BalanceMessage(price));
+    asp::SetCookie(fun::Response(), "movie_usermoney", stores::Subtract(balance, price).ToText());
+  }
+
+  // The log row, the last change.
+  const double at_serial = now();
+  const stores::DateParts at = stores::PartsFromSerial(at_serial);
+  connection.Execute(
+      "INSERT INTO log (dotime, ip, movieid, addrid, servid, username, vhour, vday, vmonth, "
+      "vyear, vweek) VALUES (" +
+          connection.CurrentTimestampSql() + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {Value(asp::ServerVariable(fun::Request(), "Remote_Addr")), title_id, address_id, server,
+       Value(username), Value(int32_t{at.hour}), Value(int32_t{at.day}), Value(int32_t{at.month}),
+       Value(int32_t{at.year}), Value(int32_t{stores::Weekday(at_serial)})});
+
+  connection.Close();
+  return Value(base + file_name.ToText());
+}
+
+}  // namespace component

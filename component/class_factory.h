@@ -1,0 +1,21 @@
+// The class object of mox: the one factory DllGetClassObject hands out.
+#ifndef KAVRO_COMPONENT_CLASS_FACTORY_H_
+#define KAVRO_COMPONENT_CLASS_FACTORY_H_
+
+#include "platform/com.h"
+
+namespace component {
+
+// The factory lives as long as the library; its reference count only guards the module lock.
+com::IClassFactory* MoxClassFactory();
+
+// DllGetClassObject's work: the factory for kClsidMox, asked for by IID_IUnknown or
+// IID_IClassFactory.
+com::HRESULT GetClassObject(com::REFCLSID clsid, com::REFIID riid, void** object);
+
+// DllCanUnloadNow's work: S_OK when no object or lock is alive, S_FALSE otherwise.
+com::HRESULT CanUnloadNow();
+
+}  // namespace component
+
+#endif  // KAVRO_COMPONENT_CLASS_FACTORY_H_

@@ -1,0 +1,101 @@
+#include "component/registration.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "component/ids.h"
+#include "platform/com.h"
+#include "platform/com_call.h"
+#include "stores/error.h"
+
+namespace component {
+
+namespace {
+
+constexpr char kDefaultRegistry[] = "/etc/kavro/registry.ini";
+constexpr char kRoot[] = "HKEY_CLASSES_ROOT\\";
+
+struct Keys {
+  std::string progid_clsid;  // zelt.mox\CLSID
+  std::string clsid;         // CLSID\{CLSID}
+  std::string inproc;        // ...\InprocServer32
+  std::string progid;        // ...\ProgID
+  std::string typelib;       // ...\TypeLib
+  std::string library;       // TypeLib\{LIBID}\1.0
+  std::string interface;     // Interface\{IID}
+  std::string interface_typelib;
+};
+
+Keys RegistryKeys() {
+  const std::string root = kRoot;
+  const std::string clsid = root + "CLSID\\" + com::GuidText(kClsidMox);
+  const std::string interface = root + "Interface\\" + com::GuidText(kIidMox);
+  return Keys{root + kProgId + "\\CLSID",
+              clsid,
+              clsid + "\\InprocServer32",
+              clsid + "\\ProgID",
+              clsid + "\\TypeLib",
+              root + "TypeLib\\" + com::GuidText(kLibId) + "\\" + kLibVersion,
+              interface,
+              interface + "\\TypeLib"};
+}
+
+platform::ProfileWrite Set(const std::string& section, const std::string& key,
+                           const std::string& value) {
+  return {section, key, value};
+}
+
+}  // namespace
+
+std::string RegistryFile() {
+  const char* path = std::getenv("KAVRO_REGISTRY");
+  return path != nullptr && *path != '\0' ? path : kDefaultRegistry;
+}
+
+std::vector<platform::ProfileWrite> RegistrationWrites(const std::string& library_path) {
+  const Keys k = RegistryKeys();
+  const std::string libid = com::GuidText(kLibId);
+  return {
+      Set(k.progid_clsid, "@", com::GuidText(kClsidMox)),
+      Set(k.clsid, "@", kClassName),
+      Set(k.inproc, "@", library_path),
+      Set(k.inproc, "ThreadingModel", kThreadingModel),
+      Set(k.progid, "@", kProgId),
+      Set(k.typelib, "@", libid),
+      Set(k.library, "@", kLibName),
+      Set(k.interface, "@", kInterfaceName),
+      Set(k.interface_typelib, "@", libid),
+      Set(k.interface_typelib, "Version", kLibVersion),
+  };
+}
+
+std::vector<platform::ProfileWrite> UnregistrationWrites() {
+  const Keys k = RegistryKeys();
+  std::vector<platform::ProfileWrite> writes;
+  for (const std::string* section : {&k.progid_clsid, &k.inproc, &k.progid, &k.typelib, &k.clsid,
+                                     &k.library, &k.interface_typelib, &k.interface}) {
+    writes.push_back({*section, std::nullopt, std::nullopt});
+  }
+  return writes;
+}
+
+com::HRESULT ApplyToRegistry(const std::vector<platform::ProfileWrite>& writes, const char* what) {
+  const std::string file = RegistryFile();
+  try {
+    errno = 0;
+    if (platform::WriteProfileBatchText(writes, file) != 0) return com::S_OK;
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "kavrosp: cannot %s in the registry file %s: %s\n", what, file.c_str(),
+                 std::strerror(error));
+    return com::HResultFromErrno(error);
+  } catch (const stores::Error& error) {
+    // The library's own edge: the host gets an HRESULT, the operator the reason.
+    std::fprintf(stderr, "kavrosp: cannot %s in the registry file %s: %s\n", what, file.c_str(),
+                 error.what());
+    return com::SELFREG_E_CLASS;
+  }
+}
+
+}  // namespace component

@@ -1,0 +1,30 @@
+// Registration of the component in the registry file: the standard COM entries for the ProgID
+// zelt.mox, the class as an in-process server, the type library and the interface _mox. The
+// registry file is an INI file, one section per registry key named by its full path, the key's
+// default value under the name "@".
+#ifndef KAVRO_COMPONENT_REGISTRATION_H_
+#define KAVRO_COMPONENT_REGISTRATION_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/com.h"
+#include "platform/profile.h"
+
+namespace component {
+
+// The registry file: $KAVRO_REGISTRY, or /etc/kavro/registry.ini.
+std::string RegistryFile();
+
+// The writes that register the class served by the library at `library_path`.
+std::vector<platform::ProfileWrite> RegistrationWrites(const std::string& library_path);
+// The writes that remove every section RegistrationWrites fills.
+std::vector<platform::ProfileWrite> UnregistrationWrites();
+
+// Applies the writes to the registry file as one replacement. On failure writes one line
+// "kavrosp: <reason>" to standard error and returns a failure HRESULT.
+com::HRESULT ApplyToRegistry(const std::vector<platform::ProfileWrite>& writes, const char* what);
+
+}  // namespace component
+
+#endif  // KAVRO_COMPONENT_REGISTRATION_H_

@@ -1,0 +1,103 @@
+// The page objects of the page host, as the page component sees them: which IDispatch members of
+// the scripting context and of the Response, Request and Application objects the component calls,
+// with what arguments and what it expects back. The page host implements these objects (for
+// instance on com::DispatchObject); the component calls them only through the functions below, so
+// both sides agree on one set of names and shapes.
+//
+// Every member is found by name (GetIDsOfNames, without regard to case) and called through
+// Invoke; arguments and results are VARIANTs of com.h, text being VT_BSTR (UTF-8).
+//
+//   ScriptingContext (the argument of mox.onstartpage)
+//     "Response", "Request", "Server", "Application", "Session"   DISPATCH_PROPERTYGET, no
+//         arguments -> VT_DISPATCH (the page's object; a host without such an object answers
+//         VT_DISPATCH null or VT_EMPTY: the component then holds Nothing in that slot).
+//
+//   Response
+//     "Write"(text: VT_BSTR)      DISPATCH_METHOD: appends the text to the page output as it is.
+//     "End"()                     DISPATCH_METHOD: ends the response; later Writes are dropped
+//                                 and succeed, as on the original platform.
+//     "Cookies"(name: VT_BSTR) = value: VT_BSTR
+//                                 DISPATCH_PROPERTYPUT, the script form Response.Cookies(name) =
+//                                 value: rgvarg[0] is the value (named DISPID_PROPERTYPUT),
+//                                 rgvarg[1] the name. Sets the value of the response cookie; the
+//                                 host sends it as Set-Cookie with the value percent-encoded.
+//
+//   Request
+//     "Item"(name: VT_BSTR)       DISPATCH_PROPERTYGET -> VT_BSTR: the first value of that name
+//                                 in the query string, the form, the cookies, then the server
+//                                 variables; the empty text (or VT_EMPTY) when none holds it.
+//     "Cookies"(name: VT_BSTR)    DISPATCH_PROPERTYGET -> VT_BSTR: the received cookie's value,
+//                                 percent-decoded; the empty text when absent.
+//     "ServerVariables"(name: VT_BSTR)
+//                                 DISPATCH_PROPERTYGET -> VT_BSTR; names without regard to case;
+//                                 "Remote_Addr" is the peer's address. Empty text when unknown.
+//
+//   Application
+//     "Value"(name: VT_BSTR)      DISPATCH_PROPERTYGET -> the application variable (VT_BSTR), or
+//                                 VT_EMPTY when it is not set.
+//
+// A page object reports a failure as DISP_E_EXCEPTION with EXCEPINFO (com_call.h); the component
+// lets it end the running operation with that error.
+#ifndef KAVRO_PLATFORM_ASP_H_
+#define KAVRO_PLATFORM_ASP_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/com.h"
+#include "platform/com_call.h"
+#include "stores/value.h"
+
+namespace asp {
+
+// Member names, for the host's name tables.
+inline constexpr std::string_view kResponse = "Response";
+inline constexpr std::string_view kRequest = "Request";
+inline constexpr std::string_view kServer = "Server";
+inline constexpr std::string_view kApplication = "Application";
+inline constexpr std::string_view kSession = "Session";
+inline constexpr std::string_view kWrite = "Write";
+inline constexpr std::string_view kEnd = "End";
+inline constexpr std::string_view kCookies = "Cookies";
+inline constexpr std::string_view kItem = "Item";
+inline constexpr std::string_view kServerVariables = "ServerVariables";
+inline constexpr std::string_view kValue = "Value";
+
+// The calls, each throwing stores::Error when the object is Nothing (kObjectNotSet) or the call
+// fails.
+
+// One of the scripting context's five objects; null for Nothing.
+inline com::Ptr<com::IDispatch> ContextObject(com::IDispatch* context, std::string_view name) {
+  return com::ToObject(com::GetProperty(context, name).raw());
+}
+
+inline void Write(com::IDispatch* response, std::string_view text) {
+  com::CallMethod(response, kWrite, {com::Variant(text)});
+}
+
+inline void End(com::IDispatch* response) { com::CallMethod(response, kEnd); }
+
+inline void SetCookie(com::IDispatch* response, std::string_view name, std::string_view value) {
+  com::PutProperty(response, kCookies, {com::Variant(name)}, com::Variant(value));
+}
+
+inline std::string RequestItem(com::IDispatch* request, std::string_view name) {
+  return com::ToValue(com::GetProperty(request, kItem, {com::Variant(name)}).raw()).ToText();
+}
+
+inline std::string RequestCookie(com::IDispatch* request, std::string_view name) {
+  return com::ToValue(com::GetProperty(request, kCookies, {com::Variant(name)}).raw()).ToText();
+}
+
+inline std::string ServerVariable(com::IDispatch* request, std::string_view name) {
+  return com::ToValue(com::GetProperty(request, kServerVariables, {com::Variant(name)}).raw())
+      .ToText();
+}
+
+inline stores::Value ApplicationValue(com::IDispatch* application, std::string_view name) {
+  return com::ToValue(com::GetProperty(application, kValue, {com::Variant(name)}).raw());
+}
+
+}  // namespace asp
+
+#endif  // KAVRO_PLATFORM_ASP_H_

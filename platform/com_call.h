@@ -1,0 +1,178 @@
+// C++ conveniences over the COM binary interfaces of com.h, used on both sides of the boundary:
+// owning wrappers for VARIANT and interface pointers, conversion between VARIANT and the value
+// model, calling a member by name (GetIDsOfNames, then Invoke), and a base class for simple
+// automation objects found by name.
+//
+// Errors cross the boundary as EXCEPINFO: a callee turns a stores::Error into DISP_E_EXCEPTION
+// with its number and description (FillExcepInfo); Call turns a failed Invoke back into a
+// stores::Error with the same number and description. C++ exceptions never cross the boundary.
+#ifndef KAVRO_PLATFORM_COM_CALL_H_
+#define KAVRO_PLATFORM_COM_CALL_H_
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/com.h"
+#include "stores/error.h"
+#include "stores/value.h"
+
+namespace com {
+
+// The error numbers used for failed calls that carry no EXCEPINFO.
+constexpr long kObjectDoesNotSupport = 438;  // unknown member name
+
+// An owned VARIANT, cleared on destruction.
+class Variant {
+ public:
+  Variant() { VariantInit(&v_); }
+  explicit Variant(const stores::Value& value);
+  explicit Variant(std::string_view text);
+  explicit Variant(const char* text) : Variant(std::string_view(text)) {}
+  explicit Variant(const std::string& text) : Variant(std::string_view(text)) {}
+  explicit Variant(IDispatch* object);  // takes one more reference; null is Nothing
+  // Takes over a raw variant (e.g. an [out] result); `raw` is left VT_EMPTY.
+  static Variant Adopt(VARIANT* raw);
+
+  Variant(const Variant& other);
+  Variant& operator=(const Variant& other);
+  Variant(Variant&& other) noexcept;
+  Variant& operator=(Variant&& other) noexcept;
+  ~Variant() { VariantClear(&v_); }
+
+  const VARIANT& raw() const { return v_; }
+  VARIANT* get() { return &v_; }
+  // Clears the variant and hands out its address for an [out] parameter.
+  VARIANT* Receive();
+  // Hands the contents to the caller (for an [out] parameter of our own); leaves VT_EMPTY.
+  void DetachTo(VARIANT* out);
+
+  VARTYPE vt() const { return v_.vt; }
+
+ private:
+  VARIANT v_;
+};
+
+// An owned interface pointer.
+template <typename T>
+class Ptr {
+ public:
+  Ptr() = default;
+  // Takes one more reference.
+  explicit Ptr(T* p) : p_(p) {
+    if (p_ != nullptr) p_->AddRef();
+  }
+  // Takes over a reference the caller already holds.
+  static Ptr Adopt(T* p) {
+    Ptr result;
+    result.p_ = p;
+    return result;
+  }
+  Ptr(const Ptr& other) : Ptr(other.p_) {}
+  Ptr& operator=(const Ptr& other) {
+    Ptr copy(other);
+    swap(copy);
+    return *this;
+  }
+  Ptr(Ptr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  Ptr& operator=(Ptr&& other) noexcept {
+    Ptr moved(std::move(other));
+    swap(moved);
+    return *this;
+  }
+  ~Ptr() { Reset(); }
+
+  void Reset() {
+    if (T* p = std::exchange(p_, nullptr)) p->Release();
+  }
+  void swap(Ptr& other) noexcept { std::swap(p_, other.p_); }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // Clears and hands out the address for an [out] interface pointer.
+  T** Receive() {
+    Reset();
+    return &p_;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// A variant's value in the value model; a VT_BYREF variant is read through. Objects and other
+// kinds fail with kTypeMismatch. VT_BOOL gives a 16-bit whole number (-1 / 0).
+stores::Value ToValue(const VARIANT& v);
+// A variant's object: VT_DISPATCH (or VT_BYREF to a VT_DISPATCH or a VARIANT holding one); null
+// for VT_EMPTY / VT_NULL / Nothing. Other kinds fail with kTypeMismatch.
+Ptr<IDispatch> ToObject(const VARIANT& v);
+// A copy of the variant with any VT_BYREF read through.
+Variant Deref(const VARIANT& v);
+
+// Calls member `name` of `object` with `args` in their natural order (the last one is the value
+// of a property put). Throws stores::Error: kObjectNotSet for a null object, kObjectDoesNotSupport
+// for an unknown name, the EXCEPINFO's number and description for DISP_E_EXCEPTION, and for any
+// other failure the HRESULT itself as the number.
+Variant Call(IDispatch* object, std::string_view name, WORD flags, std::vector<Variant> args = {});
+inline Variant CallMethod(IDispatch* object, std::string_view name,
+                          std::vector<Variant> args = {}) {
+  return Call(object, name, DISPATCH_METHOD, std::move(args));
+}
+inline Variant GetProperty(IDispatch* object, std::string_view name,
+                           std::vector<Variant> args = {}) {
+  return Call(object, name, DISPATCH_PROPERTYGET, std::move(args));
+}
+// object.name(args...) = value
+void PutProperty(IDispatch* object, std::string_view name, std::vector<Variant> args,
+                 Variant value);
+
+// The same through a dispatch id already known (no name lookup).
+Variant CallId(IDispatch* object, DISPID id, WORD flags, std::vector<Variant> args = {});
+
+// Callee side: stores the error in `excep` (may be null) and returns DISP_E_EXCEPTION.
+HRESULT FillExcepInfo(const stores::Error& error, EXCEPINFO* excep);
+// Caller side: the error a failed Invoke reports; frees the EXCEPINFO's texts.
+stores::Error ErrorFromInvoke(HRESULT hr, EXCEPINFO* excep);
+
+// A GUID as the registry writes it: "{8C6F07B8-01F6-45F1-A2C5-E780E3CAA3FE}", upper case.
+std::string GuidText(const GUID& guid);
+// Parses that form (either case, braces required); false for anything else.
+bool ParseGuid(std::string_view text, GUID* guid);
+
+// Member names are matched without regard to case (ASCII letters).
+bool NamesEqual(std::string_view a, std::string_view b);
+
+// A simple automation object: reference counted, answers IUnknown and IDispatch, finds members by
+// name without regard to case in the table given to the constructor (dispatch id = index + 1),
+// and turns a stores::Error thrown by Dispatch into DISP_E_EXCEPTION. Create with new, which
+// hands the creator the first reference (wrap it with Ptr<>::Adopt); the last Release deletes it.
+class DispatchObject : public IDispatch {
+ public:
+  explicit DispatchObject(std::vector<std::string> names) : names_(std::move(names)) {}
+  DispatchObject(const DispatchObject&) = delete;
+  DispatchObject& operator=(const DispatchObject&) = delete;
+
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* arg_err) override;
+
+ protected:
+  virtual ~DispatchObject() = default;
+  // `index` is the member's place in the name table; `args` are in natural order, read through
+  // VT_BYREF, the value of a property put last. Throw stores::Error to fail.
+  virtual Variant Dispatch(size_t index, WORD flags, std::vector<Variant>& args) = 0;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+  std::vector<std::string> names_;
+};
+
+}  // namespace com
+
+#endif  // KAVRO_PLATFORM_COM_CALL_H_
