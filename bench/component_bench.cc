@@ -1,0 +1,317 @@
+// Hand-outs per second of the page host against PostgreSQL, 8 clients at once, beside pgbench
+// running the same statements as one transaction with 8 clients; the last line gives the ratio.
+//
+// The benchmark starts its own private PostgreSQL (scripts/pg), loads 100 paying members, 100
+// titles and 2000 addresses, registers the component into a registry file of its own and starts
+// pagehost on a free loopback port. Every request is a charged hand-out: each one asks for a
+// (member, address) pair not asked for before, so the same-day rule never makes it free.
+//
+//   component_bench [--seconds=N] [--conn-options='Key=Value;...'] [benchmark flags]
+//
+// --conn-options appends driver options to the page's connection string, for instance
+// UseServerSidePrepare=0 for psqlODBC.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stores/connection.h"
+#include "tests/support/process.h"
+#include "tests/support/sql_file.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+constexpr int kClients = 8;
+constexpr int kMembers = 100;
+constexpr int kTitles = 100;
+constexpr int kAddresses = 2000;
+constexpr char kMemberPassword[] = "madeUp-Bench-Pw";
+
+int g_seconds = 5;
+std::string g_conn_options;  // appended to movie_conn: driver options to compare
+
+std::string FirstLine(const std::string& path) {
+  std::string text = testsupport::ReadFile(path);
+  return text.substr(0, text.find('\n'));
+}
+
+std::string Pgbench() {
+  for (const char* path : {"/usr/lib/postgresql/15/bin/pgbench", "/usr/bin/pgbench"}) {
+    if (testsupport::FileExists(path)) return path;
+  }
+  return "pgbench";
+}
+
+// The private server, the tables, the registered component and the running host.
+class Environment {
+ public:
+  Environment() {
+    pg_dir_ = testsupport::ProcessDir() + "/pg";
+    const std::string start =
+        std::string(KAVRO_SOURCE_DIR) + "/scripts/pg start " + pg_dir_ + " >/dev/null";
+    if (std::system(start.c_str()) != 0) throw std::runtime_error("scripts/pg start failed");
+    socket_ = FirstLine(pg_dir_ + "/socket");
+    password_ = FirstLine(pg_dir_ + "/password");
+    conn_ =
+        "driver={SQL Server};server=" + socket_ + ";uid=sa;pwd=" + password_ + ";database=zumeo;";
+    Load();
+    conn_ += g_conn_options;
+
+    const std::string registry = testsupport::ProcessDir() + "/registry.ini";
+    testsupport::Child reg(KAVRO_PAGEHOST_PATH, {"--regserver", KAVRO_COMPONENT_PATH},
+                           {{"KAVRO_REGISTRY", registry}});
+    if (reg.Wait(std::chrono::seconds(30)) != 0) throw std::runtime_error("--regserver failed");
+    const std::string config = testsupport::ProcessDir() + "/pagehost.ini";
+    testsupport::WriteFile(config, "[application]\nmovie_conn=" + conn_ +
+                                       "\n[pagehost]\nthreads=" + std::to_string(kClients) + "\n");
+    host_ = std::make_unique<testsupport::Child>(
+        KAVRO_PAGEHOST_PATH,
+        std::vector<std::string>{"--config", config, "--listen", "127.0.0.1:0"},
+        std::map<std::string, std::string>{{"KAVRO_REGISTRY", registry}});
+    const std::string needle = "pagehost: listening on 127.0.0.1:";
+    if (!host_->WaitForStderr(needle, std::chrono::seconds(20))) {
+      throw std::runtime_error("pagehost did not start");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string err = host_->Stderr();
+    port_ = std::stoi(err.substr(err.find(needle) + needle.size()));
+  }
+
+  ~Environment() {
+    host_->Signal(SIGTERM);
+    host_->Wait(std::chrono::seconds(20));
+    const std::string stop = std::string(KAVRO_SOURCE_DIR) + "/scripts/pg stop " + pg_dir_;
+    if (std::system(stop.c_str()) != 0) std::fprintf(stderr, "scripts/pg stop failed\n");
+  }
+
+  // Both runs start from the same tables: no hand-outs logged yet.
+  void ClearLog() {
+    stores::Connection db(conn_);
+    db.Execute("DELETE FROM log");
+    db.Close();
+  }
+
+  int port() const { return port_; }
+  const std::string& socket() const { return socket_; }
+  const std::string& password() const { return password_; }
+
+ private:
+  void Load() {
+    stores::Connection db(conn_);
+    db.Execute("DROP SCHEMA public CASCADE");
+    db.Execute("CREATE SCHEMA public");
+    testsupport::RunSqlFile(db, std::string(KAVRO_SOURCE_DIR) + "/db/postgres.sql");
+    db.Execute(
+        "INSERT INTO serv (id, servername, servencryptname, servencryptpwd, tempurl, addr) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        {1, "ftp1", "kavro1234567890", "ftpPass1", "1", "ftp://files.example.com:21/films"});
+    for (int id = 1; id <= kAddresses; ++id) {
+      db.Execute("INSERT INTO addr (id, filename, href_id, free) VALUES (?, ?, ?, ?)",
+                 {id, "f" + std::to_string(id) + ".rm", 1, 0});
+    }
+    for (int id = 1; id <= kTitles; ++id) {
+      db.Execute("INSERT INTO ziliao (id, num1, money1) VALUES (?, ?, ?)", {id, 0, 1});
+    }
+    for (int m = 0; m < kMembers; ++m) {
+      const std::string name = "m" + std::to_string(m);
+      db.Execute("INSERT INTO user_main (username, passwd, u_mox, money_num) VALUES (?, ?, ?, ?)",
+                 {name, kMemberPassword, 0, 1e9});
+      db.Execute("INSERT INTO online (name1, servid) VALUES (?, ?)", {name, 0});
+    }
+    db.Execute("ANALYZE");
+    db.Close();
+  }
+
+  std::string pg_dir_;
+  std::string socket_;
+  std::string password_;
+  std::string conn_;
+  std::unique_ptr<testsupport::Child> host_;
+  int port_ = 0;
+};
+
+Environment* g_env = nullptr;
+
+// Hand-outs served per second by the page host: 8 clients with kept-alive connections for
+// g_seconds, each request a (member, address) pair never asked for before.
+double RunHandOuts(long* failed_total) {
+  std::atomic<long> served{0};
+  std::atomic<long> failed{0};
+  static std::atomic<long> next{0};
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::seconds(g_seconds);
+  std::vector<std::thread> clients;
+  clients.reserve(kClients);
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", g_env->port());
+      client.set_keep_alive(true);
+      client.set_read_timeout(std::chrono::seconds(30));
+      while (std::chrono::steady_clock::now() < end) {
+        const long n = next++;
+        const long member = n % kMembers;
+        const long address = (n / kMembers) % kAddresses + 1;
+        const std::string target = "/download?id=" + std::to_string(address) +
+                                   "&id1=" + std::to_string(member % kTitles + 1);
+        const httplib::Headers cookies{{"Cookie", "movie_username=m" + std::to_string(member) +
+                                                      "; movie_passwd=" + kMemberPassword}};
+        const auto result = client.Get(target, cookies);
+        if (result && result->status == 200 && result->body.rfind("ftp://", 0) == 0) {
+          ++served;
+        } else {
+          ++failed;
+        }
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  *failed_total += failed;
+  return static_cast<double>(served) / elapsed;
+}
+
+// The statements of one charged hand-out, as the component runs them through the record-store
+// layer (the pessimistic reads lock their rows), in one transaction per hand-out.
+std::string PgbenchScript() {
+  const std::string member = "('m' || :m)";
+  return "\\set m random(0, " + std::to_string(kMembers - 1) +
+         ")\n"
+         "\\set a random(1, " +
+         std::to_string(kAddresses) +
+         ")\n"
+         "\\set t random(1, " +
+         std::to_string(kTitles) +
+         ")\n"
+         "BEGIN;\n"
+         "SELECT filename, href_id, free FROM addr WHERE id = :a;\n"
+         "UPDATE ziliao SET num1 = num1 + 1 WHERE id = :t;\n"
+         "SELECT money1 FROM ziliao WHERE id = :t FOR UPDATE;\n"
+         "SELECT * FROM log WHERE username = " +
+         member +
+         " AND addrid = :a ORDER BY id DESC LIMIT 1;\n"
+         "SELECT u_mox, money_num, overtime, ctid FROM user_main WHERE username = " +
+         member + " AND passwd = '" + kMemberPassword +
+         "' FOR UPDATE;\n"
+         "SELECT *, ctid FROM online WHERE name1 = " +
+         member +
+         " FOR UPDATE;\n"
+         "UPDATE online SET lasttime = LOCALTIMESTAMP, servid = 1 WHERE name1 = " +
+         member +
+         ";\n"
+         "SELECT * FROM serv WHERE id = 1;\n"
+         "UPDATE user_main SET money_num = money_num - 1 WHERE username = " +
+         member +
+         " AND (money_num >= 1 OR money_num IS NULL);\n"
+         "INSERT INTO log (dotime, ip, movieid, addrid, servid, username, vhour, vday, vmonth, "
+         "vyear, vweek) VALUES (LOCALTIMESTAMP, '127.0.0.1', :t, :a, 1, " +
+         member +
+         ", 12, 21, 12, 2026, 2);\n"
+         "COMMIT;\n";
+}
+
+// Transactions per second of pgbench running PgbenchScript with 8 clients for g_seconds; 0 when
+// pgbench fails (its output then goes to standard error).
+double RunPgbench() {
+  const std::string script = testsupport::ProcessDir() + "/handout.sql";
+  testsupport::WriteFile(script, PgbenchScript());
+  const std::string command = "PGPASSWORD='" + g_env->password() + "' " + Pgbench() +
+                              " -n -M extended -c " + std::to_string(kClients) + " -j " +
+                              std::to_string(kClients) + " -T " + std::to_string(g_seconds) +
+                              " -f " + script + " -h " + g_env->socket() + " -U sa zumeo 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return 0;
+  std::string output;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const int status = pclose(pipe);
+  std::smatch match;
+  static const std::regex kTps(R"(tps = ([0-9.]+) \(without initial connection time\))");
+  if (status != 0 || !std::regex_search(output, match, kTps)) {
+    std::fprintf(stderr, "%s", output.c_str());
+    return 0;
+  }
+  return std::stod(match[1].str());
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The two take turns, three rounds each, so that a busy moment of the machine falls on both;
+// the ratio is that of the medians.
+void BM_HandOutsBesidePgbench(benchmark::State& state) {
+  std::vector<double> handouts;
+  std::vector<double> transactions;
+  long failed = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < 3; ++round) {
+      g_env->ClearLog();
+      handouts.push_back(RunHandOuts(&failed));
+      g_env->ClearLog();
+      transactions.push_back(RunPgbench());
+    }
+    state.SetIterationTime(6.0 * g_seconds);
+  }
+  if (failed > 0) state.SkipWithError("some hand-outs were not served");
+  const double page = Median(handouts);
+  const double pg = Median(transactions);
+  if (pg <= 0) {
+    state.SkipWithError("pgbench failed");
+    return;
+  }
+  state.counters["handouts_per_s"] = page;
+  state.counters["pgbench_tps"] = pg;
+  state.counters["ratio"] = page / pg;
+  std::printf(
+      "page host: %.0f hand-outs/s; pgbench, the same statements in one transaction: "
+      "%.0f/s; ratio %.2f (goal >= 0.7)\n",
+      page, pg, page / pg);
+}
+BENCHMARK(BM_HandOutsBesidePgbench)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string backend = "--backend=pg";
+  args.push_back(backend.data());
+  std::vector<char*> kept;
+  for (char* arg : args) {
+    if (std::strncmp(arg, "--seconds=", 10) == 0) {
+      g_seconds = std::atoi(arg + 10);
+    } else if (std::strncmp(arg, "--conn-options=", 15) == 0) {
+      g_conn_options = arg + 15;
+    } else {
+      kept.push_back(arg);
+    }
+  }
+  int count = static_cast<int>(kept.size());
+  kept.push_back(nullptr);
+  try {
+    testsupport::InitTestProcess(&count, kept.data());
+    benchmark::Initialize(&count, kept.data());
+    Environment env;
+    g_env = &env;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_env = nullptr;
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "component_bench: %s\n", e.what());
+    return 1;
+  }
+}

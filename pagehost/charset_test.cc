@@ -1,0 +1,36 @@
+#include "pagehost/charset.h"
+
+#include <gtest/gtest.h>
+
+#include "stores/error.h"
+
+namespace pagehost {
+namespace {
+
+TEST(CodePage, ConvertsBothWays) {
+  const std::string utf8 = "\xE5\xBC\xA0\xE4\xB8\x89";  // 张三
+  const std::string gbk = "\xD5\xC5\xC8\xFD";
+  EXPECT_EQ(ToCodePage(utf8, "CP936"), gbk);
+  EXPECT_EQ(FromCodePage(gbk, "CP936"), utf8);
+  EXPECT_EQ(ToCodePage(utf8, "UTF-8"), utf8);
+  EXPECT_EQ(FromCodePage("abc", "utf-8"), "abc");
+}
+
+TEST(CodePage, RefusesWhatItCannotHold) {
+  EXPECT_THROW(ToCodePage("\xE5\xBC\xA0", "ISO-8859-1"), stores::Error);
+  EXPECT_THROW(FromCodePage("\xD5", "CP936"), stores::Error);  // a lead byte alone
+}
+
+TEST(CodePage, UnknownNameIsASettingError) {
+  try {
+    CheckCodePage("NO-SUCH-CODEPAGE");
+    FAIL();
+  } catch (const stores::Error& e) {
+    EXPECT_EQ(e.number(), stores::kInvalidSetting);
+  }
+  EXPECT_NO_THROW(CheckCodePage("CP936"));
+  EXPECT_NO_THROW(CheckCodePage("UTF-8"));
+}
+
+}  // namespace
+}  // namespace pagehost

@@ -1,0 +1,43 @@
+// The page host's settings file (--config FILE), read through the profile layer:
+//
+//   [application]      the application variables the pages see, NAME=VALUE (movie_conn=...)
+//   [pagehost]         listen=ADDR:PORT, threads=N, codepage=<iconv name, default UTF-8>
+//
+// movie_conn holds the database password, which is why it lives here and never on the command
+// line.
+#ifndef KAVRO_PAGEHOST_CONFIG_H_
+#define KAVRO_PAGEHOST_CONFIG_H_
+
+#include <map>
+#include <string>
+
+namespace pagehost {
+
+struct ListenAddress {
+  std::string host;  // without brackets for IPv6
+  int port = 0;      // 0: any free port
+};
+
+// "127.0.0.1:8080", "[::1]:0", "localhost:80"; throws stores::Error (kInvalidSetting).
+ListenAddress ParseListenAddress(const std::string& text);
+
+// Orders names without regard to ASCII case, as the page objects look names up.
+struct NoCaseLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+using Variables = std::map<std::string, std::string, NoCaseLess>;
+
+struct HostConfig {
+  ListenAddress listen{"127.0.0.1", 8080};
+  int threads = 8;
+  std::string codepage = "UTF-8";
+  Variables application;
+};
+
+// Reads FILE; a missing file or a malformed setting throws stores::Error (kInvalidSetting).
+HostConfig ReadHostConfig(const std::string& path);
+
+}  // namespace pagehost
+
+#endif  // KAVRO_PAGEHOST_CONFIG_H_

@@ -1,0 +1,77 @@
+#include "pagehost/config.h"
+
+#include <gtest/gtest.h>
+
+#include "stores/error.h"
+#include "tests/support/process.h"
+
+namespace pagehost {
+namespace {
+
+TEST(ParseListenAddress, TakesHostAndPort) {
+  const struct {
+    const char* text;
+    const char* host;
+    int port;
+  } cases[] = {
+      {"127.0.0.1:8080", "127.0.0.1", 8080},
+      {"127.0.0.1:0", "127.0.0.1", 0},
+      {"localhost:65535", "localhost", 65535},
+      {"[::1]:81", "::1", 81},
+  };
+  for (const auto& c : cases) {
+    const ListenAddress address = ParseListenAddress(c.text);
+    EXPECT_EQ(address.host, c.host) << c.text;
+    EXPECT_EQ(address.port, c.port) << c.text;
+  }
+}
+
+TEST(ParseListenAddress, RefusesMalformedAddresses) {
+  for (const char* text :
+       {"", "8080", ":80", "host:", "host:65536", "host:-1", "host:8o", "[::1]80", "[::1"}) {
+    EXPECT_THROW(ParseListenAddress(text), stores::Error) << text;
+  }
+}
+
+TEST(ReadHostConfig, ReadsApplicationVariablesAndHostSettings) {
+  testsupport::TempDir dir;
+  const std::string path = dir.path() + "/pagehost.ini";
+  const std::string conn =
+      "driver={SQL Server};server=/tmp/sock;uid=sa;pwd=madeUp-71;database=zumeo;" +
+      std::string(300, 'x');  // longer than a profile read's usual 255
+  testsupport::WriteFile(path, "[application]\r\nmovie_conn=" + conn +
+                                   "\r\nSite Name = example\r\n[pagehost]\r\nlisten=127.0.0.1:0\r\n"
+                                   "threads=3\r\ncodepage=CP936\r\n");
+  const HostConfig config = ReadHostConfig(path);
+  EXPECT_EQ(config.listen.host, "127.0.0.1");
+  EXPECT_EQ(config.listen.port, 0);
+  EXPECT_EQ(config.threads, 3);
+  EXPECT_EQ(config.codepage, "CP936");
+  ASSERT_EQ(config.application.size(), 2u);
+  EXPECT_EQ(config.application.at("MOVIE_CONN"), conn);  // names without regard to case
+  EXPECT_EQ(config.application.at("site name"), "example");
+}
+
+TEST(ReadHostConfig, DefaultsWhenTheHostSectionIsMissing) {
+  testsupport::TempDir dir;
+  const std::string path = dir.path() + "/pagehost.ini";
+  testsupport::WriteFile(path, "[application]\nmovie_conn=x\n");
+  const HostConfig config = ReadHostConfig(path);
+  EXPECT_EQ(config.listen.host, "127.0.0.1");
+  EXPECT_EQ(config.listen.port, 8080);
+  EXPECT_EQ(config.threads, 8);
+  EXPECT_EQ(config.codepage, "UTF-8");
+}
+
+TEST(ReadHostConfig, RefusesAMissingFileAndBadSettings) {
+  testsupport::TempDir dir;
+  EXPECT_THROW(ReadHostConfig(dir.path() + "/none.ini"), stores::Error);
+  const std::string path = dir.path() + "/pagehost.ini";
+  for (const char* section : {"threads=0", "threads=many", "listen=nowhere", "codepage=NO-SUCH"}) {
+    testsupport::WriteFile(path, std::string("[pagehost]\n") + section + "\n");
+    EXPECT_THROW(ReadHostConfig(path), stores::Error) << section;
+  }
+}
+
+}  // namespace
+}  // namespace pagehost

@@ -1,0 +1,212 @@
+#include "pagehost/page_objects.h"
+
+#include <strings.h>
+
+#include <utility>
+
+#include "platform/asp.h"
+
+namespace pagehost {
+namespace {
+
+using com::Variant;
+using com::WORD;
+
+std::string Text(const Variant& v) { return com::ToValue(v.raw()).AsText(); }
+
+void Expect(const std::vector<Variant>& args, size_t count) {
+  if (args.size() != count) {
+    throw stores::Error(kWrongArguments,
+                        "Wrong number of arguments or invalid property assignment");
+  }
+}
+
+[[noreturn]] void Unsupported() {
+  throw stores::Error(com::kObjectDoesNotSupport, "Object doesn't support this property or method");
+}
+
+Variant OptionalText(const std::optional<std::string>& value) {
+  return value ? Variant(std::string_view(*value)) : Variant();
+}
+
+class ResponseObject : public com::DispatchObject {
+ public:
+  explicit ResponseObject(std::shared_ptr<PageState> state)
+      : DispatchObject(
+            {std::string(asp::kWrite), std::string(asp::kEnd), std::string(asp::kCookies)}),
+        state_(std::move(state)) {}
+
+ protected:
+  Variant Dispatch(size_t index, WORD flags, std::vector<Variant>& args) override {
+    PageOutput& out = state_->output;
+    switch (index) {
+      case 0:  // Write(text): dropped once the response has ended
+        Expect(args, 1);
+        if (!out.ended) out.written += com::ToValue(args[0].raw()).ToText();
+        return {};
+      case 1:  // End()
+        Expect(args, 0);
+        out.ended = true;
+        return {};
+      case 2:  // Cookies(name) = value, or read back what was set
+        if ((flags & com::DISPATCH_PROPERTYPUT) != 0) {
+          Expect(args, 2);
+          SetCookie(Text(args[0]), com::ToValue(args[1].raw()).ToText());
+          return {};
+        }
+        Expect(args, 1);
+        return OptionalText(FindValue(out.cookies, Text(args[0])));
+      default:
+        Unsupported();
+    }
+  }
+
+ private:
+  void SetCookie(const std::string& name, const std::string& value) {
+    for (auto& [key, existing] : state_->output.cookies) {
+      if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+        existing = value;
+        return;
+      }
+    }
+    state_->output.cookies.emplace_back(name, value);
+  }
+
+  std::shared_ptr<PageState> state_;
+};
+
+class RequestObject : public com::DispatchObject {
+ public:
+  explicit RequestObject(std::shared_ptr<PageState> state)
+      : DispatchObject({std::string(asp::kItem), std::string(asp::kCookies),
+                        std::string(asp::kServerVariables), "QueryString", "Form"}),
+        state_(std::move(state)) {}
+
+ protected:
+  Variant Dispatch(size_t index, WORD flags, std::vector<Variant>& args) override {
+    if ((flags & (com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD)) == 0) Unsupported();
+    Expect(args, 1);
+    const std::string name = Text(args[0]);
+    const PageRequest& request = state_->request;
+    switch (index) {
+      case 0:
+        return OptionalText(LookupItem(request, name));
+      case 1:
+        return Variant(std::string_view(FindValue(request.cookies, name).value_or("")));
+      case 2:
+        return Variant(std::string_view(FindVariable(request.server_variables, name).value_or("")));
+      case 3:
+        return OptionalText(FindValue(request.query_string, name));
+      case 4:
+        return OptionalText(FindValue(request.form, name));
+      default:
+        Unsupported();
+    }
+  }
+
+ private:
+  std::shared_ptr<PageState> state_;
+};
+
+class ApplicationObject : public com::DispatchObject {
+ public:
+  explicit ApplicationObject(const Variables* variables)
+      : DispatchObject({std::string(asp::kValue)}), variables_(variables) {}
+
+ protected:
+  Variant Dispatch(size_t /*index*/, WORD flags, std::vector<Variant>& args) override {
+    if ((flags & (com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD)) == 0) Unsupported();
+    Expect(args, 1);
+    return OptionalText(FindVariable(*variables_, Text(args[0])));
+  }
+
+ private:
+  const Variables* variables_;
+};
+
+// Server: the encoders a page script would reach for; the component uses none of them.
+class ServerObject : public com::DispatchObject {
+ public:
+  ServerObject() : DispatchObject({"URLEncode", "HTMLEncode"}) {}
+
+ protected:
+  Variant Dispatch(size_t index, WORD /*flags*/, std::vector<Variant>& args) override {
+    Expect(args, 1);
+    const std::string text = com::ToValue(args[0].raw()).ToText();
+    if (index == 0) return Variant(std::string_view(EncodeCookieValue(text)));
+    std::string html;
+    for (char c : text) {
+      switch (c) {
+        case '<':
+          html += "&lt;";
+          break;
+        case '>':
+          html += "&gt;";
+          break;
+        case '&':
+          html += "&amp;";
+          break;
+        case '"':
+          html += "&quot;";
+          break;
+        default:
+          html += c;
+      }
+    }
+    return Variant(std::string_view(html));
+  }
+};
+
+// Session: variables that live for the page only; the host keeps no sessions between requests.
+class SessionObject : public com::DispatchObject {
+ public:
+  SessionObject() : DispatchObject({std::string(asp::kValue)}) {}
+
+ protected:
+  Variant Dispatch(size_t /*index*/, WORD flags, std::vector<Variant>& args) override {
+    if ((flags & com::DISPATCH_PROPERTYPUT) != 0) {
+      Expect(args, 2);
+      values_[Text(args[0])] = com::ToValue(args[1].raw()).ToText();
+      return {};
+    }
+    Expect(args, 1);
+    return OptionalText(FindVariable(values_, Text(args[0])));
+  }
+
+ private:
+  Variables values_;
+};
+
+class ScriptingContextObject : public com::DispatchObject {
+ public:
+  ScriptingContextObject(const std::shared_ptr<PageState>& state, const Variables* application)
+      : DispatchObject({std::string(asp::kResponse), std::string(asp::kRequest),
+                        std::string(asp::kServer), std::string(asp::kApplication),
+                        std::string(asp::kSession)}),
+        objects_{Adopt(new ResponseObject(state)), Adopt(new RequestObject(state)),
+                 Adopt(new ServerObject()), Adopt(new ApplicationObject(application)),
+                 Adopt(new SessionObject())} {}
+
+ protected:
+  Variant Dispatch(size_t index, WORD flags, std::vector<Variant>& args) override {
+    if ((flags & (com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD)) == 0) Unsupported();
+    Expect(args, 0);
+    return Variant(objects_.at(index).get());
+  }
+
+ private:
+  static com::Ptr<com::IDispatch> Adopt(com::IDispatch* object) {
+    return com::Ptr<com::IDispatch>::Adopt(object);
+  }
+
+  std::vector<com::Ptr<com::IDispatch>> objects_;
+};
+
+}  // namespace
+
+com::Ptr<com::IDispatch> MakeScriptingContext(const std::shared_ptr<PageState>& state,
+                                              const Variables* application) {
+  return com::Ptr<com::IDispatch>::Adopt(new ScriptingContextObject(state, application));
+}
+
+}  // namespace pagehost

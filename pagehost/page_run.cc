@@ -1,0 +1,75 @@
+#include "pagehost/page_run.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "pagehost/page_objects.h"
+#include "platform/com_call.h"
+#include "stores/error.h"
+
+namespace pagehost {
+namespace {
+
+std::vector<std::string> ApplicationSecrets(const Variables& application) {
+  std::vector<std::string> secrets;
+  for (const auto& [name, value] : application) {
+    for (std::string& secret : ConnectionSecrets(value)) {
+      // Only connection strings: a plain setting is no secret, and blotting out a short common
+      // text would garble every description.
+      if (value.find('=') != std::string::npos) secrets.push_back(std::move(secret));
+    }
+  }
+  return secrets;
+}
+
+com::Ptr<com::IDispatch> CreateObject(com::IClassFactory* factory) {
+  com::Ptr<com::IDispatch> object;
+  const com::HRESULT hr = factory->CreateInstance(nullptr, com::IID_IDispatch,
+                                                  reinterpret_cast<void**>(object.Receive()));
+  if (com::FAILED(hr) || !object) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    throw stores::Error(429, std::string("ActiveX component can't create object (") + code + ")");
+  }
+  return object;
+}
+
+// onstartpage takes the context by reference, as the classic host passes it.
+com::Variant ByReference(com::IDispatch** object) {
+  com::Variant ref;
+  ref.get()->vt = com::VT_BYREF | com::VT_DISPATCH;
+  ref.get()->ppdispVal = object;
+  return ref;
+}
+
+}  // namespace
+
+HttpReply RunPage(com::IClassFactory* factory, const std::string& operation,
+                  const PageRequest& request, const HostConfig& config) {
+  auto state = std::make_shared<PageState>();
+  state->request = request;
+  try {
+    const com::Ptr<com::IDispatch> object = CreateObject(factory);
+    com::Ptr<com::IDispatch> context = MakeScriptingContext(state, &config.application);
+    com::IDispatch* context_ref = context.get();
+    com::CallMethod(object.get(), "onstartpage", {ByReference(&context_ref)});
+    std::string result;
+    try {
+      result = com::ToValue(com::CallMethod(object.get(), operation).raw()).ToText();
+    } catch (const stores::Error&) {
+      // The page ends either way: the thread's binding must not outlive it.
+      try {
+        com::CallMethod(object.get(), "onendpage");
+      } catch (const stores::Error&) {  // the operation's error is the one to report
+      }
+      throw;
+    }
+    com::CallMethod(object.get(), "onendpage");
+    return PageReply(state->output, result, config.codepage);
+  } catch (const stores::Error& e) {
+    return FailureReply(e.number(), e.description(), ApplicationSecrets(config.application),
+                        config.codepage);
+  }
+}
+
+}  // namespace pagehost

@@ -1,0 +1,32 @@
+// Percent-encoding as the classic page host does it: the cookie values it sends, and the query
+// strings, form bodies and cookie values it receives. Everything here works on bytes in the
+// reply code page; conversion to and from UTF-8 happens around it (charset.h).
+#ifndef KAVRO_PAGEHOST_URL_TEXT_H_
+#define KAVRO_PAGEHOST_URL_TEXT_H_
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pagehost {
+
+using NameValues = std::vector<std::pair<std::string, std::string>>;
+
+// Letters and digits stay, a blank becomes "+", every other byte becomes "%XX" (upper-case hex):
+// what the classic host writes into a Set-Cookie value, so "4.5" goes out as "4%2E5".
+std::string EncodeCookieValue(std::string_view bytes);
+
+// "+" becomes a blank and "%XX" its byte; a "%" without two hex digits stays as it is.
+std::string DecodeUrlText(std::string_view text);
+
+// Splits "a=1&b=2" (a query string or an application/x-www-form-urlencoded body) into decoded
+// pairs, in order; a part without "=" is a name with an empty value; empty parts are skipped.
+NameValues ParseUrlEncoded(std::string_view text);
+
+// Splits a Cookie request header ("a=1; b=2") into pairs with the values decoded.
+NameValues ParseCookieHeader(std::string_view header);
+
+}  // namespace pagehost
+
+#endif  // KAVRO_PAGEHOST_URL_TEXT_H_

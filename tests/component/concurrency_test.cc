@@ -1,0 +1,77 @@
+// Many simultaneous requests of one member whose balance pays for exactly one view: the host
+// serves them on all its worker threads at once, and the balance can only be spent once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tests/component/page_host_fixture.h"
+
+namespace kavro_e2e {
+namespace {
+
+using stores::Value;
+
+constexpr int kRequests = 50;
+
+TEST_F(PageHostTest, MemberWhoCanPayOnceIsChargedOnce) {
+  AddServer(1, "kavro1234567890", "ftpPass1", "1", "ftp://files.example.com:21/films");
+  AddTitle(1, 10);
+  // A different address for every request, so that no request is made free by another one's
+  // hand-out earlier the same day.
+  for (int id = 1; id <= kRequests; ++id) AddAddress(id, "f" + std::to_string(id) + ".rm", 1, 0);
+  AddMember("bob", 0, 10, Value::Null());
+
+  std::atomic<int> waiting{kRequests};
+  std::vector<Reply> replies(kRequests);
+  std::vector<std::thread> clients;
+  clients.reserve(kRequests);
+  for (int i = 0; i < kRequests; ++i) {
+    clients.emplace_back([&, i] {
+      httplib::Client client("127.0.0.1", port());
+      client.set_read_timeout(std::chrono::seconds(60));
+      httplib::Headers headers{{"Cookie", MemberCookies("bob")}};
+      const std::string target = "/download?id=" + std::to_string(i + 1) + "&id1=1";
+      --waiting;
+      while (waiting.load() > 0) std::this_thread::yield();
+      const auto result = client.Get(target, headers);
+      if (!result) return;
+      replies[i].status = result->status;
+      replies[i].body = result->body;
+      for (size_t c = 0; c < result->get_header_value_count("Set-Cookie"); ++c) {
+        replies[i].set_cookies.push_back(result->get_header_value("Set-Cookie", c));
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+
+  const std::string refusal = RefusalScript("观看此影片需要10点，您的帐户余额不足，请续费后观看！");
+  int served = 0;
+  int refused = 0;
+  for (int i = 0; i < kRequests; ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(replies[i].status, 200) << replies[i].body;
+    ExpectNoSecret(replies[i].body);
+    if (replies[i].body == refusal) {
+      ++refused;
+      EXPECT_TRUE(replies[i].set_cookies.empty());
+      continue;
+    }
+    EXPECT_EQ(replies[i].body, "ftp://kavro1234567890:ftpPass1@files.example.com:21/films/f" +
+                                   std::to_string(i + 1) + ".rm");
+    ASSERT_EQ(replies[i].set_cookies.size(), 1u);
+    EXPECT_EQ(replies[i].set_cookies[0], "movie_usermoney=0; path=/");
+    ++served;
+  }
+  EXPECT_EQ(served, 1);
+  EXPECT_EQ(refused, kRequests - 1);
+  EXPECT_EQ(Scalar("SELECT money_num AS v FROM user_main WHERE username = ?", {"bob"}).AsNumber(),
+            0);
+  EXPECT_EQ(Count("log"), 1);
+  EXPECT_EQ(Scalar("SELECT num1 AS v FROM ziliao WHERE id = ?", {1}).AsNumber(), kRequests);
+}
+
+}  // namespace
+}  // namespace kavro_e2e
