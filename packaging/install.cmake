@@ -1,0 +1,48 @@
+# Installation into one folder per site: the site folder is the install prefix (/opt/kavro unless
+# given), because the rotation programs find servers.asp and rotator.ini beside themselves. The
+# site's own files (servers.asp, rotator.ini) are the site's business and are not installed.
+#
+#   <prefix>/kavrosync5 ... kavrosync360, kavrosync, kavrosvc   the rotation programs
+#   <prefix>/pagehost, <prefix>/libkavrosp.so                   the page host and component
+#   <prefix>/<KAVRO_SYSTEMD_UNIT_DIR>/Simple.service           the service, pointing at <prefix>
+#
+# Under a prefix other than /usr, hand the unit to systemd with
+#   systemctl link <prefix>/lib/systemd/system/Simple.service
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX "/opt/kavro" CACHE PATH "The site folder the programs are installed into"
+      FORCE)
+endif()
+set(KAVRO_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
+    "Folder of the systemd unit, relative to the install prefix or absolute")
+
+# Two components, which `cmake --install --component` installs alone: "rotator" (the rotation
+# programs and the unit) and "pages" (the page host and component).
+set(kavro_rotation_programs
+  kavrosync5 kavrosync10 kavrosync20 kavrosync30 kavrosync60 kavrosync120 kavrosync360
+  kavrosync kavrosvc)
+foreach(program IN LISTS kavro_rotation_programs)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION . COMPONENT rotator)
+  endif()
+endforeach()
+if(TARGET pagehost)
+  install(TARGETS pagehost RUNTIME DESTINATION . COMPONENT pages)
+endif()
+if(TARGET kavrosp)
+  install(TARGETS kavrosp LIBRARY DESTINATION . COMPONENT pages)
+endif()
+
+# The unit names the installed kavrosvc and the site folder, which are known only when installing
+# (cmake --install --prefix may name another folder than the one configured).
+install(CODE "
+  get_filename_component(site \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  set(unit_dir \"${KAVRO_SYSTEMD_UNIT_DIR}\")
+  if(NOT IS_ABSOLUTE \"\${unit_dir}\")
+    set(unit_dir \"\${site}/\${unit_dir}\")
+  endif()
+  file(READ \"${CMAKE_CURRENT_LIST_DIR}/Simple.service\" unit)
+  string(REPLACE \"/opt/kavro\" \"\${site}\" unit \"\${unit}\")
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${unit_dir}/Simple.service\")
+  file(WRITE \"\$ENV{DESTDIR}\${unit_dir}/Simple.service\" \"\${unit}\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\$ENV{DESTDIR}\${unit_dir}/Simple.service\")
+" COMPONENT rotator)

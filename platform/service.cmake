@@ -1,0 +1,10 @@
+# Readiness notice to the service manager (systemd's sd_notify).
+pkg_check_modules(SYSTEMD IMPORTED_TARGET libsystemd)
+if(SYSTEMD_FOUND)
+  add_library(kavro_service STATIC service_systemd.cc)
+  target_link_libraries(kavro_service PRIVATE PkgConfig::SYSTEMD)
+else()
+  message(STATUS "libsystemd not found: the service build reports no readiness")
+  add_library(kavro_service STATIC service_none.cc)
+endif()
+target_include_directories(kavro_service PUBLIC ${PROJECT_SOURCE_DIR})
