@@ -1,0 +1,15 @@
+# The rotation program's platform pieces: local clock, program folder, credential numbers and the
+# headless event loop (signalfd + timerfd + poll).
+add_library(kavro_events STATIC
+  clock.cc
+  program_folder.cc
+  credential_number.cc
+  loop_posix.cc
+)
+target_include_directories(kavro_events PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(kavro_events PUBLIC kavro_stores)
+
+kavro_test(kavro_events_test
+  SOURCES clock_test.cc program_folder_test.cc credential_number_test.cc loop_posix_test.cc
+  LIBS kavro_events
+  LABEL unit)

@@ -1,0 +1,47 @@
+# The rotation program: the window object kavro with its procedures, the table of builds, and one
+# small main per deliverable.
+add_library(kavro_rotator STATIC
+  builds.cc
+  kavro.cc
+  due_check.cc
+  refresh_pass.cc
+  publication.cc
+  user_file.cc
+  ftp_account.cc
+  program.cc
+)
+target_include_directories(kavro_rotator PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(kavro_rotator PUBLIC kavro_stores kavro_events kavro_profile)
+foreach(settings_target IN ITEMS kavro_rotator_settings kavro_settings)
+  if(TARGET ${settings_target})
+    target_link_libraries(kavro_rotator PUBLIC ${settings_target})
+  endif()
+endforeach()
+if(TARGET kavro_window)
+  target_link_libraries(kavro_rotator PUBLIC kavro_window)
+  target_compile_definitions(kavro_rotator PRIVATE KAVRO_WITH_WINDOW=1)
+endif()
+if(TARGET kavro_service)
+  target_link_libraries(kavro_rotator PUBLIC kavro_service)
+  target_compile_definitions(kavro_rotator PRIVATE KAVRO_WITH_SERVICE=1)
+endif()
+
+set(KAVRO_ROTATION_PROGRAMS
+  kavrosync5 kavrosync10 kavrosync20 kavrosync30 kavrosync60 kavrosync120 kavrosync360
+  kavrosync kavrosvc)
+foreach(program IN LISTS KAVRO_ROTATION_PROGRAMS)
+  add_executable(${program} ${program}_main.cc)
+  target_link_libraries(${program} PRIVATE kavro_rotator)
+endforeach()
+
+kavro_test(kavro_rotator_test
+  SOURCES builds_test.cc due_check_test.cc ftp_account_test.cc user_file_test.cc
+  LIBS kavro_rotator
+  LABEL unit)
+
+# Passes of the window object in this process against a real catalogue and central database.
+kavro_test(kavro_publication_test
+  SOURCES publication_test.cc
+  LIBS kavro_rotator
+  LABEL sqlite
+  BACKENDS sqlite pg)

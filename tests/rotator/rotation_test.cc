@@ -1,0 +1,271 @@
+// A forced pass of a built rotation program, seen from outside: the servers' files and the
+// central rows it leaves.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "stores/datetime.h"
+#include "tests/rotator/site.h"
+#include "tests/support/process.h"
+
+namespace rotatortest {
+namespace {
+
+using std::chrono::seconds;
+using testsupport::FileExists;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+constexpr int kLongPeriod = 100;  // 4.2 days: only a forced pass renews these servers
+
+struct Registration {
+  std::string account;
+  long long expiry = 0;
+};
+
+// The value of key `key` in the "Domain1" lines of `ini`: "<account>|1|<expiry>".
+Registration RegistrationIn(const std::string& ini, const std::string& key) {
+  std::smatch match;
+  const std::regex line("(^|\n)" + key + "=(kavro[0-9]{10})\\|1\\|([0-9]+)\r\n");
+  if (!std::regex_search(ini, match, line)) return {};
+  return {match[2], std::stoll(match[3])};
+}
+
+std::string AccountSection(const std::string& account, long long expiry,
+                           const std::string& server) {
+  const std::string e = std::to_string(expiry);
+  return "[USER=" + account + "|1]\r\nPassword=" + kFtpPasswordHash + "\r\nHomeDir=/films/" +
+         server + "\r\nRelPaths=1\r\nExpire=" + e +
+         "\r\nMaxUsersLoginPerIP=2\r\nSpeedLimitDown=51200\r\nTimeOut=600\r\nMaxNrUsers=100"
+         "\r\nAccess1=/films/" +
+         server + "|RP\r\n";
+}
+
+// Unix seconds of the local minute of `serial`, the clock read as UTC+8.
+long long UnixMinute(double serial) {
+  const double seconds_since_epoch = (serial - 25569.0) * 86400.0 - 8 * 3600;
+  return static_cast<long long>(seconds_since_epoch) / 60 * 60;
+}
+
+// Runs the program, clicks once, waits until the rows `ids` have new times, and closes it.
+void ForcedPass(Site& site, std::initializer_list<int> ids) {
+  std::vector<double> before;
+  for (int id : ids) before.push_back(site.ReadServ(id).times.AsDateTime());
+  auto child = site.Start();
+  child->Signal(SIGUSR1);
+  const bool published = WaitUntil(
+      [&] {
+        size_t i = 0;
+        for (int id : ids) {
+          if (site.ReadServ(id).times.AsDateTime() == before[i++]) return false;
+        }
+        return true;
+      },
+      seconds(20));
+  child->Signal(SIGTERM);
+  EXPECT_EQ(child->Wait(seconds(20)), 0) << child->Stderr();
+  EXPECT_TRUE(published) << child->Stderr();
+  site.ExpectNoSecretsIn(child->Stdout() + child->Stderr());
+}
+
+class RotationTest : public testing::Test {
+ protected:
+  RotationTest() : site_("kavrosync") {}
+  Site site_;
+};
+
+TEST_F(RotationTest, ForcedPassRotatesStreamingAndFtpServersFromNoFiles) {
+  const std::string real = site_.ServerFolder("real1", /*with_users=*/true);
+  const std::string ftp = site_.ServerFolder("ftp1", /*with_users=*/false);
+  site_.AddStreamingServer("real1", real, kLongPeriod, "/srv/real/电影");
+  site_.AddFtpServer("ftp1", ftp, 1, 50);
+  const double last_change = Now() - 1;
+  site_.AddServRow(1, "real1", last_change, "member", "old-password");
+  site_.AddServRow(2, "ftp1", last_change, "kavro0000000000", kFtpPlainPassword);
+
+  const double start = Now();
+  ForcedPass(site_, {1, 2});
+  const double end = Now();
+
+  const ServRow streaming = site_.ReadServ(1);
+  EXPECT_EQ(streaming.servencryptname, "member");
+  ASSERT_TRUE(std::regex_match(streaming.servencryptpwd, std::regex("[1-9][0-9]{9}")))
+      << streaming.servencryptpwd;
+  EXPECT_EQ(ReadFile(real + "/users/member"),
+            streaming.servencryptpwd + ";*;1\r\n/srv/real/电影;1;0;01/01/1970:08:00:00;0\r\n");
+  EXPECT_GE(streaming.times.AsDateTime(), start - 1.0 / 86400);
+  EXPECT_LE(streaming.times.AsDateTime(), end + 1.0 / 86400);
+
+  const ServRow account = site_.ReadServ(2);
+  EXPECT_EQ(account.servencryptpwd, kFtpPlainPassword);
+  const std::string ini = ReadFile(ftp + "/ServUDaemon.ini");
+  const Registration registration = RegistrationIn(ini, "User1");
+  ASSERT_EQ(registration.account, account.servencryptname) << ini;
+  // The start of the minute of the pass, plus timenum + 2 hours.
+  EXPECT_GE(registration.expiry, UnixMinute(start) + 3LL * 3600);
+  EXPECT_LE(registration.expiry, UnixMinute(end) + 3LL * 3600);
+  EXPECT_EQ(ini, "[Domain1]\r\nUser1=" + registration.account + "|1|" +
+                     std::to_string(registration.expiry) + "\r\n" +
+                     AccountSection(registration.account, registration.expiry, "ftp1"));
+}
+
+TEST_F(RotationTest, AccountTakesTheFirstFreeSlotAfterTakenOnesEmptyIncluded) {
+  const std::string ftp = site_.ServerFolder("ftp1", false);
+  const std::string seeded =
+      "; kept as it is\r\n[Domain1]\r\nUser1=kavro1111111111|1|1\r\nUser2=\r\n"
+      "User3=kavro3333333333|1|1\r\nUser4=kavro4444444444|1|1\r\n\r\n[Other]\r\nKey=Value\r\n";
+  WriteFile(ftp + "/ServUDaemon.ini", seeded);
+  site_.AddFtpServer("ftp1", ftp, 1, 50);
+  site_.AddServRow(1, "ftp1", Now() - 1, "kavro0000000000", kFtpPlainPassword);
+
+  ForcedPass(site_, {1});
+
+  const std::string ini = ReadFile(ftp + "/ServUDaemon.ini");
+  const Registration registration = RegistrationIn(ini, "User5");
+  ASSERT_EQ(registration.account, site_.ReadServ(1).servencryptname) << ini;
+  EXPECT_EQ(ini,
+            "; kept as it is\r\n[Domain1]\r\nUser1=kavro1111111111|1|1\r\nUser2=\r\n"
+            "User3=kavro3333333333|1|1\r\nUser4=kavro4444444444|1|1\r\nUser5=" +
+                registration.account + "|1|" + std::to_string(registration.expiry) +
+                "\r\n\r\n[Other]\r\nKey=Value\r\n" +
+                AccountSection(registration.account, registration.expiry, "ftp1"));
+}
+
+TEST_F(RotationTest, WithAllSlotsTakenTheLastRegistrationIsReplaced) {
+  const std::string ftp = site_.ServerFolder("ftp1", false);
+  std::string seeded = "[Domain1]\r\n";
+  for (int n = 1; n <= 2000; ++n) {
+    seeded += "User" + std::to_string(n) + "=kavro" + std::to_string(1000000000 + n) + "|1|1\r\n";
+  }
+  const std::string old_section = "[USER=kavro1000002000|1]\r\nPassword=old\r\n";
+  seeded += old_section;
+  WriteFile(ftp + "/ServUDaemon.ini", seeded);
+  site_.AddFtpServer("ftp1", ftp, 1, 50);
+  site_.AddServRow(1, "ftp1", Now() - 1, "kavro0000000000", kFtpPlainPassword);
+
+  ForcedPass(site_, {1});
+
+  const std::string ini = ReadFile(ftp + "/ServUDaemon.ini");
+  const Registration registration = RegistrationIn(ini, "User2000");
+  ASSERT_EQ(registration.account, site_.ReadServ(1).servencryptname);
+  std::string expected = seeded;
+  const std::string old_line = "User2000=kavro1000002000|1|1\r\n";
+  expected.replace(
+      expected.find(old_line), old_line.size(),
+      "User2000=" + registration.account + "|1|" + std::to_string(registration.expiry) + "\r\n");
+  expected += AccountSection(registration.account, registration.expiry, "ftp1");
+  EXPECT_EQ(ini, expected);
+  EXPECT_NE(ini.find("User1999=kavro1000001999|1|1\r\n"), std::string::npos);
+}
+
+TEST_F(RotationTest, ServersWithoutServRowAreLeftAlone) {
+  const std::string real_lost = site_.ServerFolder("real-lost", true);
+  const std::string ftp_lost = site_.ServerFolder("ftp-lost", false);
+  const std::string ftp = site_.ServerFolder("ftp1", false);
+  site_.AddStreamingServer("real-lost", real_lost, kLongPeriod, "/x");
+  site_.AddFtpServer("ftp-lost", ftp_lost, 1, 50);
+  site_.AddFtpServer("ftp1", ftp, 1, 50);
+  // Visited last, so its new row shows that the pass went past the two without rows.
+  site_.AddServRow(1, "ftp1", Now() - 1, "kavro0000000000", kFtpPlainPassword);
+
+  ForcedPass(site_, {1});
+
+  EXPECT_TRUE(FileExists(ftp + "/ServUDaemon.ini"));
+  EXPECT_FALSE(FileExists(ftp_lost + "/ServUDaemon.ini"));
+  EXPECT_TRUE(std::filesystem::is_empty(real_lost + "/users"));
+}
+
+TEST_F(RotationTest, OfTwoServRowsWithOneNameOnlyTheFirstIsUpdated) {
+  const std::string real = site_.ServerFolder("real1", true);
+  const std::string ftp = site_.ServerFolder("ftp1", false);
+  site_.AddStreamingServer("real1", real, kLongPeriod, "/x");
+  site_.AddFtpServer("ftp1", ftp, 1, 50);
+  const double last_change = Now() - 1;
+  site_.AddServRow(1, "real1", last_change, "member", "old");
+  site_.AddServRow(2, "real1", last_change, "other", "old2");
+  site_.AddServRow(3, "ftp1", last_change, "kavro0000000000", kFtpPlainPassword);
+  site_.AddServRow(4, "ftp1", last_change, "kavro9999999999", kFtpPlainPassword);
+
+  ForcedPass(site_, {1, 3});
+
+  EXPECT_TRUE(FileExists(real + "/users/member"));
+  EXPECT_FALSE(FileExists(real + "/users/other"));
+  for (int id : {2, 4}) {
+    const ServRow row = site_.ReadServ(id);
+    EXPECT_EQ(row.times.AsDateTime(), last_change) << id;
+  }
+  EXPECT_EQ(site_.ReadServ(2).servencryptpwd, "old2");
+  EXPECT_EQ(site_.ReadServ(4).servencryptname, "kavro9999999999");
+}
+
+TEST_F(RotationTest, AMissingUsersFolderEndsTheProgramWithNothingPublished) {
+  const std::string broken = site_.ServerFolder("real-broken", /*with_users=*/false);
+  const std::string real = site_.ServerFolder("real2", true);
+  const std::string ftp = site_.ServerFolder("ftp1", false);
+  site_.AddStreamingServer("real-broken", broken, kLongPeriod, "/x");
+  site_.AddStreamingServer("real2", real, kLongPeriod, "/x");
+  site_.AddFtpServer("ftp1", ftp, 1, 50);
+  const double last_change = Now() - 1;
+  site_.AddServRow(1, "real-broken", last_change, "member", "old");
+  site_.AddServRow(2, "real2", last_change, "member", "old");
+  site_.AddServRow(3, "ftp1", last_change, "kavro0000000000", kFtpPlainPassword);
+
+  auto child = site_.Start();
+  child->Signal(SIGUSR1);
+  EXPECT_EQ(child->Wait(seconds(20)), 1);
+  const std::string err = child->Stderr();
+  EXPECT_TRUE(std::regex_search(err, std::regex("\nkavrosync: error 2: [^\n]*users/member[^\n]*"
+                                                "No such file or directory\n$")))
+      << err;
+  site_.ExpectNoSecretsIn(child->Stdout() + err);
+
+  for (int id : {1, 2, 3}) {
+    const ServRow row = site_.ReadServ(id);
+    EXPECT_EQ(row.times.AsDateTime(), last_change) << id;
+  }
+  EXPECT_EQ(site_.ReadServ(1).servencryptpwd, "old");
+  EXPECT_TRUE(std::filesystem::is_empty(real + "/users"));
+  EXPECT_FALSE(FileExists(ftp + "/ServUDaemon.ini"));
+}
+
+TEST_F(RotationTest, AMissingCatalogueEndsTheProgramAtTheFirstTick) {
+  std::filesystem::remove(site_.folder() + "/servers.asp");
+  auto child = site_.Start();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(child->Wait(seconds(20)), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4500));
+  const std::string err = child->Stderr();
+  EXPECT_TRUE(
+      std::regex_search(err, std::regex("\nkavrosync: error 53: [^\n]*servers\\.asp[^\n]*\n$")))
+      << err;
+  EXPECT_FALSE(FileExists(site_.folder() + "/servers.asp"));
+  site_.ExpectNoSecretsIn(child->Stdout() + err);
+}
+
+TEST_F(RotationTest, AnUnforcedPassLeavesServersThatAreNotDue) {
+  // kavrosync runs a pass on every tick; the first comes 5 s after start.
+  const std::string due = site_.ServerFolder("due", true);
+  const std::string fresh = site_.ServerFolder("fresh", true);
+  site_.AddStreamingServer("due", due, 1, "/x");  // 60.48 minutes
+  site_.AddStreamingServer("fresh", fresh, 1, "/x");
+  site_.AddServRow(1, "due", Now() - 0.043, "member", "old");
+  site_.AddServRow(2, "fresh", Now() - 0.041, "member", "old");
+
+  auto child = site_.Start();
+  const double start = Now();
+  EXPECT_TRUE(WaitUntil([&] { return site_.ReadServ(1).servencryptpwd != "old"; }, seconds(20)))
+      << child->Stderr();
+  // No pass before the first tick.
+  EXPECT_GE((Now() - start) * 86400, 4.5);
+  child->Signal(SIGTERM);
+  EXPECT_EQ(child->Wait(seconds(20)), 0);
+  EXPECT_EQ(site_.ReadServ(2).servencryptpwd, "old");
+  EXPECT_TRUE(FileExists(due + "/users/member"));
+  EXPECT_FALSE(FileExists(fresh + "/users/member"));
+}
+
+}  // namespace
+}  // namespace rotatortest

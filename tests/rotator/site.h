@@ -1,0 +1,71 @@
+// A rotation program's site for end-to-end tests: a temporary folder holding a copy of a built
+// program, its catalogue servers.asp and settings rotator.ini, with the central database of the
+// test's backend made fresh, and helpers to fill both and read back what a pass left.
+#ifndef KAVRO_TESTS_ROTATOR_SITE_H_
+#define KAVRO_TESTS_ROTATOR_SITE_H_
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "stores/connection.h"
+#include "stores/value.h"
+#include "tests/support/process.h"
+
+namespace rotatortest {
+
+// Made-up secrets: the programs' output must never show them.
+inline constexpr const char* kFtpPasswordHash = "qz0F1E2D3C4B5A69788796A5B4C3D2E1F0";
+inline constexpr const char* kFtpPlainPassword = "made-up-ftp-password";
+
+// Built programs, by name (kavrosync, kavrosync5, kavrosvc).
+std::string BuiltProgram(const std::string& name);
+
+struct ServRow {
+  stores::Value times;
+  std::string servencryptname;
+  std::string servencryptpwd;
+};
+
+class Site {
+ public:
+  // Copies `program` (a built program's name) into a fresh folder.
+  explicit Site(const std::string& program);
+
+  const std::string& folder() const { return dir_.path(); }
+  // A folder below the site for an outside server's files; `with_users` also makes users/.
+  std::string ServerFolder(const std::string& name, bool with_users);
+
+  void AddStreamingServer(const std::string& name, const std::string& servdizhi,
+                          const stores::Value& selectnum, const stores::Value& lepath);
+  void AddFtpServer(const std::string& name, const std::string& servdizhi,
+                    const stores::Value& timenum, const stores::Value& shudu);
+  void AddServRow(int id, const std::string& servername, double times,
+                  const std::string& servencryptname, const std::string& servencryptpwd);
+  ServRow ReadServ(int id);
+
+  // Starts the program headless and waits for its started line.
+  std::unique_ptr<testsupport::Child> Start(const std::vector<std::string>& args = {"--headless"});
+
+  // Fails the test if the program's output holds a secret of the site.
+  void ExpectNoSecretsIn(const std::string& output) const;
+
+  std::string program_path() const { return program_path_; }
+
+ private:
+  stores::Connection Central();
+  std::string CatalogueString() const;
+
+  testsupport::TempDir dir_;
+  std::string program_path_;
+};
+
+// Local time now as a serial (the tests run in the site's zone).
+double Now();
+// Polls `done` every 50 ms; false after `timeout`.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+}  // namespace rotatortest
+
+#endif  // KAVRO_TESTS_ROTATOR_SITE_H_
