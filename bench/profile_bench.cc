@@ -1,0 +1,206 @@
+// The FTP account writer's use of the profile functions on a grown ServUDaemon.ini: a slot search
+// that reads User1 ... User2000 (1999 taken), then one account's ten entries as one batch.
+// Measured against the least any writer must do: read the file once and replace it once, with
+// the same durability. The ratio of the two is printed at the end (target: at most 3).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/profile.h"
+
+namespace {
+
+constexpr int kTaken = 1999;
+constexpr char kFree[] = "unknown value";
+
+std::string AccountName(int n) { return "kavro" + std::to_string(1000000000 + n); }
+
+// The file as the writer leaves it after 1999 accounts: the registrations in [Domain1] at the
+// top, then one section of nine entries per account.
+std::string Fixture() {
+  std::string bytes = "[Domain1]\r\n";
+  for (int n = 1; n <= kTaken; ++n) {
+    bytes += "User" + std::to_string(n) + "=" + AccountName(n) + "|1|1098956100\r\n";
+  }
+  for (int n = 1; n <= kTaken; ++n) {
+    bytes += "[USER=" + AccountName(n) + "|1]\r\n";
+    bytes += "Password=ab0123456789ABCDEF0123456789ABCDEF\r\n";
+    bytes += "HomeDir=/srv/ftp/films\r\n";
+    bytes += "RelPaths=1\r\n";
+    bytes += "Expire=1098956100\r\n";
+    bytes += "MaxUsersLoginPerIP=2\r\n";
+    bytes += "SpeedLimitDown=51200\r\n";
+    bytes += "TimeOut=600\r\n";
+    bytes += "MaxNrUsers=100\r\n";
+    bytes += "Access1=/srv/ftp/films|RP\r\n";
+  }
+  return bytes;
+}
+
+std::vector<platform::ProfileWrite> AccountEntries(int slot, const std::string& name) {
+  const std::string section = "USER=" + name + "|1";
+  return {
+      {"Domain1", "User" + std::to_string(slot), name + "|1|1098967000"},
+      {section, "Password", "ab0123456789ABCDEF0123456789ABCDEF"},
+      {section, "HomeDir", "/srv/ftp/films"},
+      {section, "RelPaths", "1"},
+      {section, "Expire", "1098967000"},
+      {section, "MaxUsersLoginPerIP", "2"},
+      {section, "SpeedLimitDown", "51200"},
+      {section, "TimeOut", "600"},
+      {section, "MaxNrUsers", "100"},
+      {section, "Access1", "/srv/ftp/films|RP"},
+  };
+}
+
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/profile_bench.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Puts the fixture back as a new file (a new inode), as the FTP server's own rewrite would.
+void ResetFile(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".reset";
+  FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+    throw std::runtime_error("cannot write the fixture");
+  }
+  std::fclose(out);
+  std::rename(temporary.c_str(), path.c_str());
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read the fixture");
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  close(fd);
+  return bytes;
+}
+
+void BM_SlotSearchAndAccountBatch(benchmark::State& state) {
+  Folder folder;
+  const std::string file = folder.path() + "/ServUDaemon.ini";
+  const std::string fixture = Fixture();
+  const std::string name = AccountName(5000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetFile(file, fixture);
+    state.ResumeTiming();
+    int slot = 0;
+    for (int n = 1; n <= 2000; ++n) {
+      slot = n;
+      std::string v = platform::GetProfileText("Domain1", "User" + std::to_string(n), kFree, file);
+      if (v == kFree) break;
+    }
+    if (slot != 2000) state.SkipWithError("the slot search stopped early");
+    if (platform::WriteProfileBatchText(AccountEntries(slot, name), file) == 0) {
+      state.SkipWithError("the batch failed");
+    }
+  }
+  state.counters["file_bytes"] = static_cast<double>(fixture.size());
+}
+BENCHMARK(BM_SlotSearchAndAccountBatch)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_ReadOnceReplaceOnce(benchmark::State& state) {
+  Folder folder;
+  const std::string file = folder.path() + "/ServUDaemon.ini";
+  const std::string fixture = Fixture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetFile(file, fixture);
+    state.ResumeTiming();
+    std::string bytes = ReadWhole(file);
+    bytes += "[USER=kavro1000005000|1]\r\nPassword=ab0123456789ABCDEF0123456789ABCDEF\r\n";
+    if (platform::ReplaceFileDurably(file, bytes) != 0) state.SkipWithError("replace failed");
+  }
+  state.counters["file_bytes"] = static_cast<double>(fixture.size());
+}
+BENCHMARK(BM_ReadOnceReplaceOnce)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The floor under any cache that sees another program's change at the very next read: one status
+// check of the file per read.
+void BM_TwoThousandStatusChecks(benchmark::State& state) {
+  Folder folder;
+  const std::string file = folder.path() + "/ServUDaemon.ini";
+  ResetFile(file, Fixture());
+  struct stat status;
+  for (auto _ : state) {
+    for (int n = 1; n <= 2000; ++n) benchmark::DoNotOptimize(stat(file.c_str(), &status));
+  }
+}
+BENCHMARK(BM_TwoThousandStatusChecks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Prints as usual, then the ratio of the two benchmarks of this run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions the median, which a slow flush of the disk moves least.
+    for (const Run& run : runs) {
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (single || run.aggregate_name == "median") {
+        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto profile = times_.find("BM_SlotSearchAndAccountBatch");
+    auto floor = times_.find("BM_ReadOnceReplaceOnce");
+    auto checks = times_.find("BM_TwoThousandStatusChecks");
+    if (profile != times_.end() && floor != times_.end() && floor->second > 0) {
+      std::printf("slot search + batch / read once + replace once: %.2f (target: at most 3)\n",
+                  profile->second / floor->second);
+      if (checks != times_.end()) {
+        std::printf("of which 2000 status checks alone: %.2f\n", checks->second / floor->second);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,122 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "stores/error.h"
+
+namespace platform {
+namespace {
+
+class CodePageScope {
+ public:
+  explicit CodePageScope(const std::string& name) : saved_(AnsiCodePage()) {
+    SetAnsiCodePage(name);
+  }
+  ~CodePageScope() { SetAnsiCodePage(saved_); }
+
+ private:
+  std::string saved_;
+};
+
+// Runs `body` with LC_ALL set to `locale`, then restores the environment.
+template <typename Body>
+void WithLocaleEnvironment(const char* locale, Body body) {
+  const char* old = std::getenv("LC_ALL");
+  std::string saved = old ? old : "";
+  setenv("LC_ALL", locale, 1);
+  body();
+  if (old) {
+    setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+}
+
+TEST(CodePageTest, DefaultIsTheLocaleCharacterSetAndUtf8ForPlainAscii) {
+  const std::string global_before = setlocale(LC_CTYPE, nullptr);
+  WithLocaleEnvironment("C", [] { EXPECT_EQ(DefaultCodePage(), "UTF-8"); });
+  WithLocaleEnvironment("POSIX", [] { EXPECT_EQ(DefaultCodePage(), "UTF-8"); });
+  WithLocaleEnvironment("C.UTF-8", [] { EXPECT_EQ(DefaultCodePage(), "UTF-8"); });
+  // The program's own locale is left as it was.
+  EXPECT_EQ(setlocale(LC_CTYPE, nullptr), global_before);
+}
+
+TEST(CodePageTest, NamesIconvCannotUseAreInvalidSettings) {
+  const char* bad[] = {"NO-SUCH-CODE-PAGE", "",       "UTF-8//TRANSLIT",
+                       "CP1252//IGNORE",    "UTF-16", "UCS-4"};
+  // A copy: the name must still be there to compare after the failed selections.
+  const std::string before = AnsiCodePage();  // NOLINT(performance-unnecessary-copy-initialization)
+  for (const char* name : bad) {
+    SCOPED_TRACE(name);
+    try {
+      SetAnsiCodePage(name);
+      ADD_FAILURE() << "accepted";
+    } catch (const stores::Error& e) {
+      EXPECT_EQ(e.number(), stores::kInvalidSetting);
+      EXPECT_NE(e.description().find(std::string("\"") + name + "\""), std::string::npos);
+    }
+    EXPECT_EQ(AnsiCodePage(), before);
+  }
+}
+
+TEST(CodePageTest, LeadBytesOfDoubleByteCodePages) {
+  {
+    CodePageScope gbk("CP936");
+    EXPECT_EQ(AnsiCodePage(), "CP936");
+    EXPECT_TRUE(IsLeadByte(0x81));
+    EXPECT_TRUE(IsLeadByte(0xB0));
+    EXPECT_TRUE(IsLeadByte(0xFE));
+    EXPECT_FALSE(IsLeadByte(0x41));
+    EXPECT_FALSE(IsLeadByte(0x5D));
+    EXPECT_FALSE(IsLeadByte(0xFF));
+  }
+  for (const char* single : {"CP1252", "UTF-8", "ISO-8859-1"}) {
+    CodePageScope scope(single);
+    for (int b = 0; b < 256; ++b) EXPECT_FALSE(IsLeadByte(static_cast<unsigned char>(b))) << b;
+  }
+}
+
+TEST(CodePageTest, ConvertsBothWays) {
+  CodePageScope gbk("CP936");
+  EXPECT_EQ(ToAnsi("中文 kavro"), "\xD6\xD0\xCE\xC4 kavro");
+  EXPECT_EQ(FromAnsi("\xD6\xD0\xCE\xC4 kavro"), "中文 kavro");
+  EXPECT_EQ(ToAnsi(""), "");
+}
+
+struct Refusal {
+  const char* code_page;
+  std::string text;
+  bool to_ansi;
+};
+
+TEST(CodePageTest, WhatCannotBeConvertedIsATypeMismatch) {
+  const Refusal refusals[] = {
+      {"CP1252", "secret \xCE\xA9", true},         // Greek omega: not in CP1252
+      {"CP936", "secret \xF0\x9F\x98\x80", true},  // an emoji: not in GBK
+      {"CP936", "secret \xFF", true},              // not UTF-8 at all
+      {"CP936", "secret \xD6", false},             // a lead byte with nothing after it
+      {"UTF-8", "secret \xC3", false},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.text);
+    CodePageScope scope(r.code_page);
+    try {
+      if (r.to_ansi) {
+        ToAnsi(r.text);
+      } else {
+        FromAnsi(r.text);
+      }
+      ADD_FAILURE() << "converted";
+    } catch (const stores::Error& e) {
+      EXPECT_EQ(e.number(), stores::kTypeMismatch);
+      EXPECT_EQ(e.description().find("secret"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform

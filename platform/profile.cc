@@ -1,0 +1,196 @@
+// The profile-string functions over files on disk: reads from the cache of parsed files, writes
+// as one durable replacement of the file.
+#include "platform/profile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/atomic_file.h"
+#include "platform/codepage.h"
+#include "platform/codepage_info.h"
+#include "platform/profile_cache.h"
+#include "platform/profile_edit.h"
+#include "platform/profile_parse.h"
+
+namespace platform {
+namespace {
+
+// Writes of this process to any file, one at a time, so that none is lost between the read of
+// the file and its replacement.
+std::mutex g_write_mutex;
+
+unsigned long CopyOut(std::string_view text, char* buffer, unsigned long size,
+                      const CodePageInfo& cp) {
+  size_t n = cp.CutPoint(text, size - 1);
+  if (n > 0) std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<unsigned long>(n);
+}
+
+// A list of names, each ended by a null and the list by one more; one that does not fit is cut
+// and followed by two nulls.
+unsigned long CopyNames(const std::vector<std::string_view>& names, char* buffer,
+                        unsigned long size) {
+  std::string list;
+  for (std::string_view name : names) {
+    list += name;
+    list += '\0';
+  }
+  if (list.size() + 1 <= size) {
+    std::memcpy(buffer, list.data(), list.size());
+    buffer[list.size()] = '\0';
+    return static_cast<unsigned long>(list.size());
+  }
+  if (size < 2) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  std::memcpy(buffer, list.data(), size - 2);
+  buffer[size - 2] = '\0';
+  buffer[size - 1] = '\0';
+  return size - 2;
+}
+
+// The default as the platform returns it: trailing blanks cut, leading ones kept.
+std::string_view DefaultText(const char* default_value, const CodePageInfo& cp) {
+  if (default_value == nullptr) return {};
+  std::string_view text = default_value;
+  std::string_view trimmed = TrimBlanks(text, cp);
+  if (trimmed.empty()) return {};
+  return text.substr(0, static_cast<size_t>(trimmed.data() - text.data()) + trimmed.size());
+}
+
+bool IsAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool HasLineBreakOrNull(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool Acceptable(const ProfileWrite& write) {
+  return !HasLineBreakOrNull(write.section) && !(write.key && HasLineBreakOrNull(*write.key)) &&
+         !(write.value && HasLineBreakOrNull(*write.value));
+}
+
+ProfileWrite ToAnsiWrite(const ProfileWrite& write) {
+  ProfileWrite ansi;
+  ansi.section = ToAnsi(write.section);
+  if (write.key) ansi.key = ToAnsi(*write.key);
+  if (write.value) ansi.value = ToAnsi(*write.value);
+  return ansi;
+}
+
+}  // namespace
+
+unsigned long GetPrivateProfileStringA(const char* section, const char* key,
+                                       const char* default_value, char* buffer, unsigned long size,
+                                       const char* file) {
+  if (buffer == nullptr || size == 0) return 0;
+  const CodePageInfo& cp = CurrentCodePage();
+  int error = 0;
+  std::shared_ptr<const ParsedProfile> profile =
+      file == nullptr ? nullptr : LoadProfile(file, &error);
+  if (profile == nullptr) {
+    if (section == nullptr || key == nullptr) return CopyNames({}, buffer, size);
+    return CopyOut(DefaultText(default_value, cp), buffer, size, cp);
+  }
+  if (section == nullptr) return CopyNames(profile->SectionNames(), buffer, size);
+  if (key == nullptr) return CopyNames(profile->KeyNames(section), buffer, size);
+  std::optional<std::string_view> value = profile->Find(section, key);
+  if (!value) return CopyOut(DefaultText(default_value, cp), buffer, size, cp);
+  return CopyOut(Unquote(*value, cp), buffer, size, cp);
+}
+
+int WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                               const char* file) {
+  if (section == nullptr) {
+    // All three null only flushes the platform's cache; ours is always written through.
+    if (key == nullptr && value == nullptr && file != nullptr) return 1;
+    errno = EINVAL;
+    return 0;
+  }
+  ProfileWrite write;
+  write.section = section;
+  if (key != nullptr) write.key = key;
+  if (key != nullptr && value != nullptr) write.value = value;
+  return WritePrivateProfileBatchA({write}, file);
+}
+
+int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const char* file) {
+  if (file == nullptr || *file == '\0') {
+    errno = EINVAL;
+    return 0;
+  }
+  for (const ProfileWrite& write : writes) {
+    // A line break would add lines the caller never asked for.
+    if (!Acceptable(write)) {
+      errno = EINVAL;
+      return 0;
+    }
+  }
+  const std::string path = file;
+  std::lock_guard<std::mutex> lock(g_write_mutex);
+  int error = 0;
+  std::shared_ptr<const ParsedProfile> base = LoadProfile(path.c_str(), &error);
+  const bool exists = base != nullptr;
+  if (!exists) {
+    if (error != ENOENT) {
+      errno = error;
+      return 0;
+    }
+    base = std::make_shared<const ParsedProfile>(std::string(), CurrentCodePage());
+  }
+  std::shared_ptr<const ParsedProfile> after = ApplyProfileWrites(*base, writes);
+  if (after->content() == base->content() && (exists || after->content().empty())) return 1;
+
+  struct stat written;
+  error = ReplaceFileDurably(path, after->content(), &written);
+  if (error != 0) {
+    ForgetProfile(path);
+    errno = error;
+    return 0;
+  }
+  StoreProfile(path, written, std::move(after));
+  return 1;
+}
+
+std::string GetProfileText(const std::string& section, const std::string& key,
+                           const std::string& default_value, const std::string& file,
+                           unsigned long size) {
+  if (size == 0) return {};
+  // Plain ASCII is the same in every code page that holds ASCII: no conversion needed.
+  const CodePageInfo& cp = CurrentCodePage();
+  const bool as_is =
+      cp.ascii_identity && IsAscii(section) && IsAscii(key) && IsAscii(default_value);
+  const std::string ansi_section = as_is ? std::string() : ToAnsi(section);
+  const std::string ansi_key = as_is ? std::string() : ToAnsi(key);
+  const std::string ansi_default = as_is ? std::string() : ToAnsi(default_value);
+  char small[512];
+  std::string large(size > sizeof small ? size : 0, '\0');
+  char* buffer = size > sizeof small ? large.data() : small;
+  unsigned long n = GetPrivateProfileStringA(
+      (as_is ? section : ansi_section).c_str(), (as_is ? key : ansi_key).c_str(),
+      (as_is ? default_value : ansi_default).c_str(), buffer, size, file.c_str());
+  std::string_view copied(buffer, n);
+  if (cp.ascii_identity && IsAscii(copied)) return std::string(copied);
+  return FromAnsi(copied);
+}
+
+int WriteProfileText(const std::string& section, const std::optional<std::string>& key,
+                     const std::optional<std::string>& value, const std::string& file) {
+  return WriteProfileBatchText({ProfileWrite{section, key, value}}, file);
+}
+
+int WriteProfileBatchText(const std::vector<ProfileWrite>& writes, const std::string& file) {
+  std::vector<ProfileWrite> ansi;
+  ansi.reserve(writes.size());
+  for (const ProfileWrite& write : writes) ansi.push_back(ToAnsiWrite(write));
+  return WritePrivateProfileBatchA(ansi, file.c_str());
+}
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+# The profile-string functions, the ANSI code page and durable file replacement.
+add_library(kavro_profile STATIC
+  codepage.cc
+  profile_parse.cc
+  profile_edit.cc
+  profile_cache.cc
+  profile.cc
+  atomic_file.cc
+)
+target_include_directories(kavro_profile PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(kavro_profile PUBLIC kavro_stores Threads::Threads)
+
+kavro_test(kavro_profile_test
+  SOURCES codepage_test.cc profile_test.cc atomic_file_test.cc
+  LIBS kavro_profile
+  LABEL unit)

@@ -1,0 +1,148 @@
+// The cache of parsed profile files, checked against the file's status on every use.
+#include "platform/profile_cache.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  long long mtime_ns;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity IdentityOf(const struct stat& status) {
+  return {status.st_dev, status.st_ino, status.st_size,
+          static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec};
+}
+
+struct Entry {
+  Identity identity;
+  std::shared_ptr<const ParsedProfile> profile;
+};
+
+// Offsets within a line are 32 bits; no profile comes near this.
+constexpr off_t kLargestFile = 0xFFFFFFFFLL;
+// A process reads a handful of profile files; more than this means paths that come and go.
+constexpr size_t kMostEntries = 64;
+
+// Looks paths up without making a string of each one asked for.
+struct PathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+};
+
+struct Cache {
+  std::mutex mutex;
+  std::unordered_map<std::string, Entry, PathHash, std::equal_to<>> entries;
+};
+
+// Made on first use and never destroyed, so that reads before main and during exit still work.
+Cache& TheCache() {
+  static Cache* cache = new Cache;
+  return *cache;
+}
+
+std::atomic<unsigned long> g_reads{0};
+std::atomic<unsigned long> g_parses{0};
+
+// Reads the whole regular file at `path`; its status as read goes to `*status`.
+int ReadWholeFile(const char* path, std::string* bytes, struct stat* status) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (fstat(fd, status) != 0) {
+    error = errno;
+  } else if (!S_ISREG(status->st_mode)) {
+    error = S_ISDIR(status->st_mode) ? EISDIR : EINVAL;
+  } else if (status->st_size >= kLargestFile) {
+    error = EFBIG;
+  } else {
+    bytes->resize(static_cast<size_t>(status->st_size));
+    size_t have = 0;
+    for (;;) {
+      if (have == bytes->size()) bytes->resize(have + 4096);  // the file grew meanwhile
+      ssize_t n = read(fd, bytes->data() + have, bytes->size() - have);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        break;
+      }
+      if (n == 0) break;
+      have += static_cast<size_t>(n);
+    }
+    bytes->resize(have);
+  }
+  close(fd);
+  return error;
+}
+
+void Replace(const char* path, const Identity& identity,
+             std::shared_ptr<const ParsedProfile> profile) {
+  std::shared_ptr<const ParsedProfile> old;  // freed after the lock: a large file takes a while
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  if (cache.entries.size() >= kMostEntries) cache.entries.clear();
+  Entry& entry = cache.entries[path];
+  old = std::move(entry.profile);
+  entry = {identity, std::move(profile)};
+}
+
+}  // namespace
+
+std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, int* error) {
+  const CodePageInfo& code_page = CurrentCodePage();
+  struct stat status;
+  if (stat(path, &status) != 0) {
+    *error = errno;
+    ForgetProfile(path);
+    return nullptr;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    return nullptr;
+  }
+  Cache& cache = TheCache();
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    auto it = cache.entries.find(std::string_view(path));
+    if (it != cache.entries.end() && it->second.identity == IdentityOf(status) &&
+        &it->second.profile->code_page() == &code_page) {
+      return it->second.profile;
+    }
+  }
+  std::string bytes;
+  *error = ReadWholeFile(path, &bytes, &status);
+  ++g_reads;
+  if (*error != 0) return nullptr;
+  auto profile = std::make_shared<const ParsedProfile>(std::move(bytes), code_page);
+  ++g_parses;
+  Replace(path, IdentityOf(status), profile);
+  return profile;
+}
+
+void StoreProfile(const std::string& path, const struct stat& written,
+                  std::shared_ptr<const ParsedProfile> profile) {
+  Replace(path.c_str(), IdentityOf(written), std::move(profile));
+}
+
+void ForgetProfile(std::string_view path) {
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  auto it = cache.entries.find(path);
+  if (it != cache.entries.end()) cache.entries.erase(it);
+}
+
+unsigned long ProfileFileReads() { return g_reads; }
+unsigned long ProfileParses() { return g_parses; }
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// rotator.ini, read with the profile functions.
+#include "rotator/settings.h"
+
+#include "platform/codepage.h"
+#include "platform/profile.h"
+#include "stores/error.h"
+
+namespace rotator {
+namespace {
+
+constexpr char kSection[] = "settings";
+constexpr size_t kHashLength = 34;
+
+// The setting's bytes as they stand in the file. Both settings are ASCII, so they are read before
+// the code page is chosen and need no conversion. Longer than any valid value, so that a long
+// one shows as too long rather than cut to a valid length.
+std::string ReadRaw(const std::string& ini_path, const char* key) {
+  char buffer[256];
+  unsigned long n = platform::GetPrivateProfileStringA(kSection, key, "", buffer, sizeof buffer,
+                                                       ini_path.c_str());
+  return std::string(buffer, n);
+}
+
+bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpperHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// What is wrong with a password hash, or empty when nothing is. Never quotes the value.
+std::string HashProblem(const std::string& hash) {
+  if (hash.size() != kHashLength) {
+    return "it has " + std::to_string(hash.size()) + " characters where 34 are required";
+  }
+  for (size_t i = 0; i < kHashLength; ++i) {
+    const bool fits = i < 2 ? IsLowerLetter(hash[i]) : IsUpperHexDigit(hash[i]);
+    if (!fits) {
+      return "its character " + std::to_string(i + 1) + " is not " +
+             (i < 2 ? "a lowercase letter" : "an uppercase hexadecimal digit");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string SettingsPath(const std::string& program_folder) {
+  return program_folder + "/rotator.ini";
+}
+
+std::string ReadCodePageSetting(const std::string& ini_path) {
+  std::string name = ReadRaw(ini_path, "CodePage");
+  return name.empty() ? platform::DefaultCodePage() : name;
+}
+
+std::string ReadFtpPasswordHash(const std::string& ini_path) {
+  const std::string where = "setting FtpPasswordHash in [settings] of " + ini_path;
+  std::string hash = ReadRaw(ini_path, "FtpPasswordHash");
+  if (hash.empty()) throw stores::Error(stores::kInvalidSetting, where + " is missing");
+  std::string problem = HashProblem(hash);
+  if (!problem.empty()) {
+    throw stores::Error(stores::kInvalidSetting,
+                        where + " is malformed: " + problem +
+                            " (two lowercase letters followed by 32 uppercase hexadecimal digits)");
+  }
+  return hash;
+}
+
+}  // namespace rotator

@@ -1,0 +1,23 @@
+// The rotation program's own settings, kept in rotator.ini beside the program, section [settings],
+// and read with the profile functions.
+#ifndef KAVRO_ROTATOR_SETTINGS_H_
+#define KAVRO_ROTATOR_SETTINGS_H_
+
+#include <string>
+
+namespace rotator {
+
+// The settings file in the program's folder.
+std::string SettingsPath(const std::string& program_folder);
+
+// CodePage: the iconv name of the ANSI code page; platform::DefaultCodePage() when absent or empty.
+std::string ReadCodePageSetting(const std::string& ini_path);
+
+// FtpPasswordHash: the password entry of every generated FTP account, exactly 34 characters, two
+// lowercase letters then 32 uppercase hexadecimal digits. Missing, empty or malformed: throws
+// stores::Error (kInvalidSetting) naming the setting and the file; the value is never shown.
+std::string ReadFtpPasswordHash(const std::string& ini_path);
+
+}  // namespace rotator
+
+#endif  // KAVRO_ROTATOR_SETTINGS_H_

@@ -1,0 +1,93 @@
+#include "rotator/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/codepage.h"
+#include "stores/error.h"
+#include "tests/support/process.h"
+
+namespace rotator {
+namespace {
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+constexpr char kHash[] = "ab0123456789ABCDEF0123456789ABCDEF";
+
+TEST(SettingsTest, PathIsBesideTheProgram) {
+  EXPECT_EQ(SettingsPath("/opt/kavro"), "/opt/kavro/rotator.ini");
+}
+
+struct HashCase {
+  const char* what;
+  std::optional<std::string> file;  // nullopt: no rotator.ini
+  std::optional<std::string> hash;  // nullopt: refused
+  const char* reason = "";          // part of the description when refused
+};
+
+const HashCase kHashCases[] = {
+    {"valid", std::string("[settings]\r\nFtpPasswordHash=") + kHash + "\r\n", kHash},
+    {"names in any case, blanks and quotes as any profile value",
+     std::string("[Settings]\nftppasswordhash = \"") + kHash + "\"  \n", kHash},
+    {"no file", std::nullopt, std::nullopt, "is missing"},
+    {"no section", std::string("[other]\nFtpPasswordHash=") + kHash + "\n", std::nullopt,
+     "is missing"},
+    {"empty", "[settings]\nFtpPasswordHash=\n", std::nullopt, "is missing"},
+    {"one short", std::string("[settings]\nFtpPasswordHash=") + std::string(kHash).substr(1) + "\n",
+     std::nullopt, "33 characters"},
+    {"one long", std::string("[settings]\nFtpPasswordHash=") + kHash + "0\n", std::nullopt,
+     "35 characters"},
+    {"far too long", "[settings]\nFtpPasswordHash=ab" + std::string(400, 'A') + "\n", std::nullopt,
+     "characters where 34"},
+    {"uppercase prefix", "[settings]\nFtpPasswordHash=Ab0123456789ABCDEF0123456789ABCDEF\n",
+     std::nullopt, "character 1 is not a lowercase letter"},
+    {"digit in the prefix", "[settings]\nFtpPasswordHash=a00123456789ABCDEF0123456789ABCDEF\n",
+     std::nullopt, "character 2 is not a lowercase letter"},
+    {"lowercase hexadecimal", "[settings]\nFtpPasswordHash=ab0123456789abcdef0123456789ABCDEF\n",
+     std::nullopt, "character 13 is not an uppercase hexadecimal digit"},
+    {"not hexadecimal", "[settings]\nFtpPasswordHash=ab0123456789ABCDEF0123456789ABCDEG\n",
+     std::nullopt, "character 34 is not an uppercase hexadecimal digit"},
+};
+
+TEST(SettingsTest, FtpPasswordHashIsValidated) {
+  TempDir dir;
+  const std::string ini = SettingsPath(dir.path());
+  for (const HashCase& c : kHashCases) {
+    SCOPED_TRACE(c.what);
+    std::remove(ini.c_str());
+    if (c.file) WriteFile(ini, *c.file);
+    if (c.hash) {
+      EXPECT_EQ(ReadFtpPasswordHash(ini), *c.hash);
+      continue;
+    }
+    try {
+      ReadFtpPasswordHash(ini);
+      ADD_FAILURE() << "accepted";
+    } catch (const stores::Error& e) {
+      const std::string text = e.description();
+      EXPECT_EQ(e.number(), stores::kInvalidSetting);
+      EXPECT_NE(text.find("FtpPasswordHash"), std::string::npos) << text;
+      EXPECT_NE(text.find(ini), std::string::npos) << text;
+      EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+      // Never the value, nor a telling piece of it.
+      EXPECT_EQ(text.find("0123456789"), std::string::npos) << text;
+      EXPECT_EQ(text.find("AAAAAAAA"), std::string::npos) << text;
+    }
+  }
+}
+
+TEST(SettingsTest, CodePageDefaultsToTheLocale) {
+  TempDir dir;
+  const std::string ini = SettingsPath(dir.path());
+  EXPECT_EQ(ReadCodePageSetting(ini), platform::DefaultCodePage());
+  WriteFile(ini, "[settings]\r\nCodePage=\r\n");
+  EXPECT_EQ(ReadCodePageSetting(ini), platform::DefaultCodePage());
+  WriteFile(ini, "[settings]\r\nCodePage = CP936 \r\n");
+  EXPECT_EQ(ReadCodePageSetting(ini), "CP936");
+}
+
+}  // namespace
+}  // namespace rotator
