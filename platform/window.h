@@ -20,8 +20,9 @@ struct WindowSpec {
 // True when a window can be shown (a display is set and can be opened).
 bool DisplayAvailable();
 
-// Shows the window and runs its loop; same results as RunHeadlessLoop. A failure is shown in a
-// message box, then written to standard error.
+// Shows the window and runs its loop; same results as RunHeadlessLoop. A failure is written to
+// standard error first, so that the log of an unattended machine holds it even when nobody
+// dismisses the message box that then shows the same text.
 int RunWindow(const EventHandlers& handlers, const LoopOptions& options, const WindowSpec& spec);
 
 }  // namespace platform
