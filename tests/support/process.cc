@@ -55,13 +55,15 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     const std::string name = entry.substr(0, entry.find('='));
     if (env.count(name) == 0) env_strings.push_back(entry);
   }
-  for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+  for (const auto& [name, value] : env) env_strings.push_back(name + '=' += value);
   std::vector<char*> envp;
+  envp.reserve(env_strings.size() + 1);
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> arg_strings{program};
   arg_strings.insert(arg_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(arg_strings.size() + 1);
   for (auto& s : arg_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
