@@ -55,7 +55,10 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     const std::string name = entry.substr(0, entry.find('='));
     if (env.count(name) == 0) env_strings.push_back(entry);
   }
-  for (const auto& [name, value] : env) env_strings.push_back(name + '=' += value);
+  for (const auto& [name, value] : env) {
+    env_strings.push_back(name);
+    env_strings.back().append("=").append(value);
+  }
   std::vector<char*> envp;
   envp.reserve(env_strings.size() + 1);
   for (auto& s : env_strings) envp.push_back(s.data());
