@@ -1,9 +1,12 @@
 #include "stores/connection.h"
 
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "stores/connection_string.h"
 #include "stores/dialect.h"
+#include "stores/driver_tuning.h"
 #include "stores/error.h"
 #include "stores/odbc.h"
 
@@ -63,6 +66,8 @@ Connection::Connection(const std::string& connection_string)
     throw error;
   }
   dbc_ = dbc;
+  database_identity_ = DatabaseIdentity(odbc_string);
+  odbc::TuneDriver(dbc, odbc_string);
   SQLCHAR name[256] = {0};
   SQLSMALLINT length = 0;
   if (Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) {
@@ -72,12 +77,17 @@ Connection::Connection(const std::string& connection_string)
   if (file_database) {
     // The SQLite driver opens any file and finds out at the first statement whether it is a
     // database: find out now, so that a wrong file fails the opening.
-    odbc::Statement probe(dbc, secrets_);
-    if (!probe.TryExecute("SELECT count(*) FROM sqlite_master", {}, dialect_->datetime_param)) {
-      Error error = odbc::DiagnosticsError(SQL_HANDLE_STMT, probe.handle(),
-                                           "the file is not a database", secrets_);
+    std::optional<Error> error;
+    {
+      odbc::Statement probe(*this);
+      if (!probe.TryExecute("SELECT count(*) FROM sqlite_master", {}, dialect_->datetime_param)) {
+        error = odbc::DiagnosticsError(SQL_HANDLE_STMT, probe.handle(),
+                                       "the file is not a database", secrets_);
+      }
+    }
+    if (error) {
       Close();
-      throw error;
+      throw *error;
     }
   }
 }
@@ -86,7 +96,7 @@ Connection::~Connection() { Close(); }
 
 long Connection::Execute(const std::string& sql, const std::vector<Value>& params) {
   if (dbc_ == nullptr) throw Error(kOperationFailed, "the connection is closed");
-  odbc::Statement statement(Handle(dbc_), secrets_);
+  odbc::Statement statement(*this);
   statement.Execute(sql, params, dialect_->datetime_param);
   return statement.RowsChanged();
 }
@@ -123,9 +133,21 @@ void Connection::ReleaseRowsQuietly() noexcept {
   SetAutocommit(Handle(dbc_), true);
 }
 
+void* Connection::TakeStatementHandle() noexcept { return std::exchange(idle_statement_, nullptr); }
+
+void Connection::KeepStatementHandle(void* handle) noexcept {
+  if (dbc_ != nullptr && idle_statement_ == nullptr) {
+    idle_statement_ = handle;
+  } else {
+    SQLFreeHandle(SQL_HANDLE_STMT, handle);
+  }
+}
+
 void Connection::Close() {
   if (dbc_ == nullptr) return;
   SQLHDBC dbc = Handle(dbc_);
+  if (idle_statement_ != nullptr)
+    SQLFreeHandle(SQL_HANDLE_STMT, std::exchange(idle_statement_, nullptr));
   // The pool hands this connection to the next user exactly as it is left: no open transaction,
   // autocommit on. A row set still holding rows at this point loses its unsaved work.
   SQLULEN autocommit = SQL_AUTOCOMMIT_ON;

@@ -41,18 +41,28 @@ class Connection {
   const Dialect& dialect() const { return *dialect_; }
   // For the row set: the texts that must never appear in a message.
   const std::vector<std::string>& secrets() const { return secrets_; }
+  // For the row set: what names the database this connection reaches (see DatabaseIdentity), to
+  // keep facts about its tables across connections.
+  const std::string& database_identity() const { return database_identity_; }
   // For the row set: rows read for writing are held in a transaction that the first holder opens
   // and the last one ends (committed: from the caller's side every statement commits at once).
   void HoldRows();
   void ReleaseRows();
   void ReleaseRowsQuietly() noexcept;
+  // For the statements run on this connection: one statement handle is kept from one statement
+  // to the next, so that each does not allocate and set up a handle of its own. Take returns
+  // nullptr when none is kept; Keep frees the handle when one is kept already.
+  void* TakeStatementHandle() noexcept;
+  void KeepStatementHandle(void* handle) noexcept;
 
  private:
   void* dbc_ = nullptr;  // SQLHDBC
   std::string dbms_name_;
   const Dialect* dialect_ = nullptr;
   std::vector<std::string> secrets_;
+  std::string database_identity_;
   int row_holders_ = 0;
+  void* idle_statement_ = nullptr;  // SQLHSTMT, closed and unbound
 };
 
 }  // namespace stores

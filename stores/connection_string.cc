@@ -68,6 +68,10 @@ std::vector<Pair> SplitPairs(const std::string& s) {
   return pairs;
 }
 
+bool IsPasswordKey(const std::string& key) {
+  return key == "pwd" || key == "password" || key == "jet oledb:database password";
+}
+
 }  // namespace
 
 std::string QuoteOdbcValue(const std::string& value) {
@@ -100,13 +104,27 @@ bool IsFileDatabaseString(const std::string& connection_string, std::string* fil
 std::vector<std::string> ConnectionSecrets(const std::string& connection_string) {
   std::vector<std::string> secrets;
   for (const Pair& pair : SplitPairs(connection_string)) {
-    if ((pair.key == "pwd" || pair.key == "password" ||
-         pair.key == "jet oledb:database password") &&
-        !pair.value.empty()) {
-      secrets.push_back(pair.value);
-    }
+    if (IsPasswordKey(pair.key) && !pair.value.empty()) secrets.push_back(pair.value);
   }
   return secrets;
+}
+
+bool SetsAnyKey(const std::string& connection_string, const std::vector<std::string>& keys) {
+  for (const Pair& pair : SplitPairs(connection_string)) {
+    for (const std::string& key : keys) {
+      if (pair.key == key) return true;
+    }
+  }
+  return false;
+}
+
+std::string DatabaseIdentity(const std::string& connection_string) {
+  std::string identity;
+  for (const Pair& pair : SplitPairs(connection_string)) {
+    if (IsPasswordKey(pair.key)) continue;
+    identity += pair.key + "=" + QuoteOdbcValue(pair.value) + ";";
+  }
+  return identity;
 }
 
 }  // namespace stores

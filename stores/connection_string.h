@@ -18,6 +18,15 @@ bool IsFileDatabaseString(const std::string& connection_string, std::string* fil
 // The passwords a connection string carries (pwd=, password=), which must never reach a message.
 std::vector<std::string> ConnectionSecrets(const std::string& connection_string);
 
+// True when the string gives a value to one of `keys` (lower case; keys compare without regard
+// to case), even an empty one.
+bool SetsAnyKey(const std::string& connection_string, const std::vector<std::string>& keys);
+
+// What names the database a string reaches, for keeping facts about its tables: its pairs in
+// order, keys in lower case, without the passwords (two strings that differ only in the password
+// reach the same database).
+std::string DatabaseIdentity(const std::string& connection_string);
+
 }  // namespace stores
 
 #endif  // KAVRO_STORES_CONNECTION_STRING_H_

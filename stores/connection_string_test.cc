@@ -46,5 +46,27 @@ TEST(ConnectionString, FindsThePasswords) {
   EXPECT_TRUE(ConnectionSecrets("Driver=x;pwd=;").empty());
 }
 
+TEST(ConnectionString, SeesWhichKeysAreSet) {
+  const std::string s = "Driver={SQL Server};Server=/tmp;UseServerSidePrepare=1;pwd={a;C8=1};";
+  EXPECT_TRUE(SetsAnyKey(s, {"useserversideprepare", "c8"}));
+  EXPECT_TRUE(SetsAnyKey("driver=x; C8 = ;", {"useserversideprepare", "c8"}));
+  // Inside a braced value it is no key.
+  EXPECT_FALSE(SetsAnyKey("driver=x;pwd={a;C8=1};", {"useserversideprepare", "c8"}));
+  EXPECT_FALSE(SetsAnyKey("driver=x;", {}));
+}
+
+TEST(ConnectionString, TheDatabaseIdentityHoldsNoPassword) {
+  const std::string a = "driver={SQL Server};server=/run/pg;uid=sa;pwd=Zq7-one;database=zumeo;";
+  const std::string b = "Driver={SQL Server};SERVER=/run/pg;uid=sa;PWD={Zq7;two};database=zumeo";
+  EXPECT_EQ(DatabaseIdentity(a), DatabaseIdentity(b));
+  EXPECT_EQ(DatabaseIdentity(a).find("Zq7"), std::string::npos);
+  EXPECT_NE(DatabaseIdentity(a),
+            DatabaseIdentity("driver={SQL Server};server=/run/pg;uid=sa;database=other;"));
+  EXPECT_NE(DatabaseIdentity(a),
+            DatabaseIdentity("driver={SQL Server};server=/run/pg2;uid=sa;database=zumeo;"));
+  // A value cannot pass for two pairs.
+  EXPECT_NE(DatabaseIdentity("server={a;database=b};"), DatabaseIdentity("server=a;database=b;"));
+}
+
 }  // namespace
 }  // namespace stores

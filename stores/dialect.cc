@@ -13,6 +13,7 @@ const Dialect kPostgres{"postgres",
                         "ctid = CAST(? AS tid)",
                         " RETURNING ctid",
                         DateTimeParam::kTimestamp,
+                        true,
                         true};
 const Dialect kSqlite{"sqlite",
                       "datetime('now','localtime')",
@@ -21,13 +22,16 @@ const Dialect kSqlite{"sqlite",
                       "rowid = ?",
                       "",
                       DateTimeParam::kText,
+                      false,
                       false};
 // SQL Server has no row identity that a statement can use: its tables need a primary key to be
 // written through a row set.
 const Dialect kSqlServer{"sqlserver", "GETDATE()", LockStyle::kTableHint,     "",
-                         "",          "",          DateTimeParam::kTimestamp, false};
+                         "",          "",          DateTimeParam::kTimestamp, false,
+                         true};
 const Dialect kGeneric{
-    "generic", "CURRENT_TIMESTAMP", LockStyle::kNone, "", "", "", DateTimeParam::kTimestamp, false};
+    "generic", "CURRENT_TIMESTAMP", LockStyle::kNone, "", "", "", DateTimeParam::kTimestamp, false,
+    false};
 
 struct Entry {
   const char* dbms_name_prefix;

@@ -35,6 +35,10 @@ class Dialect {
   const char* row_identity_returning;
   DateTimeParam datetime_param;
   bool folds_to_lower;  // unquoted identifiers are folded to lower case
+  // A table's primary key, once looked up, is kept for the life of the process: on a server the
+  // catalogue call costs round trips. Not for SQLite: its lookup costs nothing, and a relative
+  // file name reaches another database in another working folder.
+  bool keeps_keys;
 };
 
 // The dialect for a driver's SQL_DBMS_NAME; a generic one for a database not known here.

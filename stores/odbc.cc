@@ -1,5 +1,6 @@
 #include "stores/odbc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -12,6 +13,9 @@ namespace stores::odbc {
 namespace {
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The longest text bound as a VARCHAR parameter; a longer one is a LONGVARCHAR.
+constexpr SQLULEN kLongText = 4000;
 
 std::string DateTimeText(double serial) {
   const DateParts p = PartsFromSerial(serial);
@@ -144,8 +148,24 @@ Statement::Statement(SQLHDBC dbc, const std::vector<std::string>& secrets) : sec
   }
 }
 
+Statement::Statement(Connection& connection) : owner_(&connection), secrets_(connection.secrets()) {
+  stmt_ = static_cast<SQLHSTMT>(connection.TakeStatementHandle());
+  if (stmt_ != SQL_NULL_HSTMT) return;
+  const auto dbc = static_cast<SQLHDBC>(connection.native_handle());
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
+    ThrowDiagnostics(SQL_HANDLE_DBC, dbc, "cannot allocate a statement", secrets_);
+  }
+}
+
 Statement::~Statement() {
-  if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+  if (stmt_ == SQL_NULL_HSTMT) return;
+  // Given back only when it is certain to be clean: its cursor closed, nothing bound.
+  if (owner_ != nullptr && owner_->is_open() && Ok(SQLFreeStmt(stmt_, SQL_CLOSE)) &&
+      Ok(SQLFreeStmt(stmt_, SQL_UNBIND)) && Ok(SQLFreeStmt(stmt_, SQL_RESET_PARAMS))) {
+    owner_->KeepStatementHandle(stmt_);
+  } else {
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+  }
 }
 
 void Statement::Fail(const std::string& what) const {
@@ -212,9 +232,13 @@ bool Statement::TryExecute(const std::string& sql, const std::vector<Value>& par
         }
         break;
       case ValueKind::kText:
+        // A text is declared as a column of one size whatever its own length: psqlODBC takes a
+        // text of exactly five characters for a possible boolean and first has the server
+        // describe the statement (two more round trips), and a server that plans by declared
+        // types keeps one plan for every length.
         p.text = v.text_value();
-        p.size = p.text.empty() ? 1 : p.text.size();
-        p.sql_type = p.text.size() > 4000 ? SQL_LONGVARCHAR : SQL_VARCHAR;
+        p.size = std::max<SQLULEN>(p.text.size(), kLongText);
+        p.sql_type = p.text.size() > kLongText ? SQL_LONGVARCHAR : SQL_VARCHAR;
         p.indicator = static_cast<SQLLEN>(p.text.size());
         break;
     }
@@ -237,7 +261,9 @@ long Statement::RowsChanged() {
   return count < 0 ? 0 : static_cast<long>(count);
 }
 
-std::vector<Column> Statement::Columns() {
+std::vector<Column> Statement::Columns() { return Columns(/*with_base_names=*/true); }
+
+std::vector<Column> Statement::Columns(bool with_base_names) {
   SQLSMALLINT count = 0;
   if (!Ok(SQLNumResultCols(stmt_, &count))) Fail("cannot read the result's columns");
   std::vector<Column> columns(static_cast<size_t>(count));
@@ -255,6 +281,7 @@ std::vector<Column> Statement::Columns() {
     Column& column = columns[i - 1];
     column.name = reinterpret_cast<char*>(name);
     column.type = type;
+    if (!with_base_names) continue;
     SQLCHAR base[512] = {0};
     SQLSMALLINT base_length = 0;
     if (Ok(SQLColAttribute(stmt_, i, SQL_DESC_BASE_COLUMN_NAME, base, sizeof base, &base_length,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "stores/connection.h"
 #include "stores/dialect.h"
 #include "stores/error.h"
 #include "stores/value.h"
@@ -48,6 +49,9 @@ struct Column {
 class Statement {
  public:
   Statement(SQLHDBC dbc, const std::vector<std::string>& secrets);
+  // The same on a Connection, whose kept handle it takes and gives back when done (closed and
+  // unbound). The connection must outlive the statement.
+  explicit Statement(Connection& connection);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -64,6 +68,9 @@ class Statement {
 
   // The result's columns; empty for a statement without rows.
   std::vector<Column> Columns();
+  // The same, with each column's base_name left empty unless asked for (asking may make the
+  // driver read the catalogue).
+  std::vector<Column> Columns(bool with_base_names);
   // Moves to the next row; false at the end.
   bool Fetch();
   // The current row's value of column `index` (0-based), by the column's SQL type.
@@ -74,6 +81,7 @@ class Statement {
  private:
   struct Param;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  Connection* owner_ = nullptr;  // where the handle goes back to; nullptr: freed
   const std::vector<std::string>& secrets_;
   bool no_data_ = false;  // the last Execute changed nothing (SQL_NO_DATA)
 };

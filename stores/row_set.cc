@@ -7,6 +7,7 @@
 #include "stores/dialect.h"
 #include "stores/error.h"
 #include "stores/odbc.h"
+#include "stores/primary_key.h"
 #include "stores/simple_select.h"
 
 namespace stores {
@@ -25,11 +26,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string QuoteName(const std::string& name) {
@@ -65,42 +61,6 @@ Value ForColumn(const Value& value, SQLSMALLINT type) {
   return value;
 }
 
-SQLHDBC Handle(const Connection& connection) {
-  return static_cast<SQLHDBC>(connection.native_handle());
-}
-
-// The primary key columns of the table, in key order; empty without a key.
-std::vector<std::string> PrimaryKey(const Connection& connection, const SimpleSelect& select) {
-  std::string table = select.table;
-  std::string schema = select.schema;
-  if (connection.dialect().folds_to_lower && !select.table_quoted) {
-    table = Lower(table);
-    schema = Lower(schema);
-  }
-  odbc::Statement statement(Handle(connection), connection.secrets());
-  auto* table_ptr = reinterpret_cast<SQLCHAR*>(table.data());
-  auto* schema_ptr = schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data());
-  SQLRETURN rc = SQLPrimaryKeys(statement.handle(), nullptr, 0, schema_ptr,
-                                static_cast<SQLSMALLINT>(schema.size()), table_ptr,
-                                static_cast<SQLSMALLINT>(table.size()));
-  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
-    statement.Fail("cannot read the primary key of " + select.table);
-  }
-  std::vector<std::pair<int, std::string>> keys;
-  while (statement.Fetch()) {
-    // Result columns: 4 COLUMN_NAME, 5 KEY_SEQ.
-    const Value name = statement.Get(3, SQL_VARCHAR);
-    const Value sequence = statement.Get(4, SQL_SMALLINT);
-    if (name.IsNull()) continue;
-    keys.emplace_back(sequence.IsNull() ? 0 : sequence.int_value(), name.text_value());
-  }
-  std::sort(keys.begin(), keys.end());
-  std::vector<std::string> names;
-  names.reserve(keys.size());
-  for (auto& key : keys) names.push_back(std::move(key.second));
-  return names;
-}
-
 std::string TableReference(const SimpleSelect& select) {
   auto name = [&](const std::string& part) { return select.table_quoted ? QuoteName(part) : part; };
   return select.schema.empty() ? name(select.table)
@@ -124,6 +84,7 @@ struct RowSet::Impl {
   // How Update finds the row again; `table` empty when it cannot.
   SimpleSelect select;
   std::string table;
+  bool identity_selected = false;        // the hidden column is the database's row identity
   bool keys_known = false;               // the primary key has been looked up
   std::vector<std::string> key_columns;  // the primary key; empty: the row identity
   std::vector<size_t> key_values;        // where each key column's value is in a row
@@ -151,7 +112,8 @@ struct RowSet::Impl {
   }
 
   void Read(odbc::Statement& statement, size_t hidden) {
-    columns = statement.Columns();
+    // The table's own column names are needed only to write a row back.
+    columns = statement.Columns(/*with_base_names=*/lock != LockKind::kReadOnly);
     visible = columns.size() >= hidden ? columns.size() - hidden : 0;
     while (statement.Fetch()) {
       std::vector<Value> row;
@@ -212,12 +174,12 @@ RowSet::RowSet(Connection& connection, const std::string& sql, const std::vector
   s.lock = lock;
   if (!connection.is_open()) throw Error(kOperationFailed, "the connection is closed");
   const Dialect& dialect = connection.dialect();
-  const SQLHDBC dbc = Handle(connection);
 
   // A row set that may be written selects the identity of each row alongside, hidden, where the
-  // database has one; the primary key, the better name for a row, is looked up only when a row
-  // is written (the catalogue call costs more than the query). Without a row identity the key
-  // columns are looked up now and selected instead.
+  // database has one; the primary key, the better name for a row no longer held, is looked up
+  // only when such a row is written (the catalogue call costs more than the query), and is then
+  // kept (primary_key.h). Without a row identity the key columns are looked up now and selected
+  // instead.
   std::string augmented = sql;
   size_t hidden = 0;
   if (lock != LockKind::kReadOnly) {
@@ -230,6 +192,7 @@ RowSet::RowSet(Connection& connection, const std::string& sql, const std::vector
       if (*dialect.row_identity != '\0') {
         key_list = std::string(", ") + dialect.row_identity + " AS " + kHiddenPrefix + "0";
         hidden = 1;
+        s.identity_selected = true;
       } else {
         s.key_columns = PrimaryKey(connection, *select);
         s.keys_known = true;
@@ -268,7 +231,7 @@ RowSet::RowSet(Connection& connection, const std::string& sql, const std::vector
       }
     }
   } guard{s};
-  auto statement = std::make_unique<odbc::Statement>(dbc, connection.secrets());
+  auto statement = std::make_unique<odbc::Statement>(connection);
   if (!statement->TryExecute(augmented, params, dialect.datetime_param)) {
     if (augmented == sql) statement->Fail("the query failed");
     // What the layer added may be what failed (a view without a row identity, a lock the
@@ -278,10 +241,11 @@ RowSet::RowSet(Connection& connection, const std::string& sql, const std::vector
       s.holding = false;
       connection.ReleaseRowsQuietly();
     }
-    statement = std::make_unique<odbc::Statement>(dbc, connection.secrets());
+    statement = std::make_unique<odbc::Statement>(connection);
     statement->Execute(sql, params, dialect.datetime_param);
     s.table.clear();
     s.why_not_updatable = "the rows cannot be identified for writing";
+    s.identity_selected = false;
     hidden = 0;
   }
   s.Read(*statement, hidden);
@@ -343,7 +307,13 @@ void RowSet::Impl::Update() {
     throw Error(kNotUpdatable, "Current Recordset does not support updating: " + why_not_updatable);
   }
   const Dialect& dialect = connection->dialect();
-  FindKey();
+  // While the rows are still held (locked in the transaction this row set opened), nobody else
+  // can change or move them: the identity read with them names the row exactly, and the
+  // catalogue need not be asked (should a statement of this same connection have changed the row
+  // meanwhile, the identity finds nothing and Update fails; it never finds another row).
+  // Otherwise the primary key, which stays with the row when others change it, names it where
+  // the rows carry it.
+  if (!(holding && identity_selected)) FindKey();
   std::vector<Value>& row = rows[position];
   std::string sql = "UPDATE " + table + " SET ";
   std::vector<Value> params;
@@ -352,7 +322,7 @@ void RowSet::Impl::Update() {
     params.push_back(ForColumn(written[i].second, columns[written[i].first].type));
   }
   sql += " WHERE ";
-  const bool by_identity = key_columns.empty();
+  const bool by_identity = (holding && identity_selected) || key_columns.empty();
   if (by_identity) {
     sql += dialect.row_identity_condition;
     sql += dialect.row_identity_returning;
@@ -363,7 +333,7 @@ void RowSet::Impl::Update() {
       params.push_back(row[key_values[k]]);
     }
   }
-  odbc::Statement statement(Handle(*connection), connection->secrets());
+  odbc::Statement statement(*connection);
   statement.Execute(sql, params, dialect.datetime_param);
   long changed = 0;
   if (by_identity && *dialect.row_identity_returning != '\0') {

@@ -1,7 +1,8 @@
 // RowSet: the rows of one SELECT, opened on a Connection with a cursor kind and a lock kind, read
 // and written field by field by column name. The row count is exact for every kind. Update stores
 // the written fields of exactly the current row, in one statement that names the row by the
-// table's primary key or, without one, by the database's own row identity.
+// database's own row identity while the row is held, otherwise by the table's primary key or,
+// without one, again by the row identity.
 //
 // A pessimistic lock holds the rows read (where the database can) until Update or Close, so that
 // the procedure that read a row can write it back: PostgreSQL and SQL Server in a transaction

@@ -254,6 +254,38 @@ TEST_F(StoresDb, ParametersHoldingQuotesAreValues) {
   EXPECT_EQ(one.Field("id").int_value(), 10);
 }
 
+TEST_F(StoresDb, TextParametersArriveAsWritten) {
+  // The driver may write parameters into the statement as literals: each of these must still
+  // arrive as exactly its own text, be found by it, and be written back by it.
+  const std::string texts[] = {
+      "C:\\new\\table",  // backslashes
+      "it\\'s",          // a backslash before a quote
+      "ends in \\",     "$1 and ? and :name", "-- /* not a comment",
+      "false",  // five characters, which psqlODBC weighs as a possible boolean
+      "(0,1)",          "张三 \t tab",        "",
+  };
+  int32_t id = 20;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    ++id;
+    db_->Execute("INSERT INTO serv (id, servername, addr) VALUES (?, ?, ?)",
+                 {Value(id), Value(text), Value(text)});
+    {
+      RowSet rows(*db_, "SELECT * FROM serv WHERE servername = ? AND addr = ?",
+                  {Value(text), Value(text)}, CursorKind::kStatic, LockKind::kPessimistic);
+      ASSERT_EQ(rows.RowCount(), 1);
+      EXPECT_EQ(rows.Field("id").int_value(), id);
+      EXPECT_EQ(rows.Field("servername").text_value(), text);
+      rows.SetField("servencryptname", Value(text + text));
+      rows.Update();
+    }
+    RowSet back(*db_, "SELECT servencryptname FROM serv WHERE id = ?", {Value(id)},
+                CursorKind::kStatic, LockKind::kReadOnly);
+    ASSERT_EQ(back.RowCount(), 1);
+    EXPECT_EQ(back.Field("servencryptname").text_value(), text + text);
+  }
+}
+
 TEST_F(StoresDb, UpdateStoresExactlyTheCurrentRow) {
   // serv has a primary key; online has none and is written through the row identity.
   const double when = Serial(2026, 12, 21, 10, 30, 0);
@@ -332,6 +364,66 @@ TEST_F(StoresDb, PessimisticRowsAreHeldUntilUpdateOrClose) {
   RowSet read_only(*db_, "SELECT * FROM online WHERE name1 = ?", {Value("li")}, CursorKind::kKeyset,
                    LockKind::kReadOnly);
   other.Execute(probe);
+}
+
+TEST_F(StoresDb, RowsNoLongerHeldAreWrittenByTheirKey) {
+  // Once a row set holds nothing (the first Update ended its hold; an optimistic one never held
+  // anything), others may change its rows in between; the primary key still finds them, where
+  // PostgreSQL's row identity would have moved. Twice, on two connections: the second time the
+  // key is already known.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Connection mine(Central());
+    Connection other(Central());
+    RowSet rows(mine, "SELECT id, servencryptname FROM serv WHERE servername = ? ORDER BY id",
+                {Value("ftp1")}, CursorKind::kStatic, LockKind::kPessimistic);
+    ASSERT_EQ(rows.RowCount(), 2);
+    rows.SetField("servencryptname", Value("first" + std::to_string(round)));
+    rows.Update();
+    EXPECT_EQ(other.Execute("UPDATE serv SET tempurl = ? WHERE id = 3",
+                            {Value("moved" + std::to_string(round))}),
+              1);
+    rows.MoveNext();
+    rows.SetField("servencryptname", Value("second" + std::to_string(round)));
+    rows.Update();
+
+    RowSet optimistic(mine, "SELECT id, servencryptpwd FROM serv WHERE id = 1", {},
+                      CursorKind::kKeyset, LockKind::kOptimistic);
+    other.Execute("UPDATE serv SET tempurl = ? WHERE id = 1", {Value("moved")});
+    optimistic.SetField("servencryptpwd", Value("optimistic" + std::to_string(round)));
+    optimistic.Update();
+
+    EXPECT_EQ(Column("SELECT servencryptname AS v FROM serv ORDER BY id"),
+              (std::vector<std::string>{"acct", "first" + std::to_string(round),
+                                        "second" + std::to_string(round)}));
+    EXPECT_EQ(Column("SELECT tempurl AS v FROM serv WHERE id = 3"),
+              (std::vector<std::string>{"moved" + std::to_string(round)}));
+    EXPECT_EQ(Column("SELECT servencryptpwd AS v FROM serv WHERE id = 1"),
+              (std::vector<std::string>{"optimistic" + std::to_string(round)}));
+  }
+}
+
+TEST_F(StoresDb, AFailedStatementWhileRowsAreHeldUndoesOnlyItself) {
+  // From the caller's side every statement commits at once, also while a row set holds rows in
+  // a transaction: a statement that fails there takes back nothing but itself.
+  RowSet held(*db_, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
+              LockKind::kPessimistic);
+  EXPECT_EQ(db_->Execute("UPDATE online SET servid = 7 WHERE name1 = ?", {Value("li")}), 1);
+  EXPECT_NE(FailureOf([&] { db_->Execute("INSERT INTO serv (id) VALUES (?)", {Value(2)}); }).number,
+            0);
+  EXPECT_EQ(db_->Execute("UPDATE online SET lasttime = ? WHERE name1 = ?",
+                         {Value::DateTime(Serial(2026, 12, 21, 8)), Value("li")}),
+            1);
+  held.SetField("servencryptpwd", Value("after the failure"));
+  held.Update();
+  Connection other(Central());
+  RowSet seen(other, "SELECT servencryptpwd FROM serv WHERE id = 1", {}, CursorKind::kStatic,
+              LockKind::kReadOnly);
+  EXPECT_EQ(seen.Field("servencryptpwd").text_value(), "after the failure");
+  RowSet online(other, "SELECT servid, lasttime FROM online WHERE name1 = ?", {Value("li")},
+                CursorKind::kStatic, LockKind::kReadOnly);
+  EXPECT_EQ(online.Field("servid").ToText(), "7");
+  EXPECT_EQ(online.Field("lasttime").ToText(), Value::DateTime(Serial(2026, 12, 21, 8)).ToText());
 }
 
 TEST_F(StoresDb, ConnectionsGoBackToThePoolClean) {

@@ -1,0 +1,54 @@
+#include "stores/driver_tuning.h"
+
+#include <sqlext.h>
+
+#include <cctype>
+#include <vector>
+
+#include "stores/connection_string.h"
+
+namespace stores::odbc {
+
+namespace {
+
+// psqlODBC's own connection attribute for its UseServerSidePrepare option (psqlodbc.h).
+constexpr SQLINTEGER kPsqlodbcServerSidePrepare = 65540;
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  size_t i = 0;
+  for (; prefix[i] != '\0'; ++i) {
+    if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string DriverName(SQLHDBC dbc) {
+  SQLCHAR name[256] = {0};
+  SQLSMALLINT length = 0;
+  const SQLRETURN rc = SQLGetInfo(dbc, SQL_DRIVER_NAME, name, sizeof name, &length);
+  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return std::string();
+  return reinterpret_cast<char*>(name);
+}
+
+// psqlODBC prepares each statement on the server by default and then sends every BEGIN, and
+// inside a transaction every statement's SAVEPOINT, as a message of its own: a round trip each.
+// Without server-side preparation it sends a statement as one simple query, with the bound
+// parameters written in as literals that it quotes itself for the server's settings, and puts
+// the BEGIN and the SAVEPOINT into that same message: one round trip per statement. The layer
+// runs each statement once, so a prepared plan is never reused anyway.
+void TunePsqlodbc(SQLHDBC dbc, const std::string& connection_string) {
+  if (SetsAnyKey(connection_string, {"useserversideprepare", "c8"})) return;
+  // ODBC passes a whole-number attribute in the pointer argument: here 0, off.
+  SQLSetConnectAttr(dbc, kPsqlodbcServerSidePrepare, nullptr, SQL_IS_INTEGER);
+}
+
+}  // namespace
+
+void TuneDriver(SQLHDBC dbc, const std::string& connection_string) {
+  // The library's file name: psqlodbcw.so, psqlodbca.so, PSQLODBC35W.DLL, ...
+  if (StartsWithNoCase(DriverName(dbc), "psqlodbc")) TunePsqlodbc(dbc, connection_string);
+}
+
+}  // namespace stores::odbc

@@ -1,0 +1,86 @@
+#include "stores/primary_key.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <utility>
+
+#include "stores/dialect.h"
+#include "stores/odbc.h"
+
+namespace stores {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> LookUp(Connection& connection, std::string schema, std::string table,
+                                const std::string& shown_name) {
+  odbc::Statement statement(connection);
+  auto* table_ptr = reinterpret_cast<SQLCHAR*>(table.data());
+  auto* schema_ptr = schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data());
+  SQLRETURN rc = SQLPrimaryKeys(statement.handle(), nullptr, 0, schema_ptr,
+                                static_cast<SQLSMALLINT>(schema.size()), table_ptr,
+                                static_cast<SQLSMALLINT>(table.size()));
+  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+    statement.Fail("cannot read the primary key of " + shown_name);
+  }
+  std::vector<std::pair<int, std::string>> keys;
+  while (statement.Fetch()) {
+    // Result columns: 4 COLUMN_NAME, 5 KEY_SEQ.
+    const Value name = statement.Get(3, SQL_VARCHAR);
+    const Value sequence = statement.Get(4, SQL_SMALLINT);
+    if (name.IsNull()) continue;
+    keys.emplace_back(sequence.IsNull() ? 0 : sequence.int_value(), name.text_value());
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::string> names;
+  names.reserve(keys.size());
+  for (auto& key : keys) names.push_back(std::move(key.second));
+  return names;
+}
+
+// database identity, schema, table: the key columns.
+using KeyCache = std::map<std::tuple<std::string, std::string, std::string>,
+                          std::vector<std::string>, std::less<>>;
+
+std::mutex& CacheMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+KeyCache& Cache() {
+  static KeyCache cache;
+  return cache;
+}
+
+}  // namespace
+
+std::vector<std::string> PrimaryKey(Connection& connection, const SimpleSelect& select) {
+  std::string table = select.table;
+  std::string schema = select.schema;
+  if (connection.dialect().folds_to_lower && !select.table_quoted) {
+    table = Lower(table);
+    schema = Lower(schema);
+  }
+  if (!connection.dialect().keeps_keys) return LookUp(connection, schema, table, select.table);
+  auto entry = std::make_tuple(connection.database_identity(), schema, table);
+  {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    const auto found = Cache().find(entry);
+    if (found != Cache().end()) return found->second;
+  }
+  // Looked up outside the lock: two threads may both ask the catalogue the first time, and get
+  // the same answer.
+  std::vector<std::string> key = LookUp(connection, schema, table, select.table);
+  std::lock_guard<std::mutex> lock(CacheMutex());
+  Cache().emplace(std::move(entry), key);
+  return key;
+}
+
+}  // namespace stores
