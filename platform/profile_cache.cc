@@ -42,8 +42,20 @@ struct PathHash {
 };
 
 struct Cache {
+  using Map = std::unordered_map<std::string, Entry, PathHash, std::equal_to<>>;
   std::mutex mutex;
-  std::unordered_map<std::string, Entry, PathHash, std::equal_to<>> entries;
+  Map entries;
+  // The entry last asked for: a slot search asks for one file again and again. Elements of the
+  // map keep their place until erased, and every erase clears this.
+  Map::value_type* last = nullptr;
+
+  Map::value_type* Find(std::string_view path) {
+    if (last != nullptr && last->first == path) return last;
+    auto it = entries.find(path);
+    if (it == entries.end()) return nullptr;
+    last = &*it;
+    return last;
+  }
 };
 
 // Made on first use and never destroyed, so that reads before main and during exit still work.
@@ -67,7 +79,9 @@ int ReadWholeFile(const char* path, std::string* bytes, struct stat* status) {
   } else if (status->st_size >= kLargestFile) {
     error = EFBIG;
   } else {
-    bytes->resize(static_cast<size_t>(status->st_size));
+    // One byte more than the status says, so that the read that finds the end needs no growth
+    // (growing would copy the whole file).
+    bytes->resize(static_cast<size_t>(status->st_size) + 1);
     size_t have = 0;
     for (;;) {
       if (have == bytes->size()) bytes->resize(have + 4096);  // the file grew meanwhile
@@ -91,7 +105,10 @@ void Replace(const char* path, const Identity& identity,
   std::shared_ptr<const ParsedProfile> old;  // freed after the lock: a large file takes a while
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
-  if (cache.entries.size() >= kMostEntries) cache.entries.clear();
+  if (cache.entries.size() >= kMostEntries) {
+    cache.entries.clear();
+    cache.last = nullptr;
+  }
   Entry& entry = cache.entries[path];
   old = std::move(entry.profile);
   entry = {identity, std::move(profile)};
@@ -114,10 +131,10 @@ std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, int* error) {
   Cache& cache = TheCache();
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
-    auto it = cache.entries.find(std::string_view(path));
-    if (it != cache.entries.end() && it->second.identity == IdentityOf(status) &&
-        &it->second.profile->code_page() == &code_page) {
-      return it->second.profile;
+    Cache::Map::value_type* found = cache.Find(path);
+    if (found != nullptr && found->second.identity == IdentityOf(status) &&
+        &found->second.profile->code_page() == &code_page) {
+      return found->second.profile;
     }
   }
   std::string bytes;
@@ -139,7 +156,10 @@ void ForgetProfile(std::string_view path) {
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
   auto it = cache.entries.find(path);
-  if (it != cache.entries.end()) cache.entries.erase(it);
+  if (it != cache.entries.end()) {
+    cache.last = nullptr;
+    cache.entries.erase(it);
+  }
 }
 
 unsigned long ProfileFileReads() { return g_reads; }

@@ -18,16 +18,25 @@ uint32_t Offset(std::string_view inner, std::string_view outer) {
   return static_cast<uint32_t>(inner.data() - outer.data());
 }
 
+// Writes `name` folded to `folded`, which has room for name.size() bytes.
+void FoldInto(char* folded, std::string_view name, const CodePageInfo& cp) {
+  if (!cp.double_byte) {
+    for (size_t i = 0; i < name.size(); ++i) folded[i] = Lower(name[i]);
+    return;
+  }
+  for (size_t i = 0; i < name.size();) {
+    size_t len = cp.CharLength(name, i);
+    folded[i] = len == 1 ? Lower(name[i]) : name[i];
+    if (len == 2) folded[i + 1] = name[i + 1];
+    i += len;
+  }
+}
+
 // Appends `name` folded to `out`.
 void AppendFolded(std::string* out, std::string_view name, const CodePageInfo& cp) {
   const size_t at = out->size();
-  out->append(name);
-  char* folded = out->data() + at;
-  for (size_t i = 0; i < name.size();) {
-    size_t len = cp.CharLength(name, i);
-    if (len == 1) folded[i] = Lower(folded[i]);
-    i += len;
-  }
+  out->resize(at + name.size());
+  FoldInto(out->data() + at, name, cp);
 }
 
 }  // namespace
@@ -199,12 +208,6 @@ class LineSplitter {
   size_t next_lf_;
 };
 
-bool StartsWithBracket(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size() && IsBlank(text[start])) ++start;
-  return start < text.size() && text[start] == '[';
-}
-
 }  // namespace
 
 void SplitLines(std::string_view bytes, const CodePageInfo& cp, std::vector<ProfileLine>* lines) {
@@ -225,18 +228,38 @@ ParsedProfile::ParsedProfile(std::string content, const CodePageInfo& cp)
   const size_t offset = bom_.size();
   // The lines before the first header form the section "", which always exists.
   sections_.push_back({offset, offset, content_.size(), {}, false});
-  LineSplitter splitter(body);
-  std::string_view text;
-  LineEnd end;
-  size_t at;
-  while (splitter.Next(&text, &end, &at)) {
-    if (!StartsWithBracket(text)) continue;
+  // Only a line whose first non-blank is '[' can be a header: jump from '[' to '[' rather than
+  // from line to line, and look at the line around each.
+  const size_t n = body.size();
+  for (size_t pos = 0; pos < n;) {
+    const void* hit = std::memchr(body.data() + pos, '[', n - pos);
+    if (hit == nullptr) break;
+    const size_t bracket = static_cast<size_t>(static_cast<const char*>(hit) - body.data());
+    size_t at = bracket;
+    while (at > 0 && IsBlank(body[at - 1])) --at;
+    if (at > 0 && body[at - 1] != '\r' && body[at - 1] != '\n') {
+      pos = bracket + 1;  // inside a line
+      continue;
+    }
+    size_t stop = bracket;
+    while (stop < n && body[stop] != '\r' && body[stop] != '\n') ++stop;
+    LineEnd end = LineEnd::kNone;
+    size_t next = stop;
+    if (stop < n && body[stop] == '\n') {
+      end = LineEnd::kLf;
+      next = stop + 1;
+    } else if (stop < n) {
+      const bool crlf = stop + 1 < n && body[stop + 1] == '\n';
+      end = crlf ? LineEnd::kCrLf : LineEnd::kCr;
+      next = stop + (crlf ? 2 : 1);
+    }
+    pos = next;
+    const std::string_view text = body.substr(at, stop - at);
     ProfileLine line = ClassifyLine(text, end, cp);
     if (line.kind != LineKind::kHeader) continue;
     const size_t begin = offset + at;
     sections_.back().end = begin;
-    sections_.push_back(
-        {begin, begin + text.size() + line.eol().size(), content_.size(), line.name(), true});
+    sections_.push_back({begin, offset + next, content_.size(), line.name(), true});
   }
   keys_.resize(sections_.size());
 }
@@ -255,7 +278,15 @@ void ParsedProfile::NameIndex::Build(const std::vector<std::string_view>& names,
 }
 
 size_t ParsedProfile::NameIndex::Find(std::string_view asked, const CodePageInfo& cp) const {
-  auto it = first.find(FoldName(TrimBlanks(asked, cp), cp));
+  std::string_view name = TrimBlanks(asked, cp);
+  // Names asked for are short: fold them on the stack rather than in a new string.
+  char small[128];
+  if (name.size() > sizeof small) {
+    auto it = first.find(FoldName(name, cp));
+    return it == first.end() ? kNone : it->second;
+  }
+  FoldInto(small, name, cp);
+  auto it = first.find(std::string_view(small, name.size()));
   return it == first.end() ? kNone : it->second;
 }
 
