@@ -10,7 +10,7 @@
 namespace platform {
 
 // Geometry in twips (1/1440 inch; 15 twips to a pixel at 96 dpi).
-struct WindowSpec {
+struct WindowLayout {
   std::string caption;
   int left = 5310, top = 4290, width = 5775, height = 2940;  // client area
   std::string button_caption;
@@ -23,7 +23,8 @@ bool DisplayAvailable();
 // Shows the window and runs its loop; same results as RunHeadlessLoop. A failure is written to
 // standard error first, so that the log of an unattended machine holds it even when nobody
 // dismisses the message box that then shows the same text.
-int RunWindow(const EventHandlers& handlers, const LoopOptions& options, const WindowSpec& spec);
+int RunWindow(const EventHandlers& handlers, const LoopOptions& options,
+              const WindowLayout& layout);
 
 }  // namespace platform
 

@@ -182,7 +182,7 @@ int ReportWindowFailure(const Session& session, const LoopOptions& options) {
   return 1;
 }
 
-int Run(const EventHandlers& handlers, const LoopOptions& options, const WindowSpec& spec) {
+int Run(const EventHandlers& handlers, const LoopOptions& options, const WindowLayout& layout) {
   const sigset_t signals = ProgramSignals();
   const Fd signal_fd(signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC), "signalfd");
   const Fd timer_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC), "timerfd_create");
@@ -194,15 +194,16 @@ int Run(const EventHandlers& handlers, const LoopOptions& options, const WindowS
   Fl::set_font(kCjkFont, kCjkFontName);
   fl_message_font(kCjkFont, kFontSize);
 
-  Fl_Window window(Pixels(spec.left), Pixels(spec.top), Pixels(spec.width), Pixels(spec.height));
+  Fl_Window window(Pixels(layout.left), Pixels(layout.top), Pixels(layout.width),
+                   Pixels(layout.height));
   // UTF-8; FLTK sets it as _NET_WM_NAME too. The icon title is the whole caption as well (FLTK
   // would take what follows the last "/" of it, as if it were a file name).
-  window.label(spec.caption.c_str(), spec.caption.c_str());
+  window.label(layout.caption.c_str(), layout.caption.c_str());
   window.xclass(options.program_name.c_str());
   window.callback(OnWindowClose);
-  Fl_Button button(Pixels(spec.button_left), Pixels(spec.button_top), Pixels(spec.button_width),
-                   Pixels(spec.button_height));
-  button.label(spec.button_caption.c_str());
+  Fl_Button button(Pixels(layout.button_left), Pixels(layout.button_top),
+                   Pixels(layout.button_width), Pixels(layout.button_height));
+  button.label(layout.button_caption.c_str());
   button.labelfont(kCjkFont);
   button.labelsize(kFontSize);
   button.callback(OnClick, &session);
@@ -245,10 +246,11 @@ bool DisplayAvailable() {
   return true;
 }
 
-int RunWindow(const EventHandlers& handlers, const LoopOptions& options, const WindowSpec& spec) {
+int RunWindow(const EventHandlers& handlers, const LoopOptions& options,
+              const WindowLayout& layout) {
   // Only the setting up of the loop fails here; a handler's failure is reported inside.
   try {
-    return Run(handlers, options, spec);
+    return Run(handlers, options, layout);
   } catch (const std::system_error& failure) {
     ReportFailure(options.program_name, failure);
     return 1;

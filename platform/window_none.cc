@@ -6,7 +6,7 @@ namespace platform {
 
 bool DisplayAvailable() { return false; }
 
-int RunWindow(const EventHandlers& handlers, const LoopOptions& options, const WindowSpec&) {
+int RunWindow(const EventHandlers& handlers, const LoopOptions& options, const WindowLayout&) {
   return RunHeadlessLoop(handlers, options);
 }
 

@@ -108,7 +108,7 @@ int RunProgram(const Build& build, int argc, char** argv) {
 
 #if KAVRO_WITH_WINDOW
   if (!headless && platform::DisplayAvailable()) {
-    platform::WindowSpec window;
+    platform::WindowLayout window;
     window.caption = std::string(KAVRO_PRODUCT_NAME) + "  " + KAVRO_SITE_ADDRESS;
     window.button_caption = "加密用户刷新";
     return platform::RunWindow(handlers, options, window);

@@ -69,19 +69,19 @@ class WindowTest : public testing::Test {
     options.interval = interval;
     return options;
   }
-  static platform::WindowSpec Spec() {
-    platform::WindowSpec spec;
-    spec.caption = "Kavro  http://www.example.com";
-    spec.button_caption = "加密用户刷新";
-    return spec;
+  static platform::WindowLayout Layout() {
+    platform::WindowLayout layout;
+    layout.caption = "Kavro  http://www.example.com";
+    layout.button_caption = "加密用户刷新";
+    return layout;
   }
 };
 
 // The X server keeps the window's properties, so they can be read while a handler holds the
 // window's thread.
 TEST_F(WindowTest, TheCaptionIsTheTitleInUtf8AndTheIconTitleToo) {
-  auto spec = Spec();
-  spec.caption = "卡沃影视  http://www.example.com/电影";
+  auto layout = Layout();
+  layout.caption = "卡沃影视  http://www.example.com/电影";
   guitest::ToolResult title;
   platform::EventHandlers handlers;
   handlers.tick = [&] {
@@ -90,9 +90,9 @@ TEST_F(WindowTest, TheCaptionIsTheTitleInUtf8AndTheIconTitleToo) {
     Raise(SIGTERM);
   };
 
-  EXPECT_EQ(platform::RunWindow(handlers, Options(milliseconds(200)), spec), 0);
-  EXPECT_EQ(title.out, "_NET_WM_NAME(UTF8_STRING) = \"" + spec.caption +
-                           "\"\n_NET_WM_ICON_NAME(UTF8_STRING) = \"" + spec.caption + "\"\n");
+  EXPECT_EQ(platform::RunWindow(handlers, Options(milliseconds(200)), layout), 0);
+  EXPECT_EQ(title.out, "_NET_WM_NAME(UTF8_STRING) = \"" + layout.caption +
+                           "\"\n_NET_WM_ICON_NAME(UTF8_STRING) = \"" + layout.caption + "\"\n");
 }
 
 TEST_F(WindowTest, TicksStartOneIntervalAfterTheTimerAndAtMostOneFollowsALongHandler) {
@@ -113,7 +113,7 @@ TEST_F(WindowTest, TicksStartOneIntervalAfterTheTimerAndAtMostOneFollowsALongHan
   auto options = Options(kInterval);
   options.ready = [&] { ready_at = Clock::now(); };
 
-  ASSERT_EQ(platform::RunWindow(handlers, options, Spec()), 0);
+  ASSERT_EQ(platform::RunWindow(handlers, options, Layout()), 0);
 
   ASSERT_EQ(ticks.size(), 5u);
   EXPECT_GE(ticks[0] - ready_at, milliseconds(150));
@@ -146,7 +146,7 @@ TEST_F(WindowTest, ASignalDuringAHandlerIsHandledAfterItAndEachSignalHasItsEvent
     Raise(SIGINT);
   };
 
-  EXPECT_EQ(platform::RunWindow(handlers, Options(milliseconds(1000)), Spec()), 0);
+  EXPECT_EQ(platform::RunWindow(handlers, Options(milliseconds(1000)), Layout()), 0);
   EXPECT_EQ(events, (std::vector<std::string>{"tick", "tick end", "click", "service event"}));
 }
 
@@ -155,7 +155,7 @@ TEST_F(WindowTest, SighupWithoutAServiceHandlerIsIgnored) {
   platform::EventHandlers handlers;
   handlers.tick = [&] { Raise(++ticks == 1 ? SIGHUP : SIGTERM); };
 
-  EXPECT_EQ(platform::RunWindow(handlers, Options(milliseconds(200)), Spec()), 0);
+  EXPECT_EQ(platform::RunWindow(handlers, Options(milliseconds(200)), Layout()), 0);
   EXPECT_EQ(ticks, 2);
 }
 
@@ -194,7 +194,7 @@ TEST_F(WindowTest, OnlyAClickInsideTheButtonIsAClick) {
     pointer = std::make_unique<testsupport::Child>(guitest::ToolPath("xdotool"), args);
   };
 
-  EXPECT_EQ(platform::RunWindow(handlers, options, Spec()), 0);
+  EXPECT_EQ(platform::RunWindow(handlers, options, Layout()), 0);
   EXPECT_EQ(pointer->Wait(milliseconds(1000)), 0) << pointer->Stderr();
   EXPECT_EQ(clicks, 1);
 }
@@ -215,7 +215,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheLoopButEscapeDoesNot) {
     }
   };
 
-  EXPECT_EQ(platform::RunWindow(handlers, Options(milliseconds(200)), Spec()), 0);
+  EXPECT_EQ(platform::RunWindow(handlers, Options(milliseconds(200)), Layout()), 0);
   EXPECT_EQ(ticks, 3);
 }
 
@@ -230,7 +230,7 @@ TEST_F(WindowTest, AFailingHandlerEndsTheLoopWithItsLine) {
   handlers.click = [&] { ADD_FAILURE() << "a click after the failure"; };
 
   testing::internal::CaptureStderr();
-  const int status = platform::RunWindow(handlers, Options(milliseconds(200)), Spec());
+  const int status = platform::RunWindow(handlers, Options(milliseconds(200)), Layout());
   const std::string err = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(status, 1);
@@ -256,7 +256,7 @@ TEST_P(MessageBoxTest, AFailureIsShownInAMessageBoxUntilItIsDismissed) {
     guitest::RunTool("xdotool", {"windowfocus", "--sync", box, "key", "Return"});
   });
   testing::internal::CaptureStderr();
-  const int status = platform::RunWindow(handlers, Options(milliseconds(200)), Spec());
+  const int status = platform::RunWindow(handlers, Options(milliseconds(200)), Layout());
   const std::string err = testing::internal::GetCapturedStderr();
   operator_thread.join();
 
@@ -277,7 +277,7 @@ TEST_F(WindowTest, SigtermTakesTheMessageBoxAway) {
     Raise(SIGTERM);
   });
   testing::internal::CaptureStderr();
-  const int status = platform::RunWindow(handlers, Options(milliseconds(200)), Spec());
+  const int status = platform::RunWindow(handlers, Options(milliseconds(200)), Layout());
   testing::internal::GetCapturedStderr();
   operator_thread.join();
 
