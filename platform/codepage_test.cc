@@ -6,21 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/codepage_scope.h"
 #include "stores/error.h"
 
 namespace platform {
 namespace {
-
-class CodePageScope {
- public:
-  explicit CodePageScope(const std::string& name) : saved_(AnsiCodePage()) {
-    SetAnsiCodePage(name);
-  }
-  ~CodePageScope() { SetAnsiCodePage(saved_); }
-
- private:
-  std::string saved_;
-};
 
 // Runs `body` with LC_ALL set to `locale`, then restores the environment.
 template <typename Body>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/codepage_scope.h"
 #include "platform/profile_cache.h"
 #include "stores/error.h"
 #include "tests/support/process.h"
@@ -26,18 +27,6 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 using namespace std::string_literals;
-
-// Selects a code page for one test and restores the one before.
-class CodePageScope {
- public:
-  explicit CodePageScope(const std::string& name) : saved_(AnsiCodePage()) {
-    SetAnsiCodePage(name);
-  }
-  ~CodePageScope() { SetAnsiCodePage(saved_); }
-
- private:
-  std::string saved_;
-};
 
 struct Read {
   std::string text;

@@ -9,7 +9,7 @@ if(TARGET pagehost AND TARGET kavrosp)
       component/hand_out_test.cc
       component/refusals_test.cc
       component/registration_test.cc
-    LIBS kavro_stores PkgConfig::HTTPLIB
+    LIBS kavro_stores kavro_events PkgConfig::HTTPLIB
     LABEL e2e
     BACKENDS pg sqlite)
   target_compile_definitions(component_e2e_test PRIVATE

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/clock.h"
 #include "stores/datetime.h"
 #include "stores/row_set.h"
 #include "tests/support/test_env.h"
@@ -216,19 +217,7 @@ void PageHostTest::AddMember(const std::string& name, const Value& kind, const V
   }
 }
 
-double PageHostTest::Now() {
-  const time_t t = time(nullptr);
-  struct tm local {};
-  localtime_r(&t, &local);
-  stores::DateParts parts;
-  parts.year = local.tm_year + 1900;
-  parts.month = local.tm_mon + 1;
-  parts.day = local.tm_mday;
-  parts.hour = local.tm_hour;
-  parts.minute = local.tm_min;
-  parts.second = local.tm_sec;
-  return stores::SerialFromParts(parts);
-}
+double PageHostTest::Now() { return platform::LocalNow(); }
 
 double PageHostTest::DaysFromNow(double days) { return Now() + days; }
 
