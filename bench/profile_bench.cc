@@ -146,8 +146,8 @@ BENCHMARK(BM_ReadOnceReplaceOnce)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The floor under any cache that sees another program's change at the very next read: one status
-// check of the file per read.
+// For comparison: what a status check of the file on every read would cost, which the cache no
+// longer needs while the file's watch has seen nothing happen to it.
 void BM_TwoThousandStatusChecks(benchmark::State& state) {
   Folder folder;
   const std::string file = folder.path() + "/ServUDaemon.ini";
@@ -185,7 +185,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("slot search + batch / read once + replace once: %.2f (target: at most 3)\n",
                   profile->second / floor->second);
       if (checks != times_.end()) {
-        std::printf("of which 2000 status checks alone: %.2f\n", checks->second / floor->second);
+        std::printf("2000 status checks alone, for comparison: %.2f\n",
+                    checks->second / floor->second);
       }
     }
   }

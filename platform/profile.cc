@@ -94,7 +94,7 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key,
   const CodePageInfo& cp = CurrentCodePage();
   int error = 0;
   std::shared_ptr<const ParsedProfile> profile =
-      file == nullptr ? nullptr : LoadProfile(file, &error);
+      file == nullptr ? nullptr : LoadProfile(file, Confirm::kByWatchOrStatus, &error);
   if (profile == nullptr) {
     if (section == nullptr || key == nullptr) return CopyNames({}, buffer, size);
     return CopyOut(DefaultText(default_value, cp), buffer, size, cp);
@@ -136,7 +136,7 @@ int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const cha
   const std::string path = file;
   std::lock_guard<std::mutex> lock(g_write_mutex);
   int error = 0;
-  std::shared_ptr<const ParsedProfile> base = LoadProfile(path.c_str(), &error);
+  std::shared_ptr<const ParsedProfile> base = LoadProfile(path.c_str(), Confirm::kByStatus, &error);
   const bool exists = base != nullptr;
   if (!exists) {
     if (error != ENOENT) {

@@ -3,6 +3,7 @@ add_library(kavro_profile STATIC
   codepage.cc
   profile_parse.cc
   profile_edit.cc
+  file_watch_inotify.cc
   profile_cache.cc
   profile.cc
   atomic_file.cc
@@ -11,6 +12,6 @@ target_include_directories(kavro_profile PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kavro_profile PUBLIC kavro_stores Threads::Threads)
 
 kavro_test(kavro_profile_test
-  SOURCES codepage_test.cc profile_test.cc atomic_file_test.cc
+  SOURCES codepage_test.cc file_watch_test.cc profile_test.cc atomic_file_test.cc
   LIBS kavro_profile
   LABEL unit)

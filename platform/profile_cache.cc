@@ -1,4 +1,4 @@
-// The cache of parsed profile files, checked against the file's status on every use.
+// The cache of parsed profile files, confirmed current by the file's watch or its status.
 #include "platform/profile_cache.h"
 
 #include <fcntl.h>
@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <mutex>
 #include <unordered_map>
+
+#include "platform/file_watch.h"
 
 namespace platform {
 namespace {
@@ -25,9 +27,14 @@ Identity IdentityOf(const struct stat& status) {
           static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec};
 }
 
+// A change epoch that ChangeEpoch() never returns.
+constexpr uint64_t kUnconfirmed = 0;
+
 struct Entry {
   Identity identity;
   std::shared_ptr<const ParsedProfile> profile;
+  // The change epoch at which the file, being watched, was last seen with this identity.
+  uint64_t confirmed_epoch = kUnconfirmed;
 };
 
 // Offsets within a line are 32 bits; no profile comes near this.
@@ -64,6 +71,7 @@ Cache& TheCache() {
   return *cache;
 }
 
+std::atomic<unsigned long> g_status_checks{0};
 std::atomic<unsigned long> g_reads{0};
 std::atomic<unsigned long> g_parses{0};
 
@@ -101,7 +109,7 @@ int ReadWholeFile(const char* path, std::string* bytes, struct stat* status) {
 }
 
 void Replace(const char* path, const Identity& identity,
-             std::shared_ptr<const ParsedProfile> profile) {
+             std::shared_ptr<const ParsedProfile> profile, uint64_t confirmed_epoch) {
   std::shared_ptr<const ParsedProfile> old;  // freed after the lock: a large file takes a while
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
@@ -111,13 +119,26 @@ void Replace(const char* path, const Identity& identity,
   }
   Entry& entry = cache.entries[path];
   old = std::move(entry.profile);
-  entry = {identity, std::move(profile)};
+  entry = {identity, std::move(profile), confirmed_epoch};
 }
 
 }  // namespace
 
-std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, int* error) {
+std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confirm, int* error) {
   const CodePageInfo& code_page = CurrentCodePage();
+  Cache& cache = TheCache();
+  if (confirm == Confirm::kByWatchOrStatus) {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    Cache::Map::value_type* found = cache.Find(path);
+    if (found != nullptr && found->second.confirmed_epoch != kUnconfirmed &&
+        &found->second.profile->code_page() == &code_page &&
+        found->second.confirmed_epoch == ChangeEpoch()) {
+      return found->second.profile;
+    }
+  }
+  // The watch first, then the epoch, then the status: a change after either shows as a new epoch.
+  const uint64_t epoch = WatchFile(path) ? ChangeEpoch() : kUnconfirmed;
+  ++g_status_checks;
   struct stat status;
   if (stat(path, &status) != 0) {
     *error = errno;
@@ -128,12 +149,12 @@ std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, int* error) {
     *error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return nullptr;
   }
-  Cache& cache = TheCache();
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
     Cache::Map::value_type* found = cache.Find(path);
     if (found != nullptr && found->second.identity == IdentityOf(status) &&
         &found->second.profile->code_page() == &code_page) {
+      found->second.confirmed_epoch = epoch;
       return found->second.profile;
     }
   }
@@ -143,13 +164,15 @@ std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, int* error) {
   if (*error != 0) return nullptr;
   auto profile = std::make_shared<const ParsedProfile>(std::move(bytes), code_page);
   ++g_parses;
-  Replace(path, IdentityOf(status), profile);
+  Replace(path, IdentityOf(status), profile, epoch);
   return profile;
 }
 
 void StoreProfile(const std::string& path, const struct stat& written,
                   std::shared_ptr<const ParsedProfile> profile) {
-  Replace(path.c_str(), IdentityOf(written), std::move(profile));
+  // Our own replacement shows up at the watch as a change: the next read confirms the new file
+  // by its status, and watches it.
+  Replace(path.c_str(), IdentityOf(written), std::move(profile), kUnconfirmed);
 }
 
 void ForgetProfile(std::string_view path) {
@@ -162,6 +185,7 @@ void ForgetProfile(std::string_view path) {
   }
 }
 
+unsigned long ProfileStatusChecks() { return g_status_checks; }
 unsigned long ProfileFileReads() { return g_reads; }
 unsigned long ProfileParses() { return g_parses; }
 

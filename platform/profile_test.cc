@@ -14,6 +14,7 @@
 
 #include "platform/codepage.h"
 #include "platform/codepage_scope.h"
+#include "platform/file_watch.h"
 #include "platform/profile_cache.h"
 #include "stores/error.h"
 #include "tests/support/process.h"
@@ -414,6 +415,31 @@ TEST(ProfileCacheTest, AnUnchangedFileIsNeitherReadNorParsedAgain) {
   EXPECT_EQ(ReadKey("U", "k", "d", file).text, "w");
   EXPECT_EQ(ProfileFileReads(), reads);
   EXPECT_EQ(ProfileParses(), parses);
+}
+
+TEST(ProfileCacheTest, AWatchedFileIsCheckedAgainOnlyWhenSomethingHappensToIt) {
+  TempDir dir;
+  const std::string file = dir.path() + "/a.ini";
+  const std::string log = dir.path() + "/server.log";
+  WriteFile(file, "[Domain1]\r\nUser1=x\r\n");
+  WriteFile(log, "started\n");
+  if (!WatchFile(file.c_str())) GTEST_SKIP() << "the temporary folder cannot be watched";
+  EXPECT_EQ(ReadKey("Domain1", "User1", "d", file).text, "x");
+  const unsigned long checks = ProfileStatusChecks();
+  for (int i = 2; i <= 50; ++i) {
+    EXPECT_EQ(ReadKey("Domain1", ("User" + std::to_string(i)).c_str(), "d", file).text, "d");
+  }
+  WriteFile(log, "started\nstill running\n");
+  EXPECT_EQ(ReadKey("Domain1", "User1", "d", file).text, "x");
+  EXPECT_EQ(ProfileStatusChecks(), checks);
+
+  // A write of our own checks the file first; the next read confirms the new file, once.
+  ASSERT_NE(WritePrivateProfileStringA("Domain1", "User2", "y", file.c_str()), 0);
+  const unsigned long reads = ProfileFileReads();
+  EXPECT_EQ(ReadKey("Domain1", "User2", "d", file).text, "y");
+  EXPECT_EQ(ReadKey("Domain1", "User1", "d", file).text, "x");
+  EXPECT_EQ(ProfileStatusChecks(), checks + 2);
+  EXPECT_EQ(ProfileFileReads(), reads);
 }
 
 TEST(ProfileCacheTest, ChangesByOthersAreSeenAtOnce) {
