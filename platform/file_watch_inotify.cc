@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -169,6 +170,9 @@ uint64_t ChangeEpoch() {
   std::lock_guard<std::mutex> lock(s.mutex);
   ForgetParentAfterFork(s);
   if (s.fd < 0) return s.epoch;
+  // Asking how much is queued is cheaper than a read that finds nothing.
+  int queued = 0;
+  if (ioctl(s.fd, FIONREAD, &queued) == 0 && queued == 0) return s.epoch;
   alignas(inotify_event) char buffer[4096];
   for (;;) {
     const ssize_t n = read(s.fd, buffer, sizeof buffer);
