@@ -26,7 +26,8 @@
 //     "Item"(name: VT_BSTR)       DISPATCH_PROPERTYGET -> VT_BSTR: the value of that name in
 //                                 the first of the query string, the form, the cookies and the
 //                                 server variables that holds it (a name given more than once
-//                                 there: its values joined by ", "); the empty text (or VT_EMPTY) when none holds it.
+//                                 there: its values joined by ", "); the empty text (or
+//                                 VT_EMPTY) when none holds it.
 //     "Cookies"(name: VT_BSTR)    DISPATCH_PROPERTYGET -> VT_BSTR: the received cookie's value,
 //                                 percent-decoded; the empty text when absent.
 //     "ServerVariables"(name: VT_BSTR)
