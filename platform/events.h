@@ -24,9 +24,9 @@ struct EventHandlers {
 };
 
 struct LoopOptions {
-  std::string program_name;                      // for the error line
-  std::chrono::milliseconds interval{5000};      // timer interval
-  std::function<void()> ready;                   // called once the timer runs (readiness notice)
+  std::string program_name;                  // for the error line
+  std::chrono::milliseconds interval{5000};  // timer interval
+  std::function<void()> ready;               // called once the timer runs (readiness notice)
 };
 
 // Blocks SIGUSR1, SIGHUP, SIGTERM and SIGINT for the process; the loops take them from a signalfd.

@@ -18,8 +18,8 @@ namespace platform {
 // file, section or key is absent; at most size - 1 characters and a terminator. Returns the count
 // copied.
 unsigned long GetPrivateProfileStringA(const char* section, const char* key,
-                                       const char* default_value, char* buffer,
-                                       unsigned long size, const char* file);
+                                       const char* default_value, char* buffer, unsigned long size,
+                                       const char* file);
 
 // Sets `key` in `section` of `file`, adding section and key when absent and creating the file.
 // A null `value` deletes the key; a null `key` deletes the section. Returns nonzero on success,

@@ -23,11 +23,11 @@ enum class ValueKind { kEmpty, kNull, kInt16, kInt32, kDouble, kDateTime, kText 
 
 class Value {
  public:
-  Value() = default;  // empty
-  Value(int16_t v) : data_(v) {}         // NOLINT(google-explicit-constructor)
-  Value(int32_t v) : data_(v) {}         // NOLINT(google-explicit-constructor)
-  Value(double v) : data_(v) {}          // NOLINT(google-explicit-constructor)
-  Value(std::string v) : data_(std::move(v)) {}  // NOLINT(google-explicit-constructor)
+  Value() = default;                               // empty
+  Value(int16_t v) : data_(v) {}                   // NOLINT(google-explicit-constructor)
+  Value(int32_t v) : data_(v) {}                   // NOLINT(google-explicit-constructor)
+  Value(double v) : data_(v) {}                    // NOLINT(google-explicit-constructor)
+  Value(std::string v) : data_(std::move(v)) {}    // NOLINT(google-explicit-constructor)
   Value(const char* v) : data_(std::string(v)) {}  // NOLINT(google-explicit-constructor)
 
   static Value Null();
@@ -50,8 +50,8 @@ class Value {
   double AsDateTime() const;
 
   // Raw access for the record-store layer and tests.
-  int32_t int_value() const;  // kInt16 or kInt32
-  double double_value() const;  // kDouble or kDateTime
+  int32_t int_value() const;              // kInt16 or kInt32
+  double double_value() const;            // kDouble or kDateTime
   const std::string& text_value() const;  // kText
 
   friend bool operator==(const Value&, const Value&) = delete;  // use Equal: Null rules apply
