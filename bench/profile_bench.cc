@@ -1,13 +1,15 @@
 // The FTP account writer's use of the profile functions on a grown ServUDaemon.ini: a slot search
 // that reads User1 ... User2000 (1999 taken), then one account's ten entries as one batch.
 // Measured against the least any writer must do: read the file once and replace it once, with
-// the same durability. The ratio of the two is printed at the end (target: at most 3).
+// the same durability. The ratio of the two is printed at the end, measured in turns and apart
+// (target: at most 3).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -98,25 +100,35 @@ std::string ReadWhole(const std::string& path) {
   return bytes;
 }
 
+// The writer's work: the slot search, then the new account as one batch. False when it did not
+// go as the fixture says it must.
+bool SlotSearchAndAccountBatch(const std::string& file) {
+  int slot = 0;
+  for (int n = 1; n <= 2000; ++n) {
+    slot = n;
+    std::string v = platform::GetProfileText("Domain1", "User" + std::to_string(n), kFree, file);
+    if (v == kFree) break;
+  }
+  return slot == 2000 &&
+         platform::WriteProfileBatchText(AccountEntries(slot, AccountName(5000)), file) != 0;
+}
+
+// The least any writer must do: read the file once and replace it once, as durably.
+bool ReadOnceReplaceOnce(const std::string& file) {
+  std::string bytes = ReadWhole(file);
+  bytes += "[USER=kavro1000005000|1]\r\nPassword=ab0123456789ABCDEF0123456789ABCDEF\r\n";
+  return platform::ReplaceFileDurably(file, bytes) == 0;
+}
+
 void BM_SlotSearchAndAccountBatch(benchmark::State& state) {
   Folder folder;
   const std::string file = folder.path() + "/ServUDaemon.ini";
   const std::string fixture = Fixture();
-  const std::string name = AccountName(5000);
   for (auto _ : state) {
     state.PauseTiming();
     ResetFile(file, fixture);
     state.ResumeTiming();
-    int slot = 0;
-    for (int n = 1; n <= 2000; ++n) {
-      slot = n;
-      std::string v = platform::GetProfileText("Domain1", "User" + std::to_string(n), kFree, file);
-      if (v == kFree) break;
-    }
-    if (slot != 2000) state.SkipWithError("the slot search stopped early");
-    if (platform::WriteProfileBatchText(AccountEntries(slot, name), file) == 0) {
-      state.SkipWithError("the batch failed");
-    }
+    if (!SlotSearchAndAccountBatch(file)) state.SkipWithError("the slot search or batch failed");
   }
   state.counters["file_bytes"] = static_cast<double>(fixture.size());
 }
@@ -134,15 +146,54 @@ void BM_ReadOnceReplaceOnce(benchmark::State& state) {
     state.PauseTiming();
     ResetFile(file, fixture);
     state.ResumeTiming();
-    std::string bytes = ReadWhole(file);
-    bytes += "[USER=kavro1000005000|1]\r\nPassword=ab0123456789ABCDEF0123456789ABCDEF\r\n";
-    if (platform::ReplaceFileDurably(file, bytes) != 0) state.SkipWithError("replace failed");
+    if (!ReadOnceReplaceOnce(file)) state.SkipWithError("replace failed");
   }
   state.counters["file_bytes"] = static_cast<double>(fixture.size());
 }
 BENCHMARK(BM_ReadOnceReplaceOnce)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The two above in turns, which goes first changing with every iteration, so that the disk's
+// flush time, which drifts between benchmarks by a factor of two, and whatever one leaves behind
+// for the next weigh on both alike. The time is the writer's; the counter "ratio" is the writer's
+// total over the floor's.
+void BM_WriterAgainstFloorInTurns(benchmark::State& state) {
+  Folder folder;
+  const std::string file = folder.path() + "/ServUDaemon.ini";
+  const std::string fixture = Fixture();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration writer_total{};
+  Clock::duration floor_total{};
+  auto timed = [&](bool (*work)(const std::string&), Clock::duration* total) {
+    ResetFile(file, fixture);
+    const Clock::time_point start = Clock::now();
+    if (!work(file)) state.SkipWithError("the work failed");
+    const Clock::duration took = Clock::now() - start;
+    *total += took;
+    return took;
+  };
+  bool floor_first = true;
+  for (auto _ : state) {
+    Clock::duration took;
+    if (floor_first) timed(ReadOnceReplaceOnce, &floor_total);
+    took = timed(SlotSearchAndAccountBatch, &writer_total);
+    if (!floor_first) timed(ReadOnceReplaceOnce, &floor_total);
+    floor_first = !floor_first;
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
+  }
+  if (floor_total.count() > 0) {
+    state.counters["ratio"] = std::chrono::duration<double>(writer_total).count() /
+                              std::chrono::duration<double>(floor_total).count();
+    state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floor_total).count() /
+                                 static_cast<double>(state.iterations());
+  }
+}
+BENCHMARK(BM_WriterAgainstFloorInTurns)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
@@ -163,7 +214,7 @@ BENCHMARK(BM_TwoThousandStatusChecks)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Prints as usual, then the ratio of the two benchmarks of this run.
+// Prints as usual, then the ratios of this run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -172,17 +223,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       if (single || run.aggregate_name == "median") {
         times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        auto ratio = run.counters.find("ratio");
+        if (ratio != run.counters.end()) in_turns_ = ratio->second.value;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    if (in_turns_ > 0) {
+      std::printf(
+          "slot search + batch / read once + replace once, in turns: %.2f (target: at most 3)\n",
+          in_turns_);
+    }
     auto profile = times_.find("BM_SlotSearchAndAccountBatch");
     auto floor = times_.find("BM_ReadOnceReplaceOnce");
     auto checks = times_.find("BM_TwoThousandStatusChecks");
     if (profile != times_.end() && floor != times_.end() && floor->second > 0) {
-      std::printf("slot search + batch / read once + replace once: %.2f (target: at most 3)\n",
+      std::printf("the same, from the two benchmarks run apart: %.2f\n",
                   profile->second / floor->second);
       if (checks != times_.end()) {
         std::printf("2000 status checks alone, for comparison: %.2f\n",
@@ -193,6 +251,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  double in_turns_ = 0;
 };
 
 }  // namespace
