@@ -16,13 +16,20 @@
 namespace platform {
 
 // Watches `path`, its folder and the folders above it. True when from now on every change to
-// what `path` names moves ChangeEpoch(); false when the caller must check the file's status
-// itself. Call it before checking the file's status, so that no change falls between the two.
+// what `path` names moves ChangeEpochs().changes; false when the caller must check the file's
+// status itself. Call it before checking the file's status, so that no change falls between the
+// two.
 bool WatchFile(const char* path);
 
-// A number that moves whenever a watched file may have changed; two calls with no change in
-// between give the same number.
-uint64_t ChangeEpoch();
+// What the watches have seen so far. `changes` moves with every event that may have changed a
+// watched file; `rewrites` moves as well when a watched file had bytes written where it stands
+// (rather than being replaced), which its status may not show: a rewrite to the same size within
+// one tick of the file system's clock leaves the status as it was. Neither is ever zero.
+struct ChangeEpochs {
+  uint64_t changes = 0;
+  uint64_t rewrites = 0;
+};
+ChangeEpochs CurrentChangeEpochs();
 
 }  // namespace platform
 

@@ -48,7 +48,7 @@ struct State {
   std::mutex mutex;
   int fd = -1;
   bool unavailable = false;  // no inotify, or its queue failed: nothing is watched
-  uint64_t epoch = 1;
+  ChangeEpochs epochs{1, 1};
   std::unordered_map<int, Watch> watches;        // by watch descriptor
   std::unordered_map<std::string, int> folders;  // folder path -> its watch, or -1: not watchable
 };
@@ -66,7 +66,8 @@ void StartOver(State& s) {
   s.fd = -1;
   s.watches.clear();
   s.folders.clear();
-  ++s.epoch;
+  ++s.epochs.changes;
+  ++s.epochs.rewrites;
 }
 
 // Both with the mutex held.
@@ -122,21 +123,27 @@ int FolderWatch(State& s, const std::string& folder) {
   return wd;
 }
 
-// Whether an event may have changed a watched file.
-bool Counts(State& s, const inotify_event& event) {
-  if (event.mask & IN_Q_OVERFLOW) return true;
+// What an event means for the watched files: bits of these.
+constexpr unsigned kNone = 0;
+constexpr unsigned kChanged = 1;
+constexpr unsigned kRewritten = 2;
+
+unsigned EffectOf(State& s, const inotify_event& event) {
+  // Events were lost: anything may have happened.
+  if (event.mask & IN_Q_OVERFLOW) return kChanged | kRewritten;
   auto it = s.watches.find(event.wd);
-  if (it == s.watches.end()) return false;
+  if (it == s.watches.end()) return kNone;
+  const unsigned change = (event.mask & IN_MODIFY) ? kChanged | kRewritten : kChanged;
   if (event.mask & IN_IGNORED) {
     // The watched file or folder is gone; paths that led to a folder must be set up again.
     if (!it->second.file) s.folders.clear();
     s.watches.erase(it);
-    return true;
+    return kChanged;
   }
-  if (event.len > 0) return it->second.names.contains(event.name);
+  if (event.len > 0) return it->second.names.contains(event.name) ? change : kNone;
   // An event about the watched object itself.
   if (!it->second.file && (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF))) s.folders.clear();
-  return true;
+  return change;
 }
 
 }  // namespace
@@ -165,14 +172,14 @@ bool WatchFile(const char* path) {
   return true;
 }
 
-uint64_t ChangeEpoch() {
+ChangeEpochs CurrentChangeEpochs() {
   State& s = TheState();
   std::lock_guard<std::mutex> lock(s.mutex);
   ForgetParentAfterFork(s);
-  if (s.fd < 0) return s.epoch;
+  if (s.fd < 0) return s.epochs;
   // Asking how much is queued is cheaper than a read that finds nothing.
   int queued = 0;
-  if (ioctl(s.fd, FIONREAD, &queued) == 0 && queued == 0) return s.epoch;
+  if (ioctl(s.fd, FIONREAD, &queued) == 0 && queued == 0) return s.epochs;
   alignas(inotify_event) char buffer[4096];
   for (;;) {
     const ssize_t n = read(s.fd, buffer, sizeof buffer);
@@ -184,15 +191,16 @@ uint64_t ChangeEpoch() {
       s.unavailable = true;
       break;
     }
-    bool changed = false;
+    unsigned effects = kNone;
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      changed = Counts(s, *event) || changed;
+      effects |= EffectOf(s, *event);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
-    if (changed) ++s.epoch;
+    if (effects & kChanged) ++s.epochs.changes;
+    if (effects & kRewritten) ++s.epochs.rewrites;
   }
-  return s.epoch;
+  return s.epochs;
 }
 
 }  // namespace platform

@@ -47,57 +47,65 @@ void Append(const std::string& path, const std::string& bytes) {
 struct ChangeCase {
   const char* what;
   std::function<void(const Tree&)> change;
+  bool rewritten;  // bytes written where the file stands
 };
 
-TEST(FileWatchTest, EveryChangeToTheFileMovesTheEpoch) {
+TEST(FileWatchTest, EveryChangeToTheFileMovesTheEpochs) {
   const ChangeCase cases[] = {
-      {"written in place", [](const Tree& t) { WriteFile(t.file, "[S]\nk=2\n"); }},
-      {"appended to", [](const Tree& t) { Append(t.file, "x=1\n"); }},
-      {"truncated", [](const Tree& t) { ASSERT_EQ(truncate(t.file.c_str(), 0), 0); }},
+      {"written in place", [](const Tree& t) { WriteFile(t.file, "[S]\nk=2\n"); }, true},
+      {"appended to", [](const Tree& t) { Append(t.file, "x=1\n"); }, true},
+      {"truncated", [](const Tree& t) { ASSERT_EQ(truncate(t.file.c_str(), 0), 0); }, true},
+      {"written through a name in another folder",
+       [](const Tree& t) { Append(t.elsewhere, "x=1\n"); }, true},
       {"touched",
-       [](const Tree& t) { ASSERT_EQ(utimensat(AT_FDCWD, t.file.c_str(), nullptr, 0), 0); }},
+       [](const Tree& t) { ASSERT_EQ(utimensat(AT_FDCWD, t.file.c_str(), nullptr, 0), 0); }, false},
       {"replaced by rename",
        [](const Tree& t) {
          WriteFile(t.folder + "/new", "[S]\nk=9\n");
          ASSERT_EQ(rename((t.folder + "/new").c_str(), t.file.c_str()), 0);
-       }},
-      {"removed", [](const Tree& t) { ASSERT_EQ(unlink(t.file.c_str()), 0); }},
-      {"written through a name in another folder",
-       [](const Tree& t) { Append(t.elsewhere, "x=1\n"); }},
+       },
+       false},
+      {"removed", [](const Tree& t) { ASSERT_EQ(unlink(t.file.c_str()), 0); }, false},
       {"its folder renamed",
-       [](const Tree& t) { ASSERT_EQ(rename(t.folder.c_str(), (t.above + "/moved").c_str()), 0); }},
+       [](const Tree& t) { ASSERT_EQ(rename(t.folder.c_str(), (t.above + "/moved").c_str()), 0); },
+       false},
       {"a folder above renamed",
        [](const Tree& t) {
          ASSERT_EQ(rename(t.above.c_str(), (t.dir.path() + "/moved").c_str()), 0);
-       }},
+       },
+       false},
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.what);
     Tree tree;
     if (!WatchFile(tree.file.c_str())) GTEST_SKIP() << "the temporary folder cannot be watched";
-    const uint64_t before = ChangeEpoch();
-    EXPECT_EQ(ChangeEpoch(), before);
+    const ChangeEpochs before = CurrentChangeEpochs();
+    EXPECT_EQ(CurrentChangeEpochs().changes, before.changes);
     c.change(tree);
-    EXPECT_NE(ChangeEpoch(), before);
+    const ChangeEpochs after = CurrentChangeEpochs();
+    EXPECT_NE(after.changes, before.changes);
+    EXPECT_EQ(after.rewrites != before.rewrites, c.rewritten);
   }
 }
 
 TEST(FileWatchTest, OtherFilesInTheFolderDoNotMoveTheEpoch) {
   Tree tree;
   if (!WatchFile(tree.file.c_str())) GTEST_SKIP() << "the temporary folder cannot be watched";
-  const uint64_t before = ChangeEpoch();
+  const ChangeEpochs before = CurrentChangeEpochs();
   Append(tree.neighbour, "more log\n");
   WriteFile(tree.folder + "/.watched.ini.tmp", "half written");
-  EXPECT_EQ(ChangeEpoch(), before);
+  const ChangeEpochs after = CurrentChangeEpochs();
+  EXPECT_EQ(after.changes, before.changes);
+  EXPECT_EQ(after.rewrites, before.rewrites);
 }
 
 TEST(FileWatchTest, AFileNotYetThereIsWatchedForItsCreation) {
   Tree tree;
   const std::string later = tree.folder + "/later.ini";
   if (!WatchFile(later.c_str())) GTEST_SKIP() << "the temporary folder cannot be watched";
-  const uint64_t before = ChangeEpoch();
+  const uint64_t before = CurrentChangeEpochs().changes;
   WriteFile(later, "[S]\n");
-  EXPECT_NE(ChangeEpoch(), before);
+  EXPECT_NE(CurrentChangeEpochs().changes, before);
 }
 
 TEST(FileWatchTest, PathsWhoseMeaningTheWatchesMissAreRefused) {
@@ -126,18 +134,18 @@ TEST(FileWatchTest, PathsWhoseMeaningTheWatchesMissAreRefused) {
 TEST(FileWatchTest, AChildDoesNotTakeItsParentsEvents) {
   Tree tree;
   if (!WatchFile(tree.file.c_str())) GTEST_SKIP() << "the temporary folder cannot be watched";
-  const uint64_t before = ChangeEpoch();
+  const uint64_t before = CurrentChangeEpochs().changes;
   WriteFile(tree.file, "[S]\nk=2\n");
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     WatchFile(tree.file.c_str());
-    ChangeEpoch();
+    CurrentChangeEpochs();
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_NE(ChangeEpoch(), before);
+  EXPECT_NE(CurrentChangeEpochs().changes, before);
 }
 
 }  // namespace

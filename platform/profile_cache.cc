@@ -27,14 +27,12 @@ Identity IdentityOf(const struct stat& status) {
           static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec};
 }
 
-// A change epoch that ChangeEpoch() never returns.
-constexpr uint64_t kUnconfirmed = 0;
-
 struct Entry {
   Identity identity;
   std::shared_ptr<const ParsedProfile> profile;
-  // The change epoch at which the file, being watched, was last seen with this identity.
-  uint64_t confirmed_epoch = kUnconfirmed;
+  // What the file's watch had seen when the file was last seen with this identity; zero for
+  // what is not known (the file was not watched, or our own write put it there).
+  ChangeEpochs confirmed;
 };
 
 // Offsets within a line are 32 bits; no profile comes near this.
@@ -108,18 +106,23 @@ int ReadWholeFile(const char* path, std::string* bytes, struct stat* status) {
   return error;
 }
 
-void Replace(const char* path, const Identity& identity,
-             std::shared_ptr<const ParsedProfile> profile, uint64_t confirmed_epoch) {
-  std::shared_ptr<const ParsedProfile> old;  // freed after the lock: a large file takes a while
-  Cache& cache = TheCache();
-  std::lock_guard<std::mutex> lock(cache.mutex);
-  if (cache.entries.size() >= kMostEntries) {
+// The entry of `path`, made when absent; with the cache's mutex held.
+Entry& EntryOf(Cache& cache, const char* path) {
+  if (cache.entries.size() >= kMostEntries && cache.Find(path) == nullptr) {
     cache.entries.clear();
     cache.last = nullptr;
   }
-  Entry& entry = cache.entries[path];
+  return cache.entries[path];
+}
+
+void Replace(const char* path, const Identity& identity,
+             std::shared_ptr<const ParsedProfile> profile, const ChangeEpochs& confirmed) {
+  std::shared_ptr<const ParsedProfile> old;  // freed after the lock: a large file takes a while
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  Entry& entry = EntryOf(cache, path);
   old = std::move(entry.profile);
-  entry = {identity, std::move(profile), confirmed_epoch};
+  entry = {identity, std::move(profile), confirmed};
 }
 
 }  // namespace
@@ -130,14 +133,14 @@ std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confi
   if (confirm == Confirm::kByWatchOrStatus) {
     std::lock_guard<std::mutex> lock(cache.mutex);
     Cache::Map::value_type* found = cache.Find(path);
-    if (found != nullptr && found->second.confirmed_epoch != kUnconfirmed &&
+    if (found != nullptr && found->second.confirmed.changes != 0 &&
         &found->second.profile->code_page() == &code_page &&
-        found->second.confirmed_epoch == ChangeEpoch()) {
+        found->second.confirmed.changes == CurrentChangeEpochs().changes) {
       return found->second.profile;
     }
   }
-  // The watch first, then the epoch, then the status: a change after either shows as a new epoch.
-  const uint64_t epoch = WatchFile(path) ? ChangeEpoch() : kUnconfirmed;
+  // The watch first, then the epochs, then the status: a change after either moves the epochs.
+  const ChangeEpochs now = WatchFile(path) ? CurrentChangeEpochs() : ChangeEpochs{};
   ++g_status_checks;
   struct stat status;
   if (stat(path, &status) != 0) {
@@ -152,9 +155,11 @@ std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confi
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
     Cache::Map::value_type* found = cache.Find(path);
+    // A watched file written where it stands may keep its status: then only the watch tells.
     if (found != nullptr && found->second.identity == IdentityOf(status) &&
-        &found->second.profile->code_page() == &code_page) {
-      found->second.confirmed_epoch = epoch;
+        &found->second.profile->code_page() == &code_page &&
+        (now.rewrites == 0 || found->second.confirmed.rewrites == now.rewrites)) {
+      found->second.confirmed = now;
       return found->second.profile;
     }
   }
@@ -164,15 +169,23 @@ std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confi
   if (*error != 0) return nullptr;
   auto profile = std::make_shared<const ParsedProfile>(std::move(bytes), code_page);
   ++g_parses;
-  Replace(path, IdentityOf(status), profile, epoch);
+  Replace(path, IdentityOf(status), profile, now);
   return profile;
 }
 
 void StoreProfile(const std::string& path, const struct stat& written,
                   std::shared_ptr<const ParsedProfile> profile) {
+  std::shared_ptr<const ParsedProfile> old;  // freed after the lock
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  Entry& entry = EntryOf(cache, path.c_str());
+  // A reader that has already read the new file keeps what it found.
+  if (entry.profile != nullptr && entry.identity == IdentityOf(written)) return;
   // Our own replacement shows up at the watch as a change: the next read confirms the new file
-  // by its status, and watches it.
-  Replace(path.c_str(), IdentityOf(written), std::move(profile), kUnconfirmed);
+  // by its status, and watches it. Rewrites seen since the old file was confirmed, which came
+  // before our replacement, may have been rewrites of the new file too: they make it read again.
+  old = std::move(entry.profile);
+  entry = {IdentityOf(written), std::move(profile), {0, entry.confirmed.rewrites}};
 }
 
 void ForgetProfile(std::string_view path) {

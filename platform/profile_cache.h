@@ -1,7 +1,8 @@
 // Parsed profile files kept between calls, so that reading key after key of an unchanged file
 // costs neither a read nor a parse. A file counts as unchanged while its device, inode, size and
-// modification time (nanoseconds) stay the same; where the file is watched (file_watch.h), that
-// status is checked again only after the watch saw something happen. Safe to use from several
+// modification time (nanoseconds) stay the same. Where the file is watched (file_watch.h), that
+// status is checked again only after the watch saw something happen, and a file the watch saw
+// written where it stands is read again whatever its status says. Safe to use from several
 // threads.
 #ifndef KAVRO_PLATFORM_PROFILE_CACHE_H_
 #define KAVRO_PLATFORM_PROFILE_CACHE_H_

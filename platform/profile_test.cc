@@ -465,6 +465,31 @@ TEST(ProfileCacheTest, ChangesByOthersAreSeenAtOnce) {
   EXPECT_EQ(ReadKey("S", "k", "d", file).text, "d");
 }
 
+// Rewritten where it stands, to the same size, within one tick of the file system's clock: the
+// status stays as it was (here the modification time is put back), and the watch tells.
+TEST(ProfileCacheTest, ASameSizeRewriteThatKeepsTheStatusIsSeenWhenWatched) {
+  TempDir dir;
+  const std::string file = dir.path() + "/a.ini";
+  WriteFile(file, "[S]\nk=1\n");
+  if (!WatchFile(file.c_str())) GTEST_SKIP() << "the temporary folder cannot be watched";
+  auto rewrite_keeping_status = [&](const std::string& bytes) {
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    WriteFile(file, bytes);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+
+  EXPECT_EQ(ReadKey("S", "k", "d", file).text, "1");
+  rewrite_keeping_status("[S]\nk=2\n");
+  EXPECT_EQ(ReadKey("S", "k", "d", file).text, "2");
+
+  // After a write of our own, too.
+  ASSERT_NE(WritePrivateProfileStringA("S", "k", "3", file.c_str()), 0);
+  rewrite_keeping_status("[S]\nk=4\n");
+  EXPECT_EQ(ReadKey("S", "k", "d", file).text, "4");
+}
+
 // The page host reads the registry file from several threads at once, while a registration may
 // write it.
 TEST(ProfileCacheTest, ReadsFromSeveralThreadsWhileWritesRun) {
