@@ -61,6 +61,7 @@ State& TheState() {
 // A child shares the parent's queue; were it to read it, the parent would miss those events.
 std::atomic<bool> g_forked{false};
 
+// These three with the mutex held.
 void StartOver(State& s) {
   if (s.fd >= 0) close(s.fd);
   s.fd = -1;
@@ -70,7 +71,6 @@ void StartOver(State& s) {
   ++s.epochs.rewrites;
 }
 
-// Both with the mutex held.
 void ForgetParentAfterFork(State& s) {
   if (g_forked.exchange(false)) StartOver(s);
 }
