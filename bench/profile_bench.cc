@@ -120,57 +120,53 @@ bool ReadOnceReplaceOnce(const std::string& file) {
   return platform::ReplaceFileDurably(file, bytes) == 0;
 }
 
-void BM_SlotSearchAndAccountBatch(benchmark::State& state) {
+// Medians of five repetitions, which a slow flush of the disk moves least.
+void Medians(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+// The writer's file in a folder of its own, and the fixture it is put back to.
+struct Scene {
   Folder folder;
-  const std::string file = folder.path() + "/ServUDaemon.ini";
-  const std::string fixture = Fixture();
+  std::string file = folder.path() + "/ServUDaemon.ini";
+  std::string fixture = Fixture();
+};
+
+// Times `work` on a freshly put back file, the putting back left out.
+void TimeAfterEachReset(benchmark::State& state, bool (*work)(const std::string&)) {
+  Scene scene;
   for (auto _ : state) {
     state.PauseTiming();
-    ResetFile(file, fixture);
+    ResetFile(scene.file, scene.fixture);
     state.ResumeTiming();
-    if (!SlotSearchAndAccountBatch(file)) state.SkipWithError("the slot search or batch failed");
+    if (!work(scene.file)) state.SkipWithError("the work failed");
   }
-  state.counters["file_bytes"] = static_cast<double>(fixture.size());
+  state.counters["file_bytes"] = static_cast<double>(scene.fixture.size());
 }
-BENCHMARK(BM_SlotSearchAndAccountBatch)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+
+void BM_SlotSearchAndAccountBatch(benchmark::State& state) {
+  TimeAfterEachReset(state, SlotSearchAndAccountBatch);
+}
+BENCHMARK(BM_SlotSearchAndAccountBatch)->Apply(Medians)->UseRealTime();
 
 void BM_ReadOnceReplaceOnce(benchmark::State& state) {
-  Folder folder;
-  const std::string file = folder.path() + "/ServUDaemon.ini";
-  const std::string fixture = Fixture();
-  for (auto _ : state) {
-    state.PauseTiming();
-    ResetFile(file, fixture);
-    state.ResumeTiming();
-    if (!ReadOnceReplaceOnce(file)) state.SkipWithError("replace failed");
-  }
-  state.counters["file_bytes"] = static_cast<double>(fixture.size());
+  TimeAfterEachReset(state, ReadOnceReplaceOnce);
 }
-BENCHMARK(BM_ReadOnceReplaceOnce)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadOnceReplaceOnce)->Apply(Medians)->UseRealTime();
 
 // The two above in turns, which goes first changing with every iteration, so that the disk's
 // flush time, which drifts between benchmarks by a factor of two, and whatever one leaves behind
 // for the next weigh on both alike. The time is the writer's; the counter "ratio" is the writer's
 // total over the floor's.
 void BM_WriterAgainstFloorInTurns(benchmark::State& state) {
-  Folder folder;
-  const std::string file = folder.path() + "/ServUDaemon.ini";
-  const std::string fixture = Fixture();
+  Scene scene;
   using Clock = std::chrono::steady_clock;
   Clock::duration writer_total{};
   Clock::duration floor_total{};
   auto timed = [&](bool (*work)(const std::string&), Clock::duration* total) {
-    ResetFile(file, fixture);
+    ResetFile(scene.file, scene.fixture);
     const Clock::time_point start = Clock::now();
-    if (!work(file)) state.SkipWithError("the work failed");
+    if (!work(scene.file)) state.SkipWithError("the work failed");
     const Clock::duration took = Clock::now() - start;
     *total += took;
     return took;
@@ -191,34 +187,25 @@ void BM_WriterAgainstFloorInTurns(benchmark::State& state) {
                                  static_cast<double>(state.iterations());
   }
 }
-BENCHMARK(BM_WriterAgainstFloorInTurns)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriterAgainstFloorInTurns)->Apply(Medians)->UseManualTime();
 
 // For comparison: what a status check of the file on every read would cost, which the cache no
 // longer needs while the file's watch has seen nothing happen to it.
 void BM_TwoThousandStatusChecks(benchmark::State& state) {
-  Folder folder;
-  const std::string file = folder.path() + "/ServUDaemon.ini";
-  ResetFile(file, Fixture());
+  Scene scene;
+  ResetFile(scene.file, scene.fixture);
   struct stat status;
   for (auto _ : state) {
-    for (int n = 1; n <= 2000; ++n) benchmark::DoNotOptimize(stat(file.c_str(), &status));
+    for (int n = 1; n <= 2000; ++n) benchmark::DoNotOptimize(stat(scene.file.c_str(), &status));
   }
 }
-BENCHMARK(BM_TwoThousandStatusChecks)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TwoThousandStatusChecks)->Apply(Medians)->UseRealTime();
 
 // Prints as usual, then the ratios of this run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    // With repetitions the median, which a slow flush of the disk moves least.
+    // With repetitions, the median.
     for (const Run& run : runs) {
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       if (single || run.aggregate_name == "median") {
