@@ -22,7 +22,7 @@
 #include "rotator/kavro.h"
 #include "stores/connection.h"
 #include "stores/row_set.h"
-#include "stores/value.h"
+#include "base/value.h"
 #include "tests/support/process.h"
 #include "tests/support/test_env.h"
 
@@ -70,7 +70,7 @@ Site MakeSite() {
     central.Execute(
         "INSERT INTO serv (id, servername, times, servencryptname, servencryptpwd) "
         "VALUES (?, ?, ?, ?, ?)",
-        {id++, real, stores::Value::DateTime(long_ago), "member", "0"});
+        {id++, real, base::Value::DateTime(long_ago), "member", "0"});
   }
   for (int i = 0; i < kServersOfEachKind; ++i) {
     const std::string ftp = ServerName("ftp", i);
@@ -83,7 +83,7 @@ Site MakeSite() {
     central.Execute(
         "INSERT INTO serv (id, servername, times, servencryptname, servencryptpwd) "
         "VALUES (?, ?, ?, ?, ?)",
-        {id++, ftp, stores::Value::DateTime(long_ago), "kavro0000000000", "pw"});
+        {id++, ftp, base::Value::DateTime(long_ago), "kavro0000000000", "pw"});
   }
   catalogue.Execute("COMMIT");
   return site;
@@ -118,7 +118,7 @@ double UnavoidableParts(const Site& site, size_t user_file_size, size_t ini_size
     central.Execute(
         "UPDATE serv SET times = ?, servencryptpwd = servencryptpwd "
         "WHERE servername = ?",
-        {stores::Value::DateTime(platform::LocalNow()), name});
+        {base::Value::DateTime(platform::LocalNow()), name});
     const std::string path = site.parts_folder + "/" + name;
     if (platform::ReplaceFileDurably(path, streaming ? user_bytes : ini_bytes) != 0) {
       throw std::runtime_error("cannot write " + path);

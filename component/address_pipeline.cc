@@ -8,7 +8,7 @@
 #include "component/numeric_text.h"
 #include "platform/asp.h"
 #include "stores/connection.h"
-#include "stores/datetime.h"
+#include "base/datetime.h"
 #include "stores/dialect.h"
 #include "stores/row_set.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 using stores::CursorKind;
 using stores::LockKind;
-using stores::Value;
+using base::Value;
 
 constexpr char kEmptyParameter[] = "空的参数";
 constexpr char kInvalidParameter[] = "错误：参数非法";
@@ -29,7 +29,7 @@ constexpr char kServerError[] =
     "服务器错误，系统已经记录此错误，管理员会尽快解决，请选择其他地址下载！";
 
 std::string BalanceMessage(const Value& price) {
-  return stores::Join({"观看此影片需要", price, "点，您的帐户余额不足，请续费后观看！"});
+  return base::Join({"观看此影片需要", price, "点，您的帐户余额不足，请续费后观看！"});
 }
 
 // Refuses the request: the reply goes out and the call returns the empty result. Row sets and the
@@ -37,15 +37,6 @@ std::string BalanceMessage(const Value& price) {
 Value Refuse(const std::string& message) {
   fun::ShowError(message);
   return {};
-}
-
-// "SELECT <columns> FROM <rest>" limited to its first row, in the database's own words.
-std::string FirstRowOnly(const stores::Connection& connection, const std::string& columns,
-                         const std::string& rest) {
-  if (std::string_view(connection.dialect().name) == "sqlserver") {
-    return "SELECT TOP 1 " + columns + " FROM " + rest;
-  }
-  return "SELECT " + columns + " FROM " + rest + " LIMIT 1";
 }
 
 // The cookie value, or the empty text when the cookie is absent or empty.
@@ -98,23 +89,24 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   {
     stores::RowSet last(
         connection,
-        FirstRowOnly(connection, "*", "log WHERE username = ? AND addrid = ? ORDER BY id DESC"),
+        stores::SelectFirstRow(connection.dialect(), "*",
+                               "log WHERE username = ? AND addrid = ? ORDER BY id DESC"),
         {Value(username), address_id}, CursorKind::kKeyset, LockKind::kReadOnly);
     if (!last.Eof()) {
       const Value done = last.Field("dotime");
-      if (!done.IsNull() && stores::CalendarDayDiff(done.AsDateTime(), now()) < 1) {
+      if (!done.IsNull() && base::CalendarDayDiff(done.AsDateTime(), now()) < 1) {
         price = int32_t{0};
       }
     }
     last.Close();
   }
 
-  if (stores::Equal(free_flag, int32_t{1})) price = int32_t{0};
+  if (base::Equal(free_flag, int32_t{1})) price = int32_t{0};
 
   // Member checks, only for a view that costs something.
   Value kind;
   Value balance;
-  if (stores::NotEqual(price, int32_t{0})) {
+  if (base::NotEqual(price, int32_t{0})) {
     if (username.empty() || password.empty()) {
       WriteLoginScript(page, id, id1);
       connection.Close();
@@ -143,10 +135,10 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
       online.Close();
     }
 
-    if (stores::NotEqual(kind, int32_t{1}) && stores::Greater(price, balance)) {
+    if (base::NotEqual(kind, int32_t{1}) && base::Greater(price, balance)) {
       return Refuse(BalanceMessage(price));
     }
-    if (stores::Equal(kind, int32_t{1}) && !subscription_end.IsNull() &&
+    if (base::Equal(kind, int32_t{1}) && !subscription_end.IsNull() &&
         subscription_end.AsDateTime() < now()) {
       return Refuse(kSubscriptionExpired);
     }
@@ -161,7 +153,7 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
     stores::RowSet serv(connection, "SELECT * FROM serv WHERE id = ?", {server},
                         CursorKind::kStatic, LockKind::kReadOnly);
     if (serv.RowCount() == 0) {
-      fun::LogServerError(connection, stores::Join({server, kServerMissing}));
+      fun::LogServerError(connection, base::Join({server, kServerMissing}));
       return Refuse(kServerError);
     }
     account_name = serv.Field("servencryptname");
@@ -179,25 +171,25 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   // The charge. One statement subtracts the price only while the stored balance still covers it
   // (a Null balance stays Null), so simultaneous requests of one member cannot overdraw it; a
   // request whose statement finds the balance already spent is refused as one that cannot pay.
-  if (stores::NotEqual(price, int32_t{0}) && stores::NotEqual(kind, int32_t{1})) {
+  if (base::NotEqual(price, int32_t{0}) && base::NotEqual(kind, int32_t{1})) {
     const long charged = connection.Execute(
         "UPDATE user_main SET money_num = money_num - ? "
         "WHERE username = ? AND (money_num >= ? OR money_num IS NULL)",
         {price, Value(username), price});
     if (charged == 0) return Refuse(BalanceMessage(price));
-    asp::SetCookie(fun::Response(), "movie_usermoney", stores::Subtract(balance, price).ToText());
+    asp::SetCookie(fun::Response(), "movie_usermoney", base::Subtract(balance, price).ToText());
   }
 
   // The log row, the last change.
   const double at_serial = now();
-  const stores::DateParts at = stores::PartsFromSerial(at_serial);
+  const base::DateParts at = base::PartsFromSerial(at_serial);
   connection.Execute(
       "INSERT INTO log (dotime, ip, movieid, addrid, servid, username, vhour, vday, vmonth, "
       "vyear, vweek) VALUES (" +
           connection.CurrentTimestampSql() + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       {Value(asp::ServerVariable(fun::Request(), "Remote_Addr")), title_id, address_id, server,
        Value(username), Value(int32_t{at.hour}), Value(int32_t{at.day}), Value(int32_t{at.month}),
-       Value(int32_t{at.year}), Value(int32_t{stores::Weekday(at_serial)})});
+       Value(int32_t{at.year}), Value(int32_t{base::Weekday(at_serial)})});
 
   connection.Close();
   return Value(base + file_name.ToText());

@@ -5,14 +5,14 @@
 
 #include "component/login_script.h"
 #include "platform/clock.h"
-#include "stores/value.h"
+#include "base/value.h"
 
 namespace component {
 
 // Runs one request of `page` on this thread's page binding, reading the local date and time from
 // `now`. Returns the address text, or empty after a refusal (whose reply has then been written
-// and the response ended). Any other failure throws stores::Error.
-stores::Value ResolveAddress(AddressPage page, const platform::Clock& now);
+// and the response ended). Any other failure throws base::Error.
+base::Value ResolveAddress(AddressPage page, const platform::Clock& now);
 
 }  // namespace component
 

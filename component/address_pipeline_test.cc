@@ -13,14 +13,14 @@
 #include "component/fun.h"
 #include "platform/clock.h"
 #include "stores/connection.h"
-#include "stores/datetime.h"
+#include "base/datetime.h"
 #include "stores/row_set.h"
 #include "tests/support/test_env.h"
 
 namespace component {
 namespace {
 
-using stores::Value;
+using base::Value;
 
 constexpr char kEmptyParameter[] = "空的参数";
 constexpr char kInvalidParameter[] = "错误：参数非法";
@@ -38,13 +38,13 @@ std::string BalanceRefusal(const std::string& price) {
 }
 
 double Serial(int year, int month, int day, int hour, int minute) {
-  stores::DateParts p;
+  base::DateParts p;
   p.year = year;
   p.month = month;
   p.day = day;
   p.hour = hour;
   p.minute = minute;
-  return stores::SerialFromParts(p);
+  return base::SerialFromParts(p);
 }
 
 // Saturday 2026-03-14 15:30, the web server's clock in these tests (computed on first use, not
@@ -343,13 +343,13 @@ TEST_F(PipelineTest, NullBalanceIsServedAndStaysNull) {
 }
 
 TEST_F(PipelineTest, MissingRowsFailWithTheirError) {
-  EXPECT_THROW(Run(Page("77", "100")), stores::Error);  // no addr row
+  EXPECT_THROW(Run(Page("77", "100")), base::Error);  // no addr row
   EXPECT_EQ(Views(), 0);
-  EXPECT_THROW(Run(Page("10", "555")), stores::Error);  // no ziliao row
+  EXPECT_THROW(Run(Page("10", "555")), base::Error);  // no ziliao row
   AddMember("jo", int32_t{0}, 9.0, Value::Null());
   auto wrong_password = Page("10", "100", "jo");
   wrong_password->cookies["movie_passwd"] = "nope";
-  EXPECT_THROW(Run(wrong_password), stores::Error);
+  EXPECT_THROW(Run(wrong_password), base::Error);
   EXPECT_EQ(Views(), 1);  // the member row is read after the counter moved
 }
 
@@ -391,7 +391,7 @@ TEST_F(PipelineTest, SimultaneousRequestsChargeOnce) {
       auto state = Page(std::to_string(20 + i), "100", "lee");
       try {
         if (!Run(state, AddressPage::kDownload, platform::LocalNow).IsEmpty()) ++served;
-      } catch (const stores::Error& e) {
+      } catch (const base::Error& e) {
         ADD_FAILURE() << e.number() << ": " << e.description();
         ++failed;
       }

@@ -33,13 +33,13 @@ std::string WithTrailingSlash(const std::string& base) {
   return base + "/";
 }
 
-bool CredentialsWanted(const stores::Value& credential_switch) {
+bool CredentialsWanted(const base::Value& credential_switch) {
   return !credential_switch.IsNull() && !credential_switch.ToText().empty();
 }
 
-std::string SpliceCredentials(const std::string& base, const stores::Value& name,
-                              const stores::Value& password) {
-  const std::string credentials = stores::Join({name, ":", password, "@"});
+std::string SpliceCredentials(const std::string& base, const base::Value& name,
+                              const base::Value& password) {
+  const std::string credentials = base::Join({name, ":", password, "@"});
   const size_t colon = base.find(':');
   const size_t colon_position = colon == std::string::npos ? 0 : CharactersBefore(base, colon) + 1;
   const size_t cut = OffsetAfterCharacters(base, colon_position + 2);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "stores/value.h"
+#include "base/value.h"
 
 namespace component {
 
@@ -13,13 +13,13 @@ namespace component {
 std::string WithTrailingSlash(const std::string& base);
 
 // Whether the server's addresses carry credentials: its switch is neither Null nor empty.
-bool CredentialsWanted(const stores::Value& credential_switch);
+bool CredentialsWanted(const base::Value& credential_switch);
 
 // Puts `name` ":" `password` "@" into `base` after p characters, p being the position (from 1) of
 // the first ":" plus 2, or 2 when there is none: for "scheme://host/..." right after the slashes.
 // Characters are counted as UTF-8 characters; Null name or password join as empty text.
-std::string SpliceCredentials(const std::string& base, const stores::Value& name,
-                              const stores::Value& password);
+std::string SpliceCredentials(const std::string& base, const base::Value& name,
+                              const base::Value& password);
 
 }  // namespace component
 

@@ -8,7 +8,7 @@ namespace {
 TEST(AddressTextTest, SplicesCredentialsAfterTheSchemeSlashes) {
   struct Case {
     std::string base;
-    stores::Value name, password;
+    base::Value name, password;
     std::string want;
   } cases[] = {
       // The worked example: port and path survive, the slash comes before the splice.
@@ -19,7 +19,7 @@ TEST(AddressTextTest, SplicesCredentialsAfterTheSchemeSlashes) {
       // No colon at all: after the second character.
       {"hostpath/", "a", "b", "hoa:b@stpath/"},
       // Null parts join as empty text.
-      {"ftp://h/", stores::Value::Null(), stores::Value::Null(), "ftp://:@h/"},
+      {"ftp://h/", base::Value::Null(), base::Value::Null(), "ftp://:@h/"},
       // Characters, not bytes, are counted before the colon.
       {"影片://h/", "a", "b", "影片://a:b@h/"},
       // Shorter than the cut: the credentials go at the end.
@@ -37,11 +37,11 @@ TEST(AddressTextTest, TrailingSlashOnlyWhenMissing) {
 }
 
 TEST(AddressTextTest, CredentialSwitch) {
-  EXPECT_FALSE(CredentialsWanted(stores::Value::Null()));
-  EXPECT_FALSE(CredentialsWanted(stores::Value("")));
-  EXPECT_FALSE(CredentialsWanted(stores::Value()));
-  EXPECT_TRUE(CredentialsWanted(stores::Value("1")));
-  EXPECT_TRUE(CredentialsWanted(stores::Value(int32_t{0})));
+  EXPECT_FALSE(CredentialsWanted(base::Value::Null()));
+  EXPECT_FALSE(CredentialsWanted(base::Value("")));
+  EXPECT_FALSE(CredentialsWanted(base::Value()));
+  EXPECT_TRUE(CredentialsWanted(base::Value("1")));
+  EXPECT_TRUE(CredentialsWanted(base::Value(int32_t{0})));
 }
 
 }  // namespace

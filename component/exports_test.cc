@@ -89,7 +89,7 @@ TEST_F(ExportsTest, RegistersItsOwnPathAndCreatesObjectsAcrossTheBoundary) {
     try {
       com::CallMethod(object.get(), "DOWNLOAD");
       FAIL() << "no error";
-    } catch (const stores::Error& e) {
+    } catch (const base::Error& e) {
       EXPECT_EQ(e.number(), 91);
       EXPECT_NE(e.description().find("not set"), std::string::npos);
     }

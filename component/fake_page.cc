@@ -1,14 +1,14 @@
 #include "component/fake_page.h"
 
 #include "platform/asp.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace component {
 
 namespace {
 
 std::string Arg(const std::vector<com::Variant>& args, size_t i) {
-  if (i >= args.size()) throw stores::Error(450, "Wrong number of arguments");
+  if (i >= args.size()) throw base::Error(450, "Wrong number of arguments");
   return com::ToValue(args[i].raw()).ToText();
 }
 
@@ -62,7 +62,7 @@ class FakeResponse final : public FakeObject {
     } else if ((flags & com::DISPATCH_PROPERTYPUT) != 0) {
       state.set_cookies.emplace_back(Arg(args, 0), Arg(args, 1));
     } else {
-      throw stores::Error(438, "Object doesn't support this property or method");
+      throw base::Error(438, "Object doesn't support this property or method");
     }
     return {};
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/com_call.h"
-#include "stores/value.h"
+#include "base/value.h"
 
 namespace component {
 
@@ -21,7 +21,7 @@ struct FakePageState {
   std::map<std::string, std::string> form;
   std::map<std::string, std::string> cookies;
   std::map<std::string, std::string> server_variables;  // names compared without case
-  std::map<std::string, stores::Value> application;
+  std::map<std::string, base::Value> application;
   // What the component did to the response.
   std::vector<std::string> writes;
   bool ended = false;

@@ -1,7 +1,7 @@
 #include "component/fun.h"
 
 #include "platform/asp.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace component::fun {
 
@@ -9,7 +9,7 @@ namespace {
 
 com::IDispatch* Bound(const com::Ptr<com::IDispatch>& slot) {
   if (!slot) {
-    throw stores::Error(stores::kObjectNotSet,
+    throw base::Error(base::kObjectNotSet,
                         "Object variable not set: no page object is bound on this thread");
   }
   return slot.get();
@@ -54,7 +54,7 @@ void ShowError(const std::string& message) {
 }
 
 void LogServerError(stores::Connection& connection, const std::string& message) {
-  connection.Execute("INSERT INTO errdata (neirong) VALUES (?)", {stores::Value(message)});
+  connection.Execute("INSERT INTO errdata (neirong) VALUES (?)", {base::Value(message)});
 }
 
 }  // namespace component::fun

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "component/fake_page.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace component {
 namespace {
@@ -21,12 +21,12 @@ TEST_F(FunTest, EmptyBindingFailsWithObjectNotSet) {
   try {
     fun::ShowError("x");
     FAIL() << "no error";
-  } catch (const stores::Error& e) {
-    EXPECT_EQ(e.number(), stores::kObjectNotSet);
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.number(), base::kObjectNotSet);
     EXPECT_NE(e.description().find("not set"), std::string::npos);
   }
-  EXPECT_THROW(fun::Request(), stores::Error);
-  EXPECT_THROW(fun::Application(), stores::Error);
+  EXPECT_THROW(fun::Request(), base::Error);
+  EXPECT_THROW(fun::Application(), base::Error);
 }
 
 TEST_F(FunTest, BindsInOrderAndReleasesOnUnbind) {
@@ -62,8 +62,8 @@ TEST_F(FunTest, BindingBelongsToTheThread) {
   std::thread([&] {
     try {
       fun::Response();
-    } catch (const stores::Error& e) {
-      other_thread_empty = e.number() == stores::kObjectNotSet;
+    } catch (const base::Error& e) {
+      other_thread_empty = e.number() == base::kObjectNotSet;
     }
   }).join();
   EXPECT_TRUE(other_thread_empty);

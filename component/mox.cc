@@ -8,7 +8,7 @@
 #include "component/ids.h"
 #include "platform/clock.h"
 #include "platform/com_call.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace component {
 
@@ -37,7 +37,7 @@ com::HRESULT Guarded(com::EXCEPINFO* excep, Body&& body) {
   try {
     body();
     return com::S_OK;
-  } catch (const stores::Error& error) {
+  } catch (const base::Error& error) {
     if (excep != nullptr) return com::FillExcepInfo(error, excep);
     return com::ScodeFromErrorNumber(error.number());
   } catch (const std::bad_alloc&) {

@@ -82,15 +82,15 @@ TEST_F(MoxTest, OperationWithoutBindingFailsWithObjectNotSet) {
   try {
     com::CallMethod(object.get(), "realplay");
     FAIL() << "no error";
-  } catch (const stores::Error& e) {
-    EXPECT_EQ(e.number(), stores::kObjectNotSet);
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.number(), base::kObjectNotSet);
     EXPECT_NE(e.description().find("not set"), std::string::npos);
   }
   // Through the vtable the same error comes back as its automation error.
   com::Ptr<_mox> dual;
   ASSERT_EQ(object->QueryInterface(kIidMox, reinterpret_cast<void**>(dual.Receive())), com::S_OK);
   com::VARIANT result;
-  EXPECT_EQ(dual->download(&result), com::ScodeFromErrorNumber(stores::kObjectNotSet));
+  EXPECT_EQ(dual->download(&result), com::ScodeFromErrorNumber(base::kObjectNotSet));
 }
 
 TEST_F(MoxTest, PageLifecycleThroughInvoke) {
@@ -116,7 +116,7 @@ TEST_F(MoxTest, PageLifecycleThroughInvoke) {
             "<script language='javascript'>\ralert('空的参数');\rwindow.close();\r</script>\r");
 
   com::CallMethod(object.get(), "OnEndPage");
-  EXPECT_THROW(fun::Response(), stores::Error);
+  EXPECT_THROW(fun::Response(), base::Error);
   context.Reset();
   EXPECT_EQ(state.use_count(), 1);
 }

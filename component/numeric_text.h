@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "stores/value.h"
+#include "base/value.h"
 
 namespace component {
 
@@ -15,7 +15,7 @@ bool IsDecimalNumber(std::string_view text);
 
 // The number a text that passed IsDecimalNumber stands for, as the statements bind it: a 32-bit
 // whole number when it is one, otherwise a double.
-stores::Value DecimalValue(std::string_view text);
+base::Value DecimalValue(std::string_view text);
 
 }  // namespace component
 

@@ -23,12 +23,12 @@ TEST(IsDecimalNumberTest, AcceptsPlainDecimalsOnly) {
 }
 
 TEST(DecimalValueTest, WholeNumbersBindAsIntegers) {
-  EXPECT_EQ(DecimalValue(" 12 ").kind(), stores::ValueKind::kInt32);
+  EXPECT_EQ(DecimalValue(" 12 ").kind(), base::ValueKind::kInt32);
   EXPECT_EQ(DecimalValue("12").int_value(), 12);
   EXPECT_EQ(DecimalValue("-3").int_value(), -3);
-  EXPECT_EQ(DecimalValue("2.5").kind(), stores::ValueKind::kDouble);
+  EXPECT_EQ(DecimalValue("2.5").kind(), base::ValueKind::kDouble);
   EXPECT_DOUBLE_EQ(DecimalValue("2.5").double_value(), 2.5);
-  EXPECT_EQ(DecimalValue("99999999999").kind(), stores::ValueKind::kDouble);
+  EXPECT_EQ(DecimalValue("99999999999").kind(), base::ValueKind::kDouble);
 }
 
 }  // namespace

@@ -3,12 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "component/ids.h"
 #include "platform/com.h"
 #include "platform/com_call.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace component {
 
@@ -87,10 +86,11 @@ com::HRESULT ApplyToRegistry(const std::vector<platform::ProfileWrite>& writes, 
     errno = 0;
     if (platform::WriteProfileBatchText(writes, file) != 0) return com::S_OK;
     const int error = errno != 0 ? errno : EIO;
-    std::fprintf(stderr, "kavrosp: cannot %s in the registry file %s: %s\n", what, file.c_str(),
-                 std::strerror(error));
+    const base::Error failure =
+        base::SystemError(std::string("cannot ") + what + " in the registry file " + file, error);
+    std::fprintf(stderr, "kavrosp: %s\n", failure.what());
     return com::HResultFromErrno(error);
-  } catch (const stores::Error& error) {
+  } catch (const base::Error& error) {
     // The library's own edge: the host gets an HRESULT, the operator the reason.
     std::fprintf(stderr, "kavrosp: cannot %s in the registry file %s: %s\n", what, file.c_str(),
                  error.what());

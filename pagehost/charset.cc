@@ -4,7 +4,7 @@
 
 #include <strings.h>
 
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace pagehost {
 namespace {
@@ -21,7 +21,7 @@ bool IsUtf8(const std::string& codepage) {
 std::string Convert(std::string_view in, const std::string& from, const std::string& to) {
   iconv_t cd = iconv_open(to.c_str(), from.c_str());
   if (Failed(cd)) {
-    throw stores::Error(stores::kInvalidSetting, "unknown code page " + (IsUtf8(from) ? to : from));
+    throw base::Error(base::kInvalidSetting, "unknown code page " + (IsUtf8(from) ? to : from));
   }
   std::string out(in.size() * 4 + 16, '\0');
   char* src = const_cast<char*>(in.data());
@@ -31,7 +31,7 @@ std::string Convert(std::string_view in, const std::string& from, const std::str
   const size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
   iconv_close(cd);
   if (rc == static_cast<size_t>(-1)) {
-    throw stores::Error(stores::kTypeMismatch,
+    throw base::Error(base::kTypeMismatch,
                         "text cannot be converted between " + from + " and " + to);
   }
   out.resize(out.size() - dst_left);
@@ -44,7 +44,7 @@ void CheckCodePage(const std::string& codepage) {
   if (IsUtf8(codepage)) return;
   iconv_t cd = iconv_open(codepage.c_str(), "UTF-8");
   if (Failed(cd)) {
-    throw stores::Error(stores::kInvalidSetting, "unknown code page " + codepage);
+    throw base::Error(base::kInvalidSetting, "unknown code page " + codepage);
   }
   iconv_close(cd);
 }

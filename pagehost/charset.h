@@ -9,11 +9,11 @@
 
 namespace pagehost {
 
-// Throws stores::Error (kInvalidSetting) when iconv does not know `codepage`.
+// Throws base::Error (kInvalidSetting) when iconv does not know `codepage`.
 void CheckCodePage(const std::string& codepage);
 
 // UTF-8 to `codepage` and back; a character the code page cannot hold, or bytes not valid in the
-// source encoding, throw stores::Error (kTypeMismatch). UTF-8 to UTF-8 is the identity.
+// source encoding, throw base::Error (kTypeMismatch). UTF-8 to UTF-8 is the identity.
 std::string ToCodePage(std::string_view utf8, const std::string& codepage);
 std::string FromCodePage(std::string_view bytes, const std::string& codepage);
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace pagehost {
 namespace {
@@ -17,16 +17,16 @@ TEST(CodePage, ConvertsBothWays) {
 }
 
 TEST(CodePage, RefusesWhatItCannotHold) {
-  EXPECT_THROW(ToCodePage("\xE5\xBC\xA0", "ISO-8859-1"), stores::Error);
-  EXPECT_THROW(FromCodePage("\xD5", "CP936"), stores::Error);  // a lead byte alone
+  EXPECT_THROW(ToCodePage("\xE5\xBC\xA0", "ISO-8859-1"), base::Error);
+  EXPECT_THROW(FromCodePage("\xD5", "CP936"), base::Error);  // a lead byte alone
 }
 
 TEST(CodePage, UnknownNameIsASettingError) {
   try {
     CheckCodePage("NO-SUCH-CODEPAGE");
     FAIL();
-  } catch (const stores::Error& e) {
-    EXPECT_EQ(e.number(), stores::kInvalidSetting);
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.number(), base::kInvalidSetting);
   }
   EXPECT_NO_THROW(CheckCodePage("CP936"));
   EXPECT_NO_THROW(CheckCodePage("UTF-8"));

@@ -1,6 +1,5 @@
 #include "pagehost/config.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <charconv>
@@ -9,15 +8,15 @@
 #include "pagehost/charset.h"
 #include "platform/codepage.h"
 #include "platform/profile.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace pagehost {
 namespace {
 
 constexpr unsigned long kValueSize = 8192;  // connection strings run longer than 255
 
-stores::Error BadSetting(const std::string& what) {
-  return stores::Error(stores::kInvalidSetting, "invalid setting " + what);
+base::Error BadSetting(const std::string& what) {
+  return base::Error(base::kInvalidSetting, "invalid setting " + what);
 }
 
 int ParseNumber(const std::string& text, int low, int high, const std::string& what) {
@@ -48,9 +47,6 @@ std::vector<std::string> SectionKeys(const std::string& section, const std::stri
 
 }  // namespace
 
-bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
-  return strcasecmp(a.c_str(), b.c_str()) < 0;
-}
 
 ListenAddress ParseListenAddress(const std::string& text) {
   ListenAddress address;
@@ -76,7 +72,7 @@ ListenAddress ParseListenAddress(const std::string& text) {
 HostConfig ReadHostConfig(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    throw stores::Error(stores::kFileNotFound, "settings file not found: " + path);
+    throw base::Error(base::kFileNotFound, "settings file not found: " + path);
   }
   HostConfig config;
   const std::string listen = platform::GetProfileText("pagehost", "listen", "", path, kValueSize);

@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include "base/text.h"
+
 namespace pagehost {
 
 struct ListenAddress {
@@ -18,15 +20,11 @@ struct ListenAddress {
   int port = 0;      // 0: any free port
 };
 
-// "127.0.0.1:8080", "[::1]:0", "localhost:80"; throws stores::Error (kInvalidSetting).
+// "127.0.0.1:8080", "[::1]:0", "localhost:80"; throws base::Error (kInvalidSetting).
 ListenAddress ParseListenAddress(const std::string& text);
 
-// Orders names without regard to ASCII case, as the page objects look names up.
-struct NoCaseLess {
-  bool operator()(const std::string& a, const std::string& b) const;
-};
-
-using Variables = std::map<std::string, std::string, NoCaseLess>;
+// Names compare without regard to ASCII case, as the page objects look them up.
+using Variables = std::map<std::string, std::string, base::NoCaseLess>;
 
 struct HostConfig {
   ListenAddress listen{"127.0.0.1", 8080};
@@ -35,7 +33,7 @@ struct HostConfig {
   Variables application;
 };
 
-// Reads FILE; a missing file or a malformed setting throws stores::Error (kInvalidSetting).
+// Reads FILE; a missing file or a malformed setting throws base::Error (kInvalidSetting).
 HostConfig ReadHostConfig(const std::string& path);
 
 }  // namespace pagehost

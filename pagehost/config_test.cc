@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stores/error.h"
+#include "base/error.h"
 #include "tests/support/process.h"
 
 namespace pagehost {
@@ -29,7 +29,7 @@ TEST(ParseListenAddress, TakesHostAndPort) {
 TEST(ParseListenAddress, RefusesMalformedAddresses) {
   for (const char* text :
        {"", "8080", ":80", "host:", "host:65536", "host:-1", "host:8o", "[::1]80", "[::1"}) {
-    EXPECT_THROW(ParseListenAddress(text), stores::Error) << text;
+    EXPECT_THROW(ParseListenAddress(text), base::Error) << text;
   }
 }
 
@@ -65,11 +65,11 @@ TEST(ReadHostConfig, DefaultsWhenTheHostSectionIsMissing) {
 
 TEST(ReadHostConfig, RefusesAMissingFileAndBadSettings) {
   testsupport::TempDir dir;
-  EXPECT_THROW(ReadHostConfig(dir.path() + "/none.ini"), stores::Error);
+  EXPECT_THROW(ReadHostConfig(dir.path() + "/none.ini"), base::Error);
   const std::string path = dir.path() + "/pagehost.ini";
   for (const char* section : {"threads=0", "threads=many", "listen=nowhere", "codepage=NO-SUCH"}) {
     testsupport::WriteFile(path, std::string("[pagehost]\n") + section + "\n");
-    EXPECT_THROW(ReadHostConfig(path), stores::Error) << section;
+    EXPECT_THROW(ReadHostConfig(path), base::Error) << section;
   }
 }
 

@@ -14,7 +14,7 @@
 namespace pagehost {
 
 // `cookie_headers` are the Cookie header values as received (see head_recording_server.h).
-// Throws stores::Error (kTypeMismatch) for text that is not valid in `codepage`.
+// Throws base::Error (kTypeMismatch) for text that is not valid in `codepage`.
 PageRequest ReadPageRequest(const httplib::Request& request,
                             const std::vector<std::string>& cookie_headers,
                             const std::string& codepage);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace pagehost {
 namespace {
@@ -53,7 +53,7 @@ TEST(ReadPageRequest, FormOnlyForUrlEncodedPosts) {
 TEST(ReadPageRequest, TextNotValidInTheCodePageIsRefused) {
   httplib::Request request = FormPost();
   request.target = "/download?id=%D5";  // a GBK lead byte alone
-  EXPECT_THROW(ReadPageRequest(request, {}, "CP936"), stores::Error);
+  EXPECT_THROW(ReadPageRequest(request, {}, "CP936"), base::Error);
 }
 
 }  // namespace

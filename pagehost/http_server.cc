@@ -2,16 +2,16 @@
 
 #include <httplib.h>
 #include <signal.h>
-#include <strings.h>
 
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <thread>
 
+#include "base/text.h"
 #include "pagehost/head_recording_server.h"
 #include "pagehost/http_request.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace pagehost {
 namespace {
@@ -45,7 +45,7 @@ void Handle(const httplib::Request& request, httplib::Response& response, const 
   try {
     const std::vector<std::string> cookies = RawHeaderValues(CurrentRequestHead(), "Cookie");
     Send(run(operation, ReadPageRequest(request, cookies, config.codepage)), response);
-  } catch (const stores::Error& e) {  // text of the request not valid in the code page
+  } catch (const base::Error& e) {  // text of the request not valid in the code page
     Send(FailureReply(e.number(), e.description(), {}, config.codepage), response);
   }
 }
@@ -58,7 +58,7 @@ std::string ShownAddress(const std::string& host) {
 
 std::string OperationOfPath(const std::string& path) {
   for (const Page& page : kPages) {
-    if (strcasecmp(path.c_str(), page.path) == 0) return page.operation;
+    if (base::EqualNoCase(path, page.path)) return page.operation;
   }
   return {};
 }

@@ -13,7 +13,7 @@
 #include "pagehost/page_run.h"
 #include "pagehost/registry.h"
 #include "pagehost/server_library.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ int Serve(const Arguments& args) {
   const pagehost::ClassLocation location = pagehost::FindInprocServer(kProgId, registry);
   const auto clsid = pagehost::ParseGuid(location.clsid);
   if (!clsid) {
-    throw stores::Error(pagehost::kCannotCreateObject,
+    throw base::Error(pagehost::kCannotCreateObject,
                         std::string("malformed class id for ") + kProgId + " in " + registry);
   }
   const pagehost::ServerLibrary library = pagehost::LoadServerLibrary(location.library);
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     if (!args.regserver.empty()) return Registration(args.regserver, true);
     if (!args.unregserver.empty()) return Registration(args.unregserver, false);
     return Serve(args);
-  } catch (const stores::Error& e) {
+  } catch (const base::Error& e) {
     std::fprintf(stderr, "pagehost: error %ld: %s\n", e.number(), e.description().c_str());
     return 1;
   }

@@ -1,9 +1,8 @@
 #include "pagehost/page_objects.h"
 
-#include <strings.h>
-
 #include <utility>
 
+#include "base/text.h"
 #include "platform/asp.h"
 
 namespace pagehost {
@@ -16,13 +15,13 @@ std::string Text(const Variant& v) { return com::ToValue(v.raw()).AsText(); }
 
 void Expect(const std::vector<Variant>& args, size_t count) {
   if (args.size() != count) {
-    throw stores::Error(kWrongArguments,
+    throw base::Error(kWrongArguments,
                         "Wrong number of arguments or invalid property assignment");
   }
 }
 
 [[noreturn]] void Unsupported() {
-  throw stores::Error(com::kObjectDoesNotSupport, "Object doesn't support this property or method");
+  throw base::Error(com::kObjectDoesNotSupport, "Object doesn't support this property or method");
 }
 
 Variant OptionalText(const std::optional<std::string>& value) {
@@ -64,7 +63,7 @@ class ResponseObject : public com::DispatchObject {
  private:
   void SetCookie(const std::string& name, const std::string& value) {
     for (auto& [key, existing] : state_->output.cookies) {
-      if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+      if (base::EqualNoCase(key, name)) {
         existing = value;
         return;
       }

@@ -32,7 +32,7 @@ TEST_F(PageObjectsTest, ContextHandsOutItsFiveObjectsByAnyCase) {
   for (const char* name : {"Response", "request", "SERVER", "Application", "session"}) {
     EXPECT_TRUE(Object(name)) << name;
   }
-  EXPECT_THROW(Object("Cookies"), stores::Error);
+  EXPECT_THROW(Object("Cookies"), base::Error);
 }
 
 TEST_F(PageObjectsTest, ResponseCollectsWritesUntilEndAndCookies) {
@@ -74,13 +74,13 @@ TEST_F(PageObjectsTest, WrongCallsFailAsAutomationErrors) {
   try {
     com::CallMethod(response.get(), "Write");
     FAIL();
-  } catch (const stores::Error& e) {
+  } catch (const base::Error& e) {
     EXPECT_EQ(e.number(), kWrongArguments);
   }
   try {
     com::CallMethod(response.get(), "Redirect", {com::Variant("x")});
     FAIL();
-  } catch (const stores::Error& e) {
+  } catch (const base::Error& e) {
     EXPECT_EQ(e.number(), com::kObjectDoesNotSupport);
   }
 }

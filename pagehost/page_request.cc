@@ -1,13 +1,13 @@
 #include "pagehost/page_request.h"
 
-#include <strings.h>
+#include "base/text.h"
 
 namespace pagehost {
 
 std::optional<std::string> FindValue(const NameValues& collection, const std::string& name) {
   std::optional<std::string> found;
   for (const auto& [key, value] : collection) {
-    if (strcasecmp(key.c_str(), name.c_str()) != 0) continue;
+    if (!base::EqualNoCase(key, name)) continue;
     if (found) {
       *found += ", ";
       *found += value;

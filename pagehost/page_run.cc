@@ -5,7 +5,7 @@
 
 #include "pagehost/page_objects.h"
 #include "platform/com_call.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace pagehost {
 namespace {
@@ -29,7 +29,7 @@ com::Ptr<com::IDispatch> CreateObject(com::IClassFactory* factory) {
   if (com::FAILED(hr) || !object) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    throw stores::Error(429, std::string("ActiveX component can't create object (") + code + ")");
+    throw base::Error(429, std::string("ActiveX component can't create object (") + code + ")");
   }
   return object;
 }
@@ -56,17 +56,17 @@ HttpReply RunPage(com::IClassFactory* factory, const std::string& operation,
     std::string result;
     try {
       result = com::ToValue(com::CallMethod(object.get(), operation).raw()).ToText();
-    } catch (const stores::Error&) {
+    } catch (const base::Error&) {
       // The page ends either way: the thread's binding must not outlive it.
       try {
         com::CallMethod(object.get(), "onendpage");
-      } catch (const stores::Error&) {  // the operation's error is the one to report
+      } catch (const base::Error&) {  // the operation's error is the one to report
       }
       throw;
     }
     com::CallMethod(object.get(), "onendpage");
     return PageReply(state->output, result, config.codepage);
-  } catch (const stores::Error& e) {
+  } catch (const base::Error& e) {
     return FailureReply(e.number(), e.description(), ApplicationSecrets(config.application),
                         config.codepage);
   }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "platform/profile.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace pagehost {
 namespace {
@@ -25,13 +25,13 @@ ClassLocation FindInprocServer(const std::string& progid, const std::string& reg
   ClassLocation location;
   location.clsid = DefaultValue("HKEY_CLASSES_ROOT\\" + progid + "\\CLSID", registry_file);
   if (location.clsid.empty()) {
-    throw stores::Error(kCannotCreateObject,
+    throw base::Error(kCannotCreateObject,
                         "class " + progid + " is not registered in " + registry_file);
   }
   location.library = DefaultValue(
       "HKEY_CLASSES_ROOT\\CLSID\\" + location.clsid + "\\InprocServer32", registry_file);
   if (location.library.empty()) {
-    throw stores::Error(kCannotCreateObject, "class " + progid + " " + location.clsid +
+    throw base::Error(kCannotCreateObject, "class " + progid + " " + location.clsid +
                                                  " has no in-process server in " + registry_file);
   }
   return location;

@@ -15,7 +15,7 @@ struct ClassLocation {
   std::string library;  // InprocServer32 default value: the library's path
 };
 
-// ProgID -> CLSID -> InprocServer32. Throws stores::Error (kCannotCreateObject) when an entry is
+// ProgID -> CLSID -> InprocServer32. Throws base::Error (kCannotCreateObject) when an entry is
 // missing.
 ClassLocation FindInprocServer(const std::string& progid, const std::string& registry_file);
 

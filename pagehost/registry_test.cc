@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "stores/error.h"
+#include "base/error.h"
 #include "tests/support/process.h"
 
 namespace pagehost {
@@ -33,11 +33,11 @@ TEST(FindInprocServer, UnregisteredClassCannotBeCreated) {
     try {
       FindInprocServer("zelt.mox", path);
       FAIL();
-    } catch (const stores::Error& e) {
+    } catch (const base::Error& e) {
       EXPECT_EQ(e.number(), kCannotCreateObject);
     }
   }
-  EXPECT_THROW(FindInprocServer("zelt.mox", dir.path() + "/missing.ini"), stores::Error);
+  EXPECT_THROW(FindInprocServer("zelt.mox", dir.path() + "/missing.ini"), base::Error);
 }
 
 TEST(RegistryFile, ComesFromTheEnvironment) {

@@ -18,11 +18,11 @@ struct ServerLibrary {
 };
 
 // Loads the library at `path` (made absolute first, so that the library registers the path it
-// was loaded from). Throws stores::Error (kFileNotFound) when it cannot be loaded or lacks an
+// was loaded from). Throws base::Error (kFileNotFound) when it cannot be loaded or lacks an
 // entry point.
 ServerLibrary LoadServerLibrary(const std::string& path);
 
-// The class factory of `clsid` in the library. Throws stores::Error (429) on failure.
+// The class factory of `clsid` in the library. Throws base::Error (429) on failure.
 com::Ptr<com::IClassFactory> GetClassFactory(const ServerLibrary& library, const com::CLSID& clsid);
 
 }  // namespace pagehost

@@ -4,11 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "pagehost/registry.h"
 #include "pagehost/server_library.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace pagehost {
 namespace {
@@ -17,7 +16,7 @@ template <typename Fn>
 Fn Entry(void* handle, const char* name, const std::string& path) {
   void* symbol = dlsym(handle, name);
   if (symbol == nullptr) {
-    throw stores::Error(stores::kFileNotFound, path + " has no entry point " + name);
+    throw base::Error(base::kFileNotFound, path + " has no entry point " + name);
   }
   return reinterpret_cast<Fn>(symbol);
 }
@@ -27,12 +26,12 @@ Fn Entry(void* handle, const char* name, const std::string& path) {
 ServerLibrary LoadServerLibrary(const std::string& path) {
   char absolute[PATH_MAX];
   if (realpath(path.c_str(), absolute) == nullptr) {
-    throw stores::Error(errno, "cannot load " + path + ": " + std::strerror(errno));
+    throw base::SystemError("cannot load " + path, errno);
   }
   void* handle = dlopen(absolute, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
-    throw stores::Error(stores::kFileNotFound,
+    throw base::Error(base::kFileNotFound,
                         "cannot load " + path + ": " + (reason != nullptr ? reason : "dlopen"));
   }
   ServerLibrary library;
@@ -52,7 +51,7 @@ com::Ptr<com::IClassFactory> GetClassFactory(const ServerLibrary& library,
   if (com::FAILED(hr) || !factory) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    throw stores::Error(kCannotCreateObject,
+    throw base::Error(kCannotCreateObject,
                         library.path + " offers no class factory for the class (" + code + ")");
   }
   return factory;

@@ -1,5 +1,7 @@
 #include "pagehost/url_text.h"
 
+#include "base/text.h"
+
 namespace pagehost {
 namespace {
 
@@ -12,12 +14,6 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace
@@ -80,15 +76,15 @@ NameValues ParseCookieHeader(std::string_view header) {
   NameValues pairs;
   while (!header.empty()) {
     const size_t end = header.find(';');
-    const std::string_view part = Trim(header.substr(0, end));
+    const std::string_view part = base::Trim(header.substr(0, end));
     header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
     if (part.empty()) continue;
     const size_t eq = part.find('=');
     if (eq == std::string_view::npos) {
       pairs.emplace_back(std::string(part), std::string());
     } else {
-      pairs.emplace_back(std::string(Trim(part.substr(0, eq))),
-                         DecodeUrlText(Trim(part.substr(eq + 1))));
+      pairs.emplace_back(std::string(base::Trim(part.substr(0, eq))),
+                         DecodeUrlText(base::Trim(part.substr(eq + 1))));
     }
   }
   return pairs;

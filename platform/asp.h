@@ -48,7 +48,7 @@
 
 #include "platform/com.h"
 #include "platform/com_call.h"
-#include "stores/value.h"
+#include "base/value.h"
 
 namespace asp {
 
@@ -65,7 +65,7 @@ inline constexpr std::string_view kItem = "Item";
 inline constexpr std::string_view kServerVariables = "ServerVariables";
 inline constexpr std::string_view kValue = "Value";
 
-// The calls, each throwing stores::Error when the object is Nothing (kObjectNotSet) or the call
+// The calls, each throwing base::Error when the object is Nothing (kObjectNotSet) or the call
 // fails.
 
 // One of the scripting context's five objects; null for Nothing.
@@ -96,7 +96,7 @@ inline std::string ServerVariable(com::IDispatch* request, std::string_view name
       .ToText();
 }
 
-inline stores::Value ApplicationValue(com::IDispatch* application, std::string_view name) {
+inline base::Value ApplicationValue(com::IDispatch* application, std::string_view name) {
   return com::ToValue(com::GetProperty(application, kValue, {com::Variant(name)}).raw());
 }
 

@@ -3,10 +3,9 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "stores/datetime.h"
-#include "stores/error.h"
+#include "base/datetime.h"
+#include "base/error.h"
 
 namespace platform {
 
@@ -15,9 +14,9 @@ double LocalNow() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   if (localtime_r(&now.tv_sec, &local) == nullptr) {
-    throw stores::Error(errno, std::string("cannot read the local clock: ") + strerror(errno));
+    throw base::SystemError("cannot read the local clock", errno);
   }
-  stores::DateParts parts;
+  base::DateParts parts;
   parts.year = local.tm_year + 1900;
   parts.month = local.tm_mon + 1;
   parts.day = local.tm_mday;
@@ -25,7 +24,7 @@ double LocalNow() {
   parts.minute = local.tm_min;
   parts.second = local.tm_sec;
   parts.millisecond = static_cast<int>(now.tv_nsec / 1000000);
-  return stores::SerialFromParts(parts);
+  return base::SerialFromParts(parts);
 }
 
 }  // namespace platform

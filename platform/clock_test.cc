@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-#include "stores/datetime.h"
+#include "base/datetime.h"
 
 namespace platform {
 namespace {

@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "platform/codepage_info.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace platform {
 namespace {
@@ -130,7 +130,7 @@ bool AllAscii(std::string_view s) {
 }
 
 [[noreturn]] void BadCodePage(const std::string& name, const char* why) {
-  throw stores::Error(stores::kInvalidSetting, "code page \"" + name + "\" " + why);
+  throw base::Error(base::kInvalidSetting, "code page \"" + name + "\" " + why);
 }
 
 // Every code page the process has used; never freed, so references stay valid. Made on first
@@ -234,7 +234,7 @@ const CodePageInfo& CurrentCodePage() {
     CodePageInfo info;
     try {
       info = DescribeCodePage(DefaultCodePage());
-    } catch (const stores::Error&) {
+    } catch (const base::Error&) {
       // A locale whose character set iconv cannot use: UTF-8, as for a plain ASCII locale.
       info = DescribeCodePage("UTF-8");
     }
@@ -278,11 +278,11 @@ Converters& ConvertersFor(const CodePageInfo& code_page) {
 
 std::string ToAnsi(std::string_view utf8) {
   const CodePageInfo& code_page = CurrentCodePage();
-  if (!ValidUtf8(utf8)) throw stores::Error(stores::kTypeMismatch, "text is not valid UTF-8");
+  if (!ValidUtf8(utf8)) throw base::Error(base::kTypeMismatch, "text is not valid UTF-8");
   if (code_page.utf8 || (code_page.ascii_identity && AllAscii(utf8))) return std::string(utf8);
   std::string out;
   if (!ConvertersFor(code_page).to_ansi->Convert(utf8, &out)) {
-    throw stores::Error(stores::kTypeMismatch,
+    throw base::Error(base::kTypeMismatch,
                         "a character cannot be represented in code page " + code_page.name);
   }
   return out;
@@ -291,13 +291,13 @@ std::string ToAnsi(std::string_view utf8) {
 std::string FromAnsi(std::string_view ansi) {
   const CodePageInfo& code_page = CurrentCodePage();
   if (code_page.utf8) {
-    if (!ValidUtf8(ansi)) throw stores::Error(stores::kTypeMismatch, "text is not valid UTF-8");
+    if (!ValidUtf8(ansi)) throw base::Error(base::kTypeMismatch, "text is not valid UTF-8");
     return std::string(ansi);
   }
   if (code_page.ascii_identity && AllAscii(ansi)) return std::string(ansi);
   std::string out;
   if (!ConvertersFor(code_page).from_ansi->Convert(ansi, &out)) {
-    throw stores::Error(stores::kTypeMismatch, "text is not valid in code page " + code_page.name);
+    throw base::Error(base::kTypeMismatch, "text is not valid in code page " + code_page.name);
   }
   return out;
 }

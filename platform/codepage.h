@@ -12,7 +12,7 @@ namespace platform {
 // The locale's character set, or "UTF-8" where that is plain ASCII (as under the C locale).
 std::string DefaultCodePage();
 
-// Selects the process's code page (an iconv name such as "CP936"); throws stores::Error
+// Selects the process's code page (an iconv name such as "CP936"); throws base::Error
 // (kInvalidSetting) for a name iconv does not know.
 void SetAnsiCodePage(const std::string& name);
 const std::string& AnsiCodePage();  // DefaultCodePage() until set
@@ -21,7 +21,7 @@ const std::string& AnsiCodePage();  // DefaultCodePage() until set
 bool IsLeadByte(unsigned char byte);
 
 // UTF-8 to the code page and back. A character the code page cannot hold, or bytes that are not
-// valid in the source encoding, throw stores::Error (kTypeMismatch): nothing is dropped silently.
+// valid in the source encoding, throw base::Error (kTypeMismatch): nothing is dropped silently.
 std::string ToAnsi(std::string_view utf8);
 std::string FromAnsi(std::string_view ansi);
 

@@ -30,7 +30,7 @@ struct CodePageInfo {
   size_t CutPoint(std::string_view data, size_t limit) const;
 };
 
-// Looks the code page up (iconv) and describes it; throws stores::Error (kInvalidSetting) for a
+// Looks the code page up (iconv) and describes it; throws base::Error (kInvalidSetting) for a
 // name iconv does not know or one that is not an 8-bit code page holding ASCII.
 CodePageInfo DescribeCodePage(const std::string& name);
 

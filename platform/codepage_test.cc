@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/codepage_scope.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace platform {
 namespace {
@@ -45,8 +45,8 @@ TEST(CodePageTest, NamesIconvCannotUseAreInvalidSettings) {
     try {
       SetAnsiCodePage(name);
       ADD_FAILURE() << "accepted";
-    } catch (const stores::Error& e) {
-      EXPECT_EQ(e.number(), stores::kInvalidSetting);
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.number(), base::kInvalidSetting);
       EXPECT_NE(e.description().find(std::string("\"") + name + "\""), std::string::npos);
     }
     EXPECT_EQ(AnsiCodePage(), before);
@@ -101,8 +101,8 @@ TEST(CodePageTest, WhatCannotBeConvertedIsATypeMismatch) {
         FromAnsi(r.text);
       }
       ADD_FAILURE() << "converted";
-    } catch (const stores::Error& e) {
-      EXPECT_EQ(e.number(), stores::kTypeMismatch);
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.number(), base::kTypeMismatch);
       EXPECT_EQ(e.description().find("secret"), std::string::npos);
     }
   }

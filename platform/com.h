@@ -22,7 +22,7 @@
 //
 // Errors: a failed Invoke returns DISP_E_EXCEPTION and fills EXCEPINFO: bstrDescription holds the
 // description, scode the error number as ScodeFromErrorNumber makes it (ErrorNumberFromScode gives
-// it back). com_call.h turns that into a stores::Error with the same number and description and
+// it back). com_call.h turns that into a base::Error with the same number and description and
 // back, so an error crosses the boundary unchanged.
 #ifndef KAVRO_PLATFORM_COM_H_
 #define KAVRO_PLATFORM_COM_H_
@@ -87,7 +87,7 @@ constexpr HRESULT HResultFromErrno(int error_number) {
   return MakeHResult(0x80070000u | (static_cast<uint32_t>(error_number) & 0xFFFFu));
 }
 
-// Error numbers of the system (stores::Error::number()) carried in EXCEPINFO.scode. Small
+// Error numbers of the system (base::Error::number()) carried in EXCEPINFO.scode. Small
 // non-negative numbers take the automation-error form 0x800A0000 | number, as a scripting host
 // expects; any other number (a driver's native code) is carried as it stands.
 constexpr SCODE ScodeFromErrorNumber(long number) {

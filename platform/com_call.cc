@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "stores/datetime.h"
+#include "base/datetime.h"
 
 namespace com {
 
@@ -28,31 +28,31 @@ std::string HResultText(HRESULT hr) {
 
 }  // namespace
 
-Variant::Variant(const stores::Value& value) {
+Variant::Variant(const base::Value& value) {
   VariantInit(&v_);
   switch (value.kind()) {
-    case stores::ValueKind::kEmpty:
+    case base::ValueKind::kEmpty:
       break;
-    case stores::ValueKind::kNull:
+    case base::ValueKind::kNull:
       v_.vt = VT_NULL;
       break;
-    case stores::ValueKind::kInt16:
+    case base::ValueKind::kInt16:
       v_.vt = VT_I2;
       v_.iVal = static_cast<int16_t>(value.int_value());
       break;
-    case stores::ValueKind::kInt32:
+    case base::ValueKind::kInt32:
       v_.vt = VT_I4;
       v_.lVal = value.int_value();
       break;
-    case stores::ValueKind::kDouble:
+    case base::ValueKind::kDouble:
       v_.vt = VT_R8;
       v_.dblVal = value.double_value();
       break;
-    case stores::ValueKind::kDateTime:
+    case base::ValueKind::kDateTime:
       v_.vt = VT_DATE;
       v_.date = value.double_value();
       break;
-    case stores::ValueKind::kText:
+    case base::ValueKind::kText:
       v_.bstrVal = AllocText(value.text_value());
       v_.vt = VT_BSTR;
       break;
@@ -124,19 +124,19 @@ Variant Deref(const VARIANT& v) {
     }
     default:
       if ((v.vt & VT_BYREF) != 0) {
-        throw stores::Error(stores::kTypeMismatch, "Type mismatch");
+        throw base::Error(base::kTypeMismatch, "Type mismatch");
       }
       if (FAILED(VariantCopy(result.get(), &v))) throw std::bad_alloc();
       return result;
   }
 }
 
-stores::Value ToValue(const VARIANT& v) {
+base::Value ToValue(const VARIANT& v) {
   switch (v.vt) {
     case VT_EMPTY:
       return {};
     case VT_NULL:
-      return stores::Value::Null();
+      return base::Value::Null();
     case VT_I2:
       return v.iVal;
     case VT_I4:
@@ -144,7 +144,7 @@ stores::Value ToValue(const VARIANT& v) {
     case VT_R8:
       return v.dblVal;
     case VT_DATE:
-      return stores::Value::DateTime(v.date);
+      return base::Value::DateTime(v.date);
     case VT_BSTR:
       return BstrText(v.bstrVal);
     case VT_BOOL:
@@ -153,7 +153,7 @@ stores::Value ToValue(const VARIANT& v) {
     case VT_BYREF | VT_BSTR:
       return ToValue(Deref(v).raw());
     default:
-      throw stores::Error(stores::kTypeMismatch, "Type mismatch");
+      throw base::Error(base::kTypeMismatch, "Type mismatch");
   }
 }
 
@@ -170,7 +170,7 @@ Ptr<IDispatch> ToObject(const VARIANT& v) {
       if (v.pvarVal != nullptr) return ToObject(*v.pvarVal);
       return {};
     default:
-      throw stores::Error(stores::kTypeMismatch, "Type mismatch");
+      throw base::Error(base::kTypeMismatch, "Type mismatch");
   }
 }
 
@@ -219,7 +219,7 @@ bool NamesEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
-HRESULT FillExcepInfo(const stores::Error& error, EXCEPINFO* excep) {
+HRESULT FillExcepInfo(const base::Error& error, EXCEPINFO* excep) {
   if (excep != nullptr) {
     std::memset(excep, 0, sizeof *excep);
     excep->bstrDescription = SysAllocString(error.what());
@@ -228,7 +228,7 @@ HRESULT FillExcepInfo(const stores::Error& error, EXCEPINFO* excep) {
   return DISP_E_EXCEPTION;
 }
 
-stores::Error ErrorFromInvoke(HRESULT hr, EXCEPINFO* excep) {
+base::Error ErrorFromInvoke(HRESULT hr, EXCEPINFO* excep) {
   if (hr == DISP_E_EXCEPTION && excep != nullptr) {
     if (excep->pfnDeferredFillIn != nullptr) excep->pfnDeferredFillIn(excep);
     const long number =
@@ -238,17 +238,17 @@ stores::Error ErrorFromInvoke(HRESULT hr, EXCEPINFO* excep) {
     SysFreeString(excep->bstrSource);
     SysFreeString(excep->bstrHelpFile);
     std::memset(excep, 0, sizeof *excep);
-    return stores::Error(number, description);
+    return base::Error(number, description);
   }
   if (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_MEMBERNOTFOUND) {
-    return stores::Error(kObjectDoesNotSupport, "Object doesn't support this property or method");
+    return base::Error(kObjectDoesNotSupport, "Object doesn't support this property or method");
   }
-  return stores::Error(hr, HResultText(hr));
+  return base::Error(hr, HResultText(hr));
 }
 
 Variant CallId(IDispatch* object, DISPID id, WORD flags, std::vector<Variant> args) {
   if (object == nullptr) {
-    throw stores::Error(stores::kObjectNotSet, "Object variable not set");
+    throw base::Error(base::kObjectNotSet, "Object variable not set");
   }
   // DISPPARAMS holds the arguments last one first.
   std::vector<VARIANT> reversed;
@@ -271,7 +271,7 @@ Variant CallId(IDispatch* object, DISPID id, WORD flags, std::vector<Variant> ar
 
 Variant Call(IDispatch* object, std::string_view name, WORD flags, std::vector<Variant> args) {
   if (object == nullptr) {
-    throw stores::Error(stores::kObjectNotSet, "Object variable not set");
+    throw base::Error(base::kObjectNotSet, "Object variable not set");
   }
   std::string text(name);
   LPOLESTR names[] = {text.data()};
@@ -353,7 +353,7 @@ HRESULT DispatchObject::Invoke(DISPID id, REFIID /*riid*/, LCID /*lcid*/, WORD f
     Variant answer = Dispatch(static_cast<size_t>(id - 1), flags, args);
     if (result != nullptr) answer.DetachTo(result);
     return S_OK;
-  } catch (const stores::Error& error) {
+  } catch (const base::Error& error) {
     // The binary boundary: the error goes back to the caller as EXCEPINFO, who raises it again.
     return FillExcepInfo(error, excep);
   } catch (const std::bad_alloc&) {

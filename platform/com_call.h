@@ -3,9 +3,9 @@
 // model, calling a member by name (GetIDsOfNames, then Invoke), and a base class for simple
 // automation objects found by name.
 //
-// Errors cross the boundary as EXCEPINFO: a callee turns a stores::Error into DISP_E_EXCEPTION
+// Errors cross the boundary as EXCEPINFO: a callee turns a base::Error into DISP_E_EXCEPTION
 // with its number and description (FillExcepInfo); Call turns a failed Invoke back into a
-// stores::Error with the same number and description. C++ exceptions never cross the boundary.
+// base::Error with the same number and description. C++ exceptions never cross the boundary.
 #ifndef KAVRO_PLATFORM_COM_CALL_H_
 #define KAVRO_PLATFORM_COM_CALL_H_
 
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/com.h"
-#include "stores/error.h"
-#include "stores/value.h"
+#include "base/error.h"
+#include "base/value.h"
 
 namespace com {
 
@@ -28,7 +28,7 @@ constexpr long kObjectDoesNotSupport = 438;  // unknown member name
 class Variant {
  public:
   Variant() { VariantInit(&v_); }
-  explicit Variant(const stores::Value& value);
+  explicit Variant(const base::Value& value);
   explicit Variant(std::string_view text);
   explicit Variant(const char* text) : Variant(std::string_view(text)) {}
   explicit Variant(const std::string& text) : Variant(std::string_view(text)) {}
@@ -103,7 +103,7 @@ class Ptr {
 
 // A variant's value in the value model; a VT_BYREF variant is read through. Objects and other
 // kinds fail with kTypeMismatch. VT_BOOL gives a 16-bit whole number (-1 / 0).
-stores::Value ToValue(const VARIANT& v);
+base::Value ToValue(const VARIANT& v);
 // A variant's object: VT_DISPATCH (or VT_BYREF to a VT_DISPATCH or a VARIANT holding one); null
 // for VT_EMPTY / VT_NULL / Nothing. Other kinds fail with kTypeMismatch.
 Ptr<IDispatch> ToObject(const VARIANT& v);
@@ -111,7 +111,7 @@ Ptr<IDispatch> ToObject(const VARIANT& v);
 Variant Deref(const VARIANT& v);
 
 // Calls member `name` of `object` with `args` in their natural order (the last one is the value
-// of a property put). Throws stores::Error: kObjectNotSet for a null object, kObjectDoesNotSupport
+// of a property put). Throws base::Error: kObjectNotSet for a null object, kObjectDoesNotSupport
 // for an unknown name, the EXCEPINFO's number and description for DISP_E_EXCEPTION, and for any
 // other failure the HRESULT itself as the number.
 Variant Call(IDispatch* object, std::string_view name, WORD flags, std::vector<Variant> args = {});
@@ -131,9 +131,9 @@ void PutProperty(IDispatch* object, std::string_view name, std::vector<Variant> 
 Variant CallId(IDispatch* object, DISPID id, WORD flags, std::vector<Variant> args = {});
 
 // Callee side: stores the error in `excep` (may be null) and returns DISP_E_EXCEPTION.
-HRESULT FillExcepInfo(const stores::Error& error, EXCEPINFO* excep);
+HRESULT FillExcepInfo(const base::Error& error, EXCEPINFO* excep);
 // Caller side: the error a failed Invoke reports; frees the EXCEPINFO's texts.
-stores::Error ErrorFromInvoke(HRESULT hr, EXCEPINFO* excep);
+base::Error ErrorFromInvoke(HRESULT hr, EXCEPINFO* excep);
 
 // A GUID as the registry writes it: "{8C6F07B8-01F6-45F1-A2C5-E780E3CAA3FE}", upper case.
 std::string GuidText(const GUID& guid);
@@ -145,7 +145,7 @@ bool NamesEqual(std::string_view a, std::string_view b);
 
 // A simple automation object: reference counted, answers IUnknown and IDispatch, finds members by
 // name without regard to case in the table given to the constructor (dispatch id = index + 1),
-// and turns a stores::Error thrown by Dispatch into DISP_E_EXCEPTION. Create with new, which
+// and turns a base::Error thrown by Dispatch into DISP_E_EXCEPTION. Create with new, which
 // hands the creator the first reference (wrap it with Ptr<>::Adopt); the last Release deletes it.
 class DispatchObject : public IDispatch {
  public:
@@ -165,7 +165,7 @@ class DispatchObject : public IDispatch {
  protected:
   virtual ~DispatchObject() = default;
   // `index` is the member's place in the name table; `args` are in natural order, read through
-  // VT_BYREF, the value of a property put last. Throw stores::Error to fail.
+  // VT_BYREF, the value of a property put last. Throw base::Error to fail.
   virtual Variant Dispatch(size_t index, WORD flags, std::vector<Variant>& args) = 0;
 
  private:

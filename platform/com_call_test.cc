@@ -19,7 +19,7 @@ class Recorder : public DispatchObject {
     std::string call = std::to_string(index) + "/" + std::to_string(flags);
     for (const Variant& a : args) call += "|" + ToValue(a.raw()).ToText();
     calls.push_back(call);
-    if (index == 2) throw stores::Error(3021, "no current row");
+    if (index == 2) throw base::Error(3021, "no current row");
     return Variant(std::string_view("ok"));
   }
 };
@@ -36,16 +36,16 @@ TEST(BstrTest, KeepsLengthAndEmbeddedNul) {
 }
 
 TEST(VariantTest, ValuesSurviveTheRoundTrip) {
-  const std::vector<stores::Value> values = {stores::Value(),
-                                             stores::Value::Null(),
-                                             stores::Value(int16_t{-7}),
-                                             stores::Value(int32_t{123456}),
-                                             stores::Value(2.5),
-                                             stores::Value::DateTime(45000.25),
-                                             stores::Value("号服务器")};
-  for (const stores::Value& v : values) {
+  const std::vector<base::Value> values = {base::Value(),
+                                             base::Value::Null(),
+                                             base::Value(int16_t{-7}),
+                                             base::Value(int32_t{123456}),
+                                             base::Value(2.5),
+                                             base::Value::DateTime(45000.25),
+                                             base::Value("号服务器")};
+  for (const base::Value& v : values) {
     Variant copy = Variant(Variant(v));  // copy and move
-    const stores::Value back = ToValue(copy.raw());
+    const base::Value back = ToValue(copy.raw());
     EXPECT_EQ(back.kind(), v.kind()) << v.ToText();
     EXPECT_EQ(back.ToText(), v.ToText());
   }
@@ -83,21 +83,21 @@ TEST(CallTest, ErrorsCrossTheBoundaryWithNumberAndDescription) {
   try {
     CallMethod(object.get(), "Fail");
     FAIL() << "no error";
-  } catch (const stores::Error& e) {
+  } catch (const base::Error& e) {
     EXPECT_EQ(e.number(), 3021);
     EXPECT_EQ(e.description(), "no current row");
   }
   try {
     CallMethod(object.get(), "Nope");
     FAIL() << "no error";
-  } catch (const stores::Error& e) {
+  } catch (const base::Error& e) {
     EXPECT_EQ(e.number(), kObjectDoesNotSupport);
   }
   try {
     CallMethod(nullptr, "Write");
     FAIL() << "no error";
-  } catch (const stores::Error& e) {
-    EXPECT_EQ(e.number(), stores::kObjectNotSet);
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.number(), base::kObjectNotSet);
   }
 }
 

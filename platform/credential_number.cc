@@ -3,11 +3,10 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <string>
 
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace platform {
 
@@ -25,7 +24,7 @@ uint64_t SystemRandomWord() {
     const ssize_t got = getrandom(bytes + filled, sizeof word - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw stores::Error(errno, std::string("random number generator failed: ") + strerror(errno));
+      throw base::SystemError("random number generator failed", errno);
     }
     filled += static_cast<size_t>(got);
   }

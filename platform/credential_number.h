@@ -12,7 +12,7 @@ namespace platform {
 inline constexpr int64_t kFirstCredentialNumber = 1000000000;
 inline constexpr int64_t kLastCredentialNumber = 9999999999;
 
-// A fresh number from getrandom(); throws stores::Error (errno) if the generator fails.
+// A fresh number from getrandom(); throws base::Error (errno) if the generator fails.
 int64_t NewCredentialNumber();
 
 // The number made from a source of uniform 64-bit words: words that would favour part of the

@@ -7,7 +7,7 @@ add_library(kavro_events STATIC
   loop_posix.cc
 )
 target_include_directories(kavro_events PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kavro_events PUBLIC kavro_stores)
+target_link_libraries(kavro_events PUBLIC kavro_base)
 
 kavro_test(kavro_events_test
   SOURCES clock_test.cc program_folder_test.cc credential_number_test.cc loop_posix_test.cc

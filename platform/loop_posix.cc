@@ -10,13 +10,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <system_error>
 
 #include "platform/events.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace platform {
 
@@ -35,7 +34,7 @@ sigset_t ProgramSignals() {
 
 [[noreturn]] void ThrowErrno(const char* what) {
   const int number = errno;
-  throw stores::Error(number, std::string(what) + ": " + strerror(number));
+  throw base::SystemError(what, number);
 }
 
 class Fd {
@@ -128,7 +127,7 @@ void BlockProgramSignals() {
 std::string ReportFailure(const std::string& program_name, const std::exception& failure) {
   long number = kInternalError;
   std::string description = failure.what();
-  if (const auto* error = dynamic_cast<const stores::Error*>(&failure)) {
+  if (const auto* error = dynamic_cast<const base::Error*>(&failure)) {
     number = error->number();
   } else if (const auto* system = dynamic_cast<const std::system_error*>(&failure)) {
     number = system->code().value();

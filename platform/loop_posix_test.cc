@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/events.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace platform {
 namespace {
@@ -118,7 +118,7 @@ TEST_F(HeadlessLoopTest, HangupWithoutServiceHandlerIsIgnored) {
 TEST_F(HeadlessLoopTest, AFailingHandlerEndsTheLoopWithOneErrorLine) {
   int ticks = 0;
   EventHandlers handlers;
-  handlers.click = [] { throw stores::Error(53, "File not found"); };
+  handlers.click = [] { throw base::Error(53, "File not found"); };
   handlers.tick = [&] {
     if (++ticks == 1) Send(SIGUSR1);
   };
@@ -136,7 +136,7 @@ TEST(ReportFailureTest, NumbersEachKindOfFailure) {
     std::exception_ptr failure;
     std::string line;
   } cases[] = {
-      {std::make_exception_ptr(stores::Error(2, "No such file or directory")),
+      {std::make_exception_ptr(base::Error(2, "No such file or directory")),
        "p: error 2: No such file or directory"},
       {std::make_exception_ptr(std::system_error(13, std::generic_category(), "open")),
        "p: error 13: open: Permission denied"},

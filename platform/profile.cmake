@@ -9,7 +9,7 @@ add_library(kavro_profile STATIC
   atomic_file.cc
 )
 target_include_directories(kavro_profile PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kavro_profile PUBLIC kavro_stores Threads::Threads)
+target_link_libraries(kavro_profile PUBLIC kavro_base Threads::Threads)
 
 kavro_test(kavro_profile_test
   SOURCES codepage_test.cc file_watch_test.cc profile_test.cc atomic_file_test.cc

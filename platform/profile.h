@@ -40,7 +40,7 @@ struct ProfileWrite {
 int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const char* file);
 
 // UTF-8 front ends: convert names and values to the ANSI code page and the result back. They
-// throw stores::Error for a character the code page cannot hold.
+// throw base::Error for a character the code page cannot hold.
 std::string GetProfileText(const std::string& section, const std::string& key,
                            const std::string& default_value, const std::string& file,
                            unsigned long size = 255);

@@ -16,7 +16,7 @@
 #include "platform/codepage_scope.h"
 #include "platform/file_watch.h"
 #include "platform/profile_cache.h"
-#include "stores/error.h"
+#include "base/error.h"
 #include "tests/support/process.h"
 
 namespace platform {
@@ -595,8 +595,8 @@ TEST(ProfileTextTest, ACharacterTheCodePageCannotHoldIsAnError) {
   try {
     WriteProfileText("S", "k", "secret Ω", file);
     FAIL() << "no error";
-  } catch (const stores::Error& e) {
-    EXPECT_EQ(e.number(), stores::kTypeMismatch);
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.number(), base::kTypeMismatch);
     EXPECT_NE(e.description().find("CP1252"), std::string::npos);
     EXPECT_EQ(e.description().find("secret"), std::string::npos);
   }

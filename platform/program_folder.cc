@@ -3,10 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace platform {
 
@@ -15,8 +14,7 @@ std::string ProgramFolder() {
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
   if (length < 0 || static_cast<size_t>(length) >= path.size()) {
     const int number = length < 0 ? errno : ENAMETOOLONG;
-    throw stores::Error(number,
-                        std::string("cannot find the program's folder: ") + strerror(number));
+    throw base::SystemError("cannot find the program's folder", number);
   }
   path.resize(static_cast<size_t>(length));
   const size_t slash = path.rfind('/');

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// Throws stores::Error (errno) when the executable's path cannot be read.
+// Throws base::Error (errno) when the executable's path cannot be read.
 std::string ProgramFolder();
 
 }  // namespace platform

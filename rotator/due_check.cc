@@ -2,9 +2,9 @@
 
 namespace rotator {
 
-bool IsDue(double clock, double times, const stores::Value& period) {
-  return stores::Greater(stores::Value(clock - times),
-                         stores::Multiply(stores::Value(kPeriodUnit), period));
+bool IsDue(double clock, double times, const base::Value& period) {
+  return base::Greater(base::Value(clock - times),
+                         base::Multiply(base::Value(kPeriodUnit), period));
 }
 
 }  // namespace rotator

@@ -2,7 +2,7 @@
 #ifndef KAVRO_ROTATOR_DUE_CHECK_H_
 #define KAVRO_ROTATOR_DUE_CHECK_H_
 
-#include "stores/value.h"
+#include "base/value.h"
 
 namespace rotator {
 
@@ -11,7 +11,7 @@ inline constexpr double kPeriodUnit = 0.042;
 
 // True when (clock - times) > period x kPeriodUnit, all in days; strictly greater, so a change
 // made at this very moment is not due again. A Null period is never due.
-bool IsDue(double clock, double times, const stores::Value& period);
+bool IsDue(double clock, double times, const base::Value& period);
 
 }  // namespace rotator
 

@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "stores/datetime.h"
+#include "base/datetime.h"
 
 namespace rotator {
 namespace {
 
 double At(int hour, int minute, int second, int millisecond = 0) {
-  return stores::SerialFromParts({2024, 3, 1, hour, minute, second, millisecond});
+  return base::SerialFromParts({2024, 3, 1, hour, minute, second, millisecond});
 }
 
 TEST(DueCheckTest, StrictlyMoreThanThePeriodHasPassed) {
@@ -18,7 +18,7 @@ TEST(DueCheckTest, StrictlyMoreThanThePeriodHasPassed) {
   struct Case {
     const char* what;
     double clock;
-    stores::Value period;
+    base::Value period;
     bool due;
   } cases[] = {
       {"period 0, same moment", changed, 0, false},
@@ -31,8 +31,8 @@ TEST(DueCheckTest, StrictlyMoreThanThePeriodHasPassed) {
       {"period 5: one second more", At(15, 2, 25), 5, true},
       {"period 24 is 1.008 days: a day later", changed + 1, 24, false},
       {"period 24: 1.009 days later", changed + 1.009, 24, true},
-      {"Null period is never due", changed + 1000, stores::Value::Null(), false},
-      {"empty period counts as 0", At(10, 0, 1), stores::Value(), true},
+      {"Null period is never due", changed + 1000, base::Value::Null(), false},
+      {"empty period counts as 0", At(10, 0, 1), base::Value(), true},
       {"a double period", At(10, 30, 29), 0.5, true},
   };
   for (const Case& c : cases) {

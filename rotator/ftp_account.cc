@@ -2,13 +2,12 @@
 #include "rotator/ftp_account.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "rotator/kavro.h"
 #include "rotator/settings.h"
 #include "stores/connection.h"
-#include "stores/datetime.h"
-#include "stores/error.h"
+#include "base/datetime.h"
+#include "base/error.h"
 #include "stores/row_set.h"
 
 namespace rotator {
@@ -21,21 +20,21 @@ constexpr double kExpiryBaseSeconds = 1081699200;
 // Accounts of the service build live this many hours whatever the server's period.
 constexpr int kServiceLifetimeHours = 3;
 
-double NumberThroughText(const stores::Value& value) {
-  return stores::Value(value.AsText()).AsNumber();
+double NumberThroughText(const base::Value& value) {
+  return base::Value(value.AsText()).AsNumber();
 }
 
 }  // namespace
 
-double AccountExpiry(double today, int hour, int minute, const stores::Value& lifetime_hours) {
-  const double days = NumberThroughText(stores::Value(today - kExpiryBaseDate));
+double AccountExpiry(double today, int hour, int minute, const base::Value& lifetime_hours) {
+  const double days = NumberThroughText(base::Value(today - kExpiryBaseDate));
   const double lifetime = NumberThroughText(lifetime_hours);
   return (days - 1) * 3600 * 24 + kExpiryBaseSeconds + (hour * 60.0 + minute) * 60 +
          lifetime * 3600;
 }
 
 std::vector<platform::ProfileWrite> AccountEntries(const FtpAccount& account) {
-  const std::string expiry = stores::NumberText(account.expiry);
+  const std::string expiry = base::NumberText(account.expiry);
   const std::string section = "USER=" + account.name + "|1";
   return {
       {"Domain1", "User" + std::to_string(account.slot), account.name + "|1|" + expiry},
@@ -44,7 +43,7 @@ std::vector<platform::ProfileWrite> AccountEntries(const FtpAccount& account) {
       {section, "RelPaths", "1"},
       {section, "Expire", expiry},
       {section, "MaxUsersLoginPerIP", account.max_users_login_per_ip},
-      {section, "SpeedLimitDown", stores::NumberText(account.speed_limit_down)},
+      {section, "SpeedLimitDown", base::NumberText(account.speed_limit_down)},
       {section, "TimeOut", account.timeout},
       {section, "MaxNrUsers", account.max_nr_users},
       {section, "Access1", account.homedir + "|RP"},
@@ -61,27 +60,27 @@ bool kavro::Writesftp() {
   FtpAccount account;
   curname = rows.Field("servname");
   curdir = rows.Field("servdizhi");
-  const stores::Value shudu = rows.Field("shudu");
-  const stores::Value ip = rows.Field("ip");
-  const stores::Value homedir = rows.Field("homedir");
-  const stores::Value timeout = rows.Field("timeout");
-  ftpperiod = build_.service ? stores::Value(kServiceLifetimeHours)
-                             : stores::Add(rows.Field("timenum"), stores::Value(2));
-  const stores::Value maxnrusers = rows.Field("maxnrusers");
+  const base::Value shudu = rows.Field("shudu");
+  const base::Value ip = rows.Field("ip");
+  const base::Value homedir = rows.Field("homedir");
+  const base::Value timeout = rows.Field("timeout");
+  ftpperiod = build_.service ? base::Value(kServiceLifetimeHours)
+                             : base::Add(rows.Field("timenum"), base::Value(2));
+  const base::Value maxnrusers = rows.Field("maxnrusers");
   rows.Field("SessionTimeOut");  // part of the row the writer expects, though never written
-  curdir = stores::Join({curdir, "/ServUDaemon.ini"});
+  curdir = base::Join({curdir, "/ServUDaemon.ini"});
 
   // The date, the hour and the minute are each read from the clock by themselves.
-  const stores::DateParts date = stores::PartsFromSerial(Now());
-  const double today = stores::SerialFromParts({date.year, date.month, date.day});
-  const int hour = stores::PartsFromSerial(Now()).hour;
-  const int minute = stores::PartsFromSerial(Now()).minute;
+  const base::DateParts date = base::PartsFromSerial(Now());
+  const double today = base::SerialFromParts({date.year, date.month, date.day});
+  const int hour = base::PartsFromSerial(Now()).hour;
+  const int minute = base::PartsFromSerial(Now()).minute;
   account.expiry = AccountExpiry(today, hour, minute, ftpperiod);
   account.speed_limit_down = NumberThroughText(shudu) * 1024;
   account.password_hash = ReadFtpPasswordHash(SettingsPath(environment_.program_folder));
 
   randnum = NewCredentialNumber();
-  newaccount = stores::Join({"kavro", randnum});
+  newaccount = base::Join({"kavro", randnum});
   accountname = newaccount;
   account.name = accountname.AsText();
 
@@ -90,7 +89,7 @@ bool kavro::Writesftp() {
   const std::string registered = account.name + "|1|";
   for (int n = 1; n <= kLastSlot; ++n) {
     const std::string value = GetSetting("Domain1", "User" + std::to_string(n));
-    if (stores::Equal(lookupflag, stores::Value("no"))) return false;
+    if (base::Equal(lookupflag, base::Value("no"))) return false;
     account.slot = n;
     if (value.compare(0, registered.size(), registered) == 0) return false;
     if (value == kFreeSlot) break;
@@ -116,7 +115,7 @@ std::string kavro::GetSetting(const std::string& section, const std::string& key
     return "";
   }
   lookupflag = "yes";
-  curdir = stores::Join({rows.Field("servdizhi"), "/ServUDaemon.ini"});
+  curdir = base::Join({rows.Field("servdizhi"), "/ServUDaemon.ini"});
   std::string value = platform::GetProfileText(section, key_name, kFreeSlot, curdir.AsText(), 255);
   rows.Close();
   connection.Close();
@@ -128,7 +127,7 @@ void kavro::SaveSetting(const std::vector<platform::ProfileWrite>& entries) {
   errno = 0;
   if (platform::WriteProfileBatchText(entries, file) == 0) {
     const int number = errno != 0 ? errno : EIO;
-    throw stores::Error(number, "cannot write " + file + ": " + std::strerror(number));
+    throw base::SystemError("cannot write " + file, number);
   }
 }
 

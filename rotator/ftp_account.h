@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/profile.h"
-#include "stores/value.h"
+#include "base/value.h"
 
 namespace rotator {
 
@@ -30,7 +30,7 @@ struct FtpAccount {
 
 // Unix seconds at the start of the local minute `hour`:`minute` of date `today` (a date serial),
 // reading the local clock as UTC+8, plus `lifetime_hours`. Fails for a Null lifetime.
-double AccountExpiry(double today, int hour, int minute, const stores::Value& lifetime_hours);
+double AccountExpiry(double today, int hour, int minute, const base::Value& lifetime_hours);
 
 // The ten entries of the account, in the order the FTP server is given them: the registration
 // in "Domain1" first, then the account's own section.

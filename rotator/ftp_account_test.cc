@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "stores/datetime.h"
-#include "stores/error.h"
+#include "base/datetime.h"
+#include "base/error.h"
 
 namespace rotator {
 namespace {
 
-double Date(int year, int month, int day) { return stores::SerialFromParts({year, month, day}); }
+double Date(int year, int month, int day) { return base::SerialFromParts({year, month, day}); }
 
 TEST(AccountExpiryTest, StartOfTheLocalMinuteAtUtcPlus8PlusTheLifetime) {
   struct Case {
     double today;
     int hour, minute;
-    stores::Value lifetime;
+    base::Value lifetime;
     double expected;
   } cases[] = {
       {Date(2004, 10, 28), 14, 35, 3, 1098956100},  // timenum 1, any second of 14:35
@@ -25,16 +25,16 @@ TEST(AccountExpiryTest, StartOfTheLocalMinuteAtUtcPlus8PlusTheLifetime) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AccountExpiry(c.today, c.hour, c.minute, c.lifetime), c.expected)
-        << stores::ShortDateTimeText(c.today) << " " << c.hour << ":" << c.minute;
+        << base::ShortDateTimeText(c.today) << " " << c.hour << ":" << c.minute;
   }
 }
 
 TEST(AccountExpiryTest, NullLifetimeFails) {
   try {
-    AccountExpiry(Date(2004, 10, 28), 14, 35, stores::Value::Null());
+    AccountExpiry(Date(2004, 10, 28), 14, 35, base::Value::Null());
     FAIL() << "no error";
-  } catch (const stores::Error& error) {
-    EXPECT_EQ(error.number(), stores::kInvalidUseOfNull);
+  } catch (const base::Error& error) {
+    EXPECT_EQ(error.number(), base::kInvalidUseOfNull);
   }
 }
 

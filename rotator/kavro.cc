@@ -27,7 +27,7 @@ void kavro::Timer1_Timer() {
     return;
   }
   const int16_t n = *build_.refresh_count;
-  if (stores::Greater(tickcount, stores::Value(static_cast<int16_t>(n - 1)))) {
+  if (base::Greater(tickcount, base::Value(static_cast<int16_t>(n - 1)))) {
     RefreshAll();
     tickcount = static_cast<int16_t>(1);
   }

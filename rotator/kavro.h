@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "rotator/builds.h"
-#include "stores/value.h"
+#include "base/value.h"
 
 namespace rotator {
 
@@ -56,23 +56,23 @@ class kavro {
   const Build& build() const { return build_; }
 
   // The rotation state.
-  stores::Value randnum;
-  stores::Value curname;
-  stores::Value curdir;
-  stores::Value localconn;
-  stores::Value sqltext;
-  stores::Value userfile;
-  stores::Value accountname;
-  stores::Value centralconn;
-  stores::Value period;
-  stores::Value ftpperiod;
-  stores::Value lookupflag;
-  stores::Value newpwd;
-  stores::Value newaccount;
-  stores::Value forceflag;
-  stores::Value centraladdr;
-  stores::Value centralpwd;
-  stores::Value tickcount;
+  base::Value randnum;
+  base::Value curname;
+  base::Value curdir;
+  base::Value localconn;
+  base::Value sqltext;
+  base::Value userfile;
+  base::Value accountname;
+  base::Value centralconn;
+  base::Value period;
+  base::Value ftpperiod;
+  base::Value lookupflag;
+  base::Value newpwd;
+  base::Value newaccount;
+  base::Value forceflag;
+  base::Value centraladdr;
+  base::Value centralpwd;
+  base::Value tickcount;
 
  private:
   // The steps writesqls and writesqlsFTP share.

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +13,7 @@
 #include "platform/program_folder.h"
 #include "rotator/kavro.h"
 #include "rotator/settings.h"
-#include "stores/error.h"
+#include "base/error.h"
 #if KAVRO_WITH_WINDOW
 #include "platform/window.h"
 #endif
@@ -62,7 +61,7 @@ std::string PrepareProgramFolder() {
   std::string folder = platform::ProgramFolder();
   if (chdir(folder.c_str()) != 0) {
     const int number = errno;
-    throw stores::Error(number, "cannot enter " + folder + ": " + std::strerror(number));
+    throw base::SystemError("cannot enter " + folder, number);
   }
   platform::SetAnsiCodePage(ReadCodePageSetting(SettingsPath(folder)));
   return folder;

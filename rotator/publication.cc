@@ -26,7 +26,7 @@ void kavro::Publish(bool streaming) {
   const double times = rows.Field("times").AsDateTime();
   if (streaming) accountname = rows.Field("servencryptname");
   if (!build_.service) {
-    if (stores::Equal(forceflag, stores::Value(1))) period = 0;
+    if (base::Equal(forceflag, base::Value(1))) period = 0;
     if (!IsDue(Now(), times, period)) return;
   }
 
@@ -35,9 +35,9 @@ void kavro::Publish(bool streaming) {
   // again at the next pass.
   if (!(streaming ? Writesreal() : Writesftp())) return;
 
-  rows.SetField("times", stores::Value::DateTime(Now()));
+  rows.SetField("times", base::Value::DateTime(Now()));
   if (streaming) {
-    rows.SetField("servencryptpwd", stores::Value(newpwd.ToText()));
+    rows.SetField("servencryptpwd", base::Value(newpwd.ToText()));
   } else {
     rows.SetField("servencryptname", newaccount);
   }

@@ -11,8 +11,8 @@
 #include "platform/codepage.h"
 #include "rotator/kavro.h"
 #include "stores/connection.h"
-#include "stores/datetime.h"
-#include "stores/error.h"
+#include "base/datetime.h"
+#include "base/error.h"
 #include "stores/row_set.h"
 #include "tests/support/process.h"
 #include "tests/support/test_env.h"
@@ -29,7 +29,7 @@ using testsupport::WriteFile;
 constexpr const char* kHash = "qz0F1E2D3C4B5A69788796A5B4C3D2E1F0";
 
 double At(int year, int month, int day, int hour, int minute, int second) {
-  return stores::SerialFromParts({year, month, day, hour, minute, second});
+  return base::SerialFromParts({year, month, day, hour, minute, second});
 }
 
 // The clock of every test: 2004-10-28 14:35:50, local.
@@ -68,7 +68,7 @@ class PublicationTest : public testing::Test {
     return stores::Connection(testsupport::CentralConnectionString(CurrentBackend()));
   }
 
-  std::string AddStreaming(const std::string& name, const stores::Value& selectnum,
+  std::string AddStreaming(const std::string& name, const base::Value& selectnum,
                            bool with_users = true) {
     std::string folder = dir_.path() + "/" + name;
     fs::create_directories(with_users ? folder + "/users" : folder);
@@ -77,7 +77,7 @@ class PublicationTest : public testing::Test {
         {name, folder, selectnum, "/media"});
     return folder;
   }
-  std::string AddFtp(const std::string& name, const stores::Value& timenum,
+  std::string AddFtp(const std::string& name, const base::Value& timenum,
                      bool make_folder = true) {
     std::string folder = dir_.path() + "/" + name;
     if (make_folder) fs::create_directories(folder);
@@ -91,7 +91,7 @@ class PublicationTest : public testing::Test {
     Central().Execute(
         "INSERT INTO serv (id, servername, times, servencryptname, servencryptpwd) "
         "VALUES (?, ?, ?, ?, ?)",
-        {id, name, stores::Value::DateTime(times), "member", "old"});
+        {id, name, base::Value::DateTime(times), "member", "old"});
   }
   struct Row {
     double times;
@@ -132,7 +132,7 @@ class PublicationTest : public testing::Test {
 
 struct DueCase {
   const char* name;
-  stores::Value period;
+  base::Value period;
   double times;
   bool renewed;
 };
@@ -163,7 +163,7 @@ class DueCheckPassTest : public PublicationTest {
 TEST_F(DueCheckPassTest, TimedPass) {
   Check({{"half-a-day-period-24", 24, StartClock() - 0.5, false},
          {"half-a-day-period-11", 11, StartClock() - 0.5, true},
-         {"null-period", stores::Value::Null(), StartClock() - 100, false},
+         {"null-period", base::Value::Null(), StartClock() - 100, false},
          {"period-0-a-second-ago", 0, StartClock() - 1.0 / 86400, true},
          {"period-0-changed-now", 0, StartClock(), false}},
         /*forced=*/false);
@@ -171,7 +171,7 @@ TEST_F(DueCheckPassTest, TimedPass) {
 
 TEST_F(DueCheckPassTest, ForcedPass) {
   Check({{"half-a-day-period-24", 24, StartClock() - 0.5, true},
-         {"null-period", stores::Value::Null(), StartClock() - 100, true},
+         {"null-period", base::Value::Null(), StartClock() - 100, true},
          {"changed-now", 0, StartClock(), false},
          {"changed-in-the-future", 0, StartClock() + 0.1, false}},
         /*forced=*/true);
@@ -189,7 +189,7 @@ TEST_F(PublicationTest, PublishesTheWrittenCredentialWithTheClockReadAfterTheWri
   const Row streaming = ReadServ(1);
   EXPECT_EQ(streaming.pwd, "1234567890");
   EXPECT_EQ(streaming.name, "member");
-  EXPECT_EQ(stores::ShortDateTimeText(streaming.times), "2004-10-28 14:35:51");
+  EXPECT_EQ(base::ShortDateTimeText(streaming.times), "2004-10-28 14:35:51");
   EXPECT_EQ(ReadFile(real + "/users/member"),
             "1234567890;*;1\r\n/media;1;0;01/01/1970:08:00:00;0\r\n");
 
@@ -198,7 +198,7 @@ TEST_F(PublicationTest, PublishesTheWrittenCredentialWithTheClockReadAfterTheWri
   const Row account = ReadServ(2);
   EXPECT_EQ(account.name, "kavro1234567891");
   EXPECT_EQ(account.pwd, "old");
-  EXPECT_EQ(stores::ShortDateTimeText(account.times), "2004-10-28 14:35:56");
+  EXPECT_EQ(base::ShortDateTimeText(account.times), "2004-10-28 14:35:56");
   EXPECT_EQ(ReadFile(ftp + "/ServUDaemon.ini"),
             "[Domain1]\r\nUser1=kavro1234567891|1|1098956100\r\n"
             "[USER=kavro1234567891|1]\r\nPassword=" +
@@ -229,7 +229,7 @@ TEST_F(PublicationTest, AFailedProfileWriteFailsThePassWithNothingPublished) {
   try {
     form.Command1_Click();
     FAIL() << "the pass went on";
-  } catch (const stores::Error& error) {
+  } catch (const base::Error& error) {
     EXPECT_EQ(error.number(), ENOENT);
     EXPECT_NE(error.description().find("ServUDaemon.ini"), std::string::npos);
   }
@@ -246,8 +246,8 @@ TEST_F(PublicationTest, AMalformedPasswordHashFailsBeforeAnythingIsWritten) {
   try {
     form.Command1_Click();
     FAIL() << "the pass went on";
-  } catch (const stores::Error& error) {
-    EXPECT_EQ(error.number(), stores::kInvalidSetting);
+  } catch (const base::Error& error) {
+    EXPECT_EQ(error.number(), base::kInvalidSetting);
     EXPECT_EQ(error.description().find("secret-but-malformed"), std::string::npos);
   }
   EXPECT_FALSE(FileExists(ftp + "/ServUDaemon.ini"));
@@ -259,7 +259,7 @@ void ExpectPassFails(kavro& form, long number) {
   try {
     form.Command1_Click();
     ADD_FAILURE() << "the pass went on";
-  } catch (const stores::Error& error) {
+  } catch (const base::Error& error) {
     EXPECT_EQ(error.number(), number) << error.description();
   }
 }
@@ -272,7 +272,7 @@ TEST_F(PublicationTest, ANullAccountSettingFailsTheServerBeforeAnythingIsWritten
     const std::string ftp = AddFtp("ftp1", 1);
     Catalogue().Execute(std::string("UPDATE serv_u SET ") + column + " = NULL");
     AddServ(1, "ftp1", StartClock() - 1);
-    ExpectPassFails(Form(), stores::kInvalidUseOfNull);
+    ExpectPassFails(Form(), base::kInvalidUseOfNull);
     EXPECT_FALSE(FileExists(ftp + "/ServUDaemon.ini"));
     EXPECT_EQ(ReadServ(1).name, "member");
   }
@@ -282,7 +282,7 @@ TEST_F(PublicationTest, AnFtpCatalogueWithoutSessionTimeOutFailsTheFirstDueServe
   const std::string ftp = AddFtp("ftp1", 1);
   Catalogue().Execute("ALTER TABLE serv_u DROP COLUMN SessionTimeOut");
   AddServ(1, "ftp1", StartClock() - 1);
-  ExpectPassFails(Form(), stores::kItemNotFound);
+  ExpectPassFails(Form(), base::kItemNotFound);
   EXPECT_FALSE(FileExists(ftp + "/ServUDaemon.ini"));
 }
 
@@ -290,7 +290,7 @@ TEST_F(PublicationTest, ACatalogueWithoutCentralRowFailsAtTheFirstRead) {
   const std::string real = AddStreaming("real1", 1);
   AddServ(1, "real1", StartClock() - 1);
   Catalogue().Execute("DELETE FROM sqlip");
-  ExpectPassFails(Form(), stores::kNoCurrentRow);
+  ExpectPassFails(Form(), base::kNoCurrentRow);
   EXPECT_FALSE(FileExists(real + "/users/member"));
   EXPECT_EQ(ReadServ(1).pwd, "old");
 }

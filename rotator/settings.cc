@@ -3,7 +3,7 @@
 
 #include "platform/codepage.h"
 #include "platform/profile.h"
-#include "stores/error.h"
+#include "base/error.h"
 
 namespace rotator {
 namespace {
@@ -53,10 +53,10 @@ std::string ReadCodePageSetting(const std::string& ini_path) {
 std::string ReadFtpPasswordHash(const std::string& ini_path) {
   const std::string where = "setting FtpPasswordHash in [settings] of " + ini_path;
   std::string hash = ReadRaw(ini_path, "FtpPasswordHash");
-  if (hash.empty()) throw stores::Error(stores::kInvalidSetting, where + " is missing");
+  if (hash.empty()) throw base::Error(base::kInvalidSetting, where + " is missing");
   std::string problem = HashProblem(hash);
   if (!problem.empty()) {
-    throw stores::Error(stores::kInvalidSetting,
+    throw base::Error(base::kInvalidSetting,
                         where + " is malformed: " + problem +
                             " (two lowercase letters followed by 32 uppercase hexadecimal digits)");
   }

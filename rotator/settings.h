@@ -15,7 +15,7 @@ std::string ReadCodePageSetting(const std::string& ini_path);
 
 // FtpPasswordHash: the password entry of every generated FTP account, exactly 34 characters, two
 // lowercase letters then 32 uppercase hexadecimal digits. Missing, empty or malformed: throws
-// stores::Error (kInvalidSetting) naming the setting and the file; the value is never shown.
+// base::Error (kInvalidSetting) naming the setting and the file; the value is never shown.
 std::string ReadFtpPasswordHash(const std::string& ini_path);
 
 }  // namespace rotator

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/codepage.h"
-#include "stores/error.h"
+#include "base/error.h"
 #include "tests/support/process.h"
 
 namespace rotator {
@@ -66,9 +66,9 @@ TEST(SettingsTest, FtpPasswordHashIsValidated) {
     try {
       ReadFtpPasswordHash(ini);
       ADD_FAILURE() << "accepted";
-    } catch (const stores::Error& e) {
+    } catch (const base::Error& e) {
       const std::string text = e.description();
-      EXPECT_EQ(e.number(), stores::kInvalidSetting);
+      EXPECT_EQ(e.number(), base::kInvalidSetting);
       EXPECT_NE(text.find("FtpPasswordHash"), std::string::npos) << text;
       EXPECT_NE(text.find(ini), std::string::npos) << text;
       EXPECT_NE(text.find(c.reason), std::string::npos) << text;

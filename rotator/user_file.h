@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "stores/value.h"
+#include "base/value.h"
 
 namespace rotator {
 
 // The file's bytes for password `number` and the catalogue's `lepath` (Null gives an empty
-// first field). Throws stores::Error for a character the code page cannot hold.
-std::string UserFileBytes(const stores::Value& number, const stores::Value& lepath);
+// first field). Throws base::Error for a character the code page cannot hold.
+std::string UserFileBytes(const base::Value& number, const base::Value& lepath);
 
 }  // namespace rotator
 

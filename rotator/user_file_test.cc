@@ -9,13 +9,13 @@ namespace {
 
 TEST(UserFileTest, TwoCrLfLinesWithTheFixedFourthField) {
   struct Case {
-    stores::Value number;
-    stores::Value lepath;
+    base::Value number;
+    base::Value lepath;
     std::string bytes;
   } cases[] = {
       {1234567890.0, "/real/content",
        "1234567890;*;1\r\n/real/content;1;0;01/01/1970:08:00:00;0\r\n"},
-      {1000000000.0, stores::Value::Null(), "1000000000;*;1\r\n;1;0;01/01/1970:08:00:00;0\r\n"},
+      {1000000000.0, base::Value::Null(), "1000000000;*;1\r\n;1;0;01/01/1970:08:00:00;0\r\n"},
       {9999999999.0, "", "9999999999;*;1\r\n;1;0;01/01/1970:08:00:00;0\r\n"},
   };
   for (const Case& c : cases) {

@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "base/error.h"
 #include "stores/connection_string.h"
 #include "stores/dialect.h"
 #include "stores/driver_tuning.h"
-#include "stores/error.h"
 #include "stores/odbc.h"
 
 namespace stores {
@@ -34,7 +34,7 @@ std::string OdbcString(const std::string& connection_string) {
   if (!IsFileDatabaseString(connection_string, &file)) return connection_string;
   std::error_code error;
   if (file.empty() || !std::filesystem::is_regular_file(file, error)) {
-    throw Error(kFileNotFound, "could not find file '" + file + "'");
+    throw base::Error(base::kFileNotFound, "could not find file '" + file + "'");
   }
   // The driver manager's pool reuses a connection for the same string, and a pooled connection
   // keeps reading the file it opened even after that file was replaced. The file's stamp in the
@@ -60,7 +60,7 @@ Connection::Connection(const std::string& connection_string)
       dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
       static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
   if (!Ok(rc)) {
-    Error error =
+    base::Error error =
         odbc::DiagnosticsError(SQL_HANDLE_DBC, dbc, "cannot connect to the database", secrets_);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     throw error;
@@ -77,7 +77,7 @@ Connection::Connection(const std::string& connection_string)
   if (file_database) {
     // The SQLite driver opens any file and finds out at the first statement whether it is a
     // database: find out now, so that a wrong file fails the opening.
-    std::optional<Error> error;
+    std::optional<base::Error> error;
     {
       odbc::Statement probe(*this);
       if (!probe.TryExecute("SELECT count(*) FROM sqlite_master", {}, dialect_->datetime_param)) {
@@ -94,8 +94,8 @@ Connection::Connection(const std::string& connection_string)
 
 Connection::~Connection() { Close(); }
 
-long Connection::Execute(const std::string& sql, const std::vector<Value>& params) {
-  if (dbc_ == nullptr) throw Error(kOperationFailed, "the connection is closed");
+long Connection::Execute(const std::string& sql, const std::vector<base::Value>& params) {
+  if (dbc_ == nullptr) throw base::Error(base::kOperationFailed, "the connection is closed");
   odbc::Statement statement(*this);
   statement.Execute(sql, params, dialect_->datetime_param);
   return statement.RowsChanged();
@@ -104,7 +104,7 @@ long Connection::Execute(const std::string& sql, const std::vector<Value>& param
 std::string Connection::CurrentTimestampSql() const { return dialect_->current_timestamp_sql; }
 
 void Connection::HoldRows() {
-  if (dbc_ == nullptr) throw Error(kOperationFailed, "the connection is closed");
+  if (dbc_ == nullptr) throw base::Error(base::kOperationFailed, "the connection is closed");
   if (row_holders_ == 0 && !Ok(SetAutocommit(Handle(dbc_), false))) {
     odbc::ThrowDiagnostics(SQL_HANDLE_DBC, Handle(dbc_), "cannot begin a transaction", secrets_);
   }
@@ -115,8 +115,8 @@ void Connection::ReleaseRows() {
   if (row_holders_ == 0 || dbc_ == nullptr) return;
   if (--row_holders_ > 0) return;
   if (!Ok(SQLEndTran(SQL_HANDLE_DBC, Handle(dbc_), SQL_COMMIT))) {
-    Error error = odbc::DiagnosticsError(SQL_HANDLE_DBC, Handle(dbc_),
-                                         "cannot commit the transaction", secrets_);
+    base::Error error = odbc::DiagnosticsError(SQL_HANDLE_DBC, Handle(dbc_),
+                                               "cannot commit the transaction", secrets_);
     SQLEndTran(SQL_HANDLE_DBC, Handle(dbc_), SQL_ROLLBACK);
     SetAutocommit(Handle(dbc_), true);
     throw error;

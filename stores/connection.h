@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "stores/value.h"
+#include "base/value.h"
 
 namespace stores {
 
@@ -25,7 +25,7 @@ class Connection {
 
   // Runs a statement that returns no rows; `?` marks a parameter. Returns the number of rows it
   // changed (the driver's row count).
-  long Execute(const std::string& sql, const std::vector<Value>& params = {});
+  long Execute(const std::string& sql, const std::vector<base::Value>& params = {});
 
   // The database's own name for itself, as the driver reports it ("PostgreSQL", "SQLite", ...).
   const std::string& dbms_name() const { return dbms_name_; }

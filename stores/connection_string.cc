@@ -1,22 +1,12 @@
 #include "stores/connection_string.h"
 
-#include <cctype>
 #include <vector>
+
+#include "base/text.h"
 
 namespace stores {
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  const size_t begin = s.find_first_not_of(" \t");
-  if (begin == std::string::npos) return std::string();
-  return s.substr(begin, s.find_last_not_of(" \t") + 1 - begin);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 struct Pair {
   std::string key;  // lower case, trimmed
@@ -36,7 +26,7 @@ std::vector<Pair> SplitPairs(const std::string& s) {
       i = semi + 1;  // a piece without "=": skipped
       continue;
     }
-    Pair pair{Lower(Trim(s.substr(i, eq - i))), std::string()};
+    Pair pair{base::AsciiLower(base::Trim(s.substr(i, eq - i))), std::string()};
     i = eq + 1;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     const char open = i < s.size() ? s[i] : '\0';
@@ -60,7 +50,7 @@ std::vector<Pair> SplitPairs(const std::string& s) {
     } else {
       const size_t next = s.find(';', i);
       const size_t stop = next == std::string::npos ? s.size() : next;
-      pair.value = Trim(s.substr(i, stop - i));
+      pair.value = base::Trim(s.substr(i, stop - i));
       i = stop + 1;
     }
     if (!pair.key.empty()) pairs.push_back(std::move(pair));
@@ -90,7 +80,7 @@ bool IsFileDatabaseString(const std::string& connection_string, std::string* fil
   bool has_source = false;
   for (const Pair& pair : SplitPairs(connection_string)) {
     if (pair.key == "provider") {
-      jet = Lower(pair.value).rfind("microsoft.jet.oledb.", 0) == 0;
+      jet = base::StartsWithNoCase(pair.value, "microsoft.jet.oledb.");
     } else if (pair.key == "data source") {
       source = pair.value;
       has_source = true;

@@ -1,37 +1,57 @@
 #include "stores/dialect.h"
 
-#include <cctype>
+#include "base/text.h"
 
 namespace stores {
 
 namespace {
 
-const Dialect kPostgres{"postgres",
-                        "LOCALTIMESTAMP(3)",
-                        LockStyle::kForUpdate,
-                        "ctid",
-                        "ctid = CAST(? AS tid)",
-                        " RETURNING ctid",
-                        DateTimeParam::kTimestamp,
-                        true,
-                        true};
-const Dialect kSqlite{"sqlite",
-                      "datetime('now','localtime')",
-                      LockStyle::kNone,
-                      "rowid",
-                      "rowid = ?",
-                      "",
-                      DateTimeParam::kText,
-                      false,
-                      false};
+const Dialect kPostgres{.name = "postgres",
+                        .current_timestamp_sql = "LOCALTIMESTAMP(3)",
+                        .lock = LockStyle::kForUpdate,
+                        .row_identity = "ctid",
+                        .row_identity_condition = "ctid = CAST(? AS tid)",
+                        .row_identity_returning = " RETURNING ctid",
+                        .datetime_param = DateTimeParam::kTimestamp,
+                        .folds_to_lower = true,
+                        .keeps_keys = true,
+                        .first_row_top = "",
+                        .first_row_limit = " LIMIT 1"};
+const Dialect kSqlite{.name = "sqlite",
+                      .current_timestamp_sql = "datetime('now','localtime')",
+                      .lock = LockStyle::kNone,
+                      .row_identity = "rowid",
+                      .row_identity_condition = "rowid = ?",
+                      .row_identity_returning = "",
+                      .datetime_param = DateTimeParam::kText,
+                      .folds_to_lower = false,
+                      .keeps_keys = false,
+                      .first_row_top = "",
+                      .first_row_limit = " LIMIT 1"};
 // SQL Server has no row identity that a statement can use: its tables need a primary key to be
 // written through a row set.
-const Dialect kSqlServer{"sqlserver", "GETDATE()", LockStyle::kTableHint,     "",
-                         "",          "",          DateTimeParam::kTimestamp, false,
-                         true};
-const Dialect kGeneric{
-    "generic", "CURRENT_TIMESTAMP", LockStyle::kNone, "", "", "", DateTimeParam::kTimestamp, false,
-    false};
+const Dialect kSqlServer{.name = "sqlserver",
+                         .current_timestamp_sql = "GETDATE()",
+                         .lock = LockStyle::kTableHint,
+                         .row_identity = "",
+                         .row_identity_condition = "",
+                         .row_identity_returning = "",
+                         .datetime_param = DateTimeParam::kTimestamp,
+                         .folds_to_lower = false,
+                         .keeps_keys = true,
+                         .first_row_top = "TOP 1 ",
+                         .first_row_limit = ""};
+const Dialect kGeneric{.name = "generic",
+                       .current_timestamp_sql = "CURRENT_TIMESTAMP",
+                       .lock = LockStyle::kNone,
+                       .row_identity = "",
+                       .row_identity_condition = "",
+                       .row_identity_returning = "",
+                       .datetime_param = DateTimeParam::kTimestamp,
+                       .folds_to_lower = false,
+                       .keeps_keys = false,
+                       .first_row_top = "",
+                       .first_row_limit = " LIMIT 1"};
 
 struct Entry {
   const char* dbms_name_prefix;
@@ -43,22 +63,22 @@ const Entry kDialects[] = {
     {"Microsoft SQL Server", &kSqlServer},
 };
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
+
+std::string SelectFirstRow(const Dialect& dialect, std::string_view columns,
+                           std::string_view rest) {
+  std::string sql = "SELECT ";
+  sql += dialect.first_row_top;
+  sql += columns;
+  sql += " FROM ";
+  sql += rest;
+  sql += dialect.first_row_limit;
+  return sql;
+}
 
 const Dialect& DialectForDbms(const std::string& dbms_name) {
   for (const Entry& entry : kDialects) {
-    if (StartsWithNoCase(dbms_name, entry.dbms_name_prefix)) return *entry.dialect;
+    if (base::StartsWithNoCase(dbms_name, entry.dbms_name_prefix)) return *entry.dialect;
   }
   return kGeneric;
 }

@@ -1,11 +1,13 @@
 // Dialect: what differs between the SQL databases behind the record-store layer, chosen from the
 // name the driver reports for its database (SQL_DBMS_NAME): the server's current local time, how
-// rows read for writing are held, the database's own row identity, and how date-times travel as
-// parameters.
+// rows read for writing are held, the database's own row identity, how date-times travel as
+// parameters, and how a query asks for its first row only. The dialects are constants: share them
+// freely between threads.
 #ifndef KAVRO_STORES_DIALECT_H_
 #define KAVRO_STORES_DIALECT_H_
 
 #include <string>
+#include <string_view>
 
 namespace stores {
 
@@ -39,10 +41,17 @@ class Dialect {
   // catalogue call costs round trips. Not for SQLite: its lookup costs nothing, and a relative
   // file name reaches another database in another working folder.
   bool keeps_keys;
+  // How a SELECT asks for its first row only: "TOP 1 " after SELECT, or " LIMIT 1" at the end.
+  const char* first_row_top;
+  const char* first_row_limit;
 };
 
 // The dialect for a driver's SQL_DBMS_NAME; a generic one for a database not known here.
 const Dialect& DialectForDbms(const std::string& dbms_name);
+
+// "SELECT <columns> FROM <rest>" limited to its first row, in the dialect's own words; `rest`
+// holds the table, the condition and the order.
+std::string SelectFirstRow(const Dialect& dialect, std::string_view columns, std::string_view rest);
 
 }  // namespace stores
 

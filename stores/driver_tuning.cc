@@ -2,9 +2,9 @@
 
 #include <sqlext.h>
 
-#include <cctype>
 #include <vector>
 
+#include "base/text.h"
 #include "stores/connection_string.h"
 
 namespace stores::odbc {
@@ -13,16 +13,6 @@ namespace {
 
 // psqlODBC's own connection attribute for its UseServerSidePrepare option (psqlodbc.h).
 constexpr SQLINTEGER kPsqlodbcServerSidePrepare = 65540;
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  size_t i = 0;
-  for (; prefix[i] != '\0'; ++i) {
-    if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string DriverName(SQLHDBC dbc) {
   SQLCHAR name[256] = {0};
@@ -48,7 +38,7 @@ void TunePsqlodbc(SQLHDBC dbc, const std::string& connection_string) {
 
 void TuneDriver(SQLHDBC dbc, const std::string& connection_string) {
   // The library's file name: psqlodbcw.so, psqlodbca.so, PSQLODBC35W.DLL, ...
-  if (StartsWithNoCase(DriverName(dbc), "psqlodbc")) TunePsqlodbc(dbc, connection_string);
+  if (base::StartsWithNoCase(DriverName(dbc), "psqlodbc")) TunePsqlodbc(dbc, connection_string);
 }
 
 }  // namespace stores::odbc

@@ -5,8 +5,8 @@
 #include <limits>
 #include <mutex>
 
-#include "stores/datetime.h"
-#include "stores/error.h"
+#include "base/datetime.h"
+#include "base/error.h"
 
 namespace stores::odbc {
 
@@ -18,7 +18,7 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 constexpr SQLULEN kLongText = 4000;
 
 std::string DateTimeText(double serial) {
-  const DateParts p = PartsFromSerial(serial);
+  const base::DateParts p = base::PartsFromSerial(serial);
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
                 p.hour, p.minute, p.second);
@@ -51,7 +51,7 @@ SQLHENV Environment() {
   static SQLHENV env = [] {
     SQLHENV handle = SQL_NULL_HENV;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle))) {
-      throw Error(kDriverFailure, "cannot allocate the ODBC environment");
+      throw base::Error(kDriverFailure, "cannot allocate the ODBC environment");
     }
     SQLRETURN rc =
         SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -72,8 +72,8 @@ std::string Scrub(std::string text, const std::vector<std::string>& secrets) {
   return text;
 }
 
-Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
-                       const std::vector<std::string>& secrets) {
+base::Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
+                             const std::vector<std::string>& secrets) {
   long number = 0;
   std::string description = what;
   for (SQLSMALLINT record = 1;; ++record) {
@@ -96,7 +96,7 @@ Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const std::str
     description += record == 1 ? ": " : "; ";
     description += "[" + std::string(reinterpret_cast<char*>(state)) + "] " + text;
   }
-  return Error(number != 0 ? number : kDriverFailure, Scrub(description, secrets));
+  return base::Error(number != 0 ? number : kDriverFailure, Scrub(description, secrets));
 }
 
 void ThrowDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
@@ -172,12 +172,12 @@ void Statement::Fail(const std::string& what) const {
   ThrowDiagnostics(SQL_HANDLE_STMT, stmt_, what, secrets_);
 }
 
-void Statement::Execute(const std::string& sql, const std::vector<Value>& params,
+void Statement::Execute(const std::string& sql, const std::vector<base::Value>& params,
                         DateTimeParam datetimes) {
   if (!TryExecute(sql, params, datetimes)) Fail("the statement failed");
 }
 
-bool Statement::TryExecute(const std::string& sql, const std::vector<Value>& params,
+bool Statement::TryExecute(const std::string& sql, const std::vector<base::Value>& params,
                            DateTimeParam datetimes) {
   // The SQLite driver reads past the end of a text given as SQL_NTS: always pass its length.
   SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
@@ -186,38 +186,38 @@ bool Statement::TryExecute(const std::string& sql, const std::vector<Value>& par
 
   std::vector<Param> bound(params.size());
   for (size_t i = 0; i < params.size(); ++i) {
-    const Value& v = params[i];
+    const base::Value& v = params[i];
     Param& p = bound[i];
     switch (v.kind()) {
-      case ValueKind::kEmpty:
-      case ValueKind::kNull:
+      case base::ValueKind::kEmpty:
+      case base::ValueKind::kNull:
         p.indicator = SQL_NULL_DATA;
         break;
-      case ValueKind::kInt16:
+      case base::ValueKind::kInt16:
         p.c_type = SQL_C_SSHORT;
         p.sql_type = SQL_SMALLINT;
         p.size = 5;
         p.i16 = static_cast<int16_t>(v.int_value());
         break;
-      case ValueKind::kInt32:
+      case base::ValueKind::kInt32:
         p.c_type = SQL_C_SLONG;
         p.sql_type = SQL_INTEGER;
         p.size = 10;
         p.i32 = v.int_value();
         break;
-      case ValueKind::kDouble:
+      case base::ValueKind::kDouble:
         p.c_type = SQL_C_DOUBLE;
         p.sql_type = SQL_DOUBLE;
         p.size = 15;
         p.d = v.double_value();
         break;
-      case ValueKind::kDateTime:
+      case base::ValueKind::kDateTime:
         if (datetimes == DateTimeParam::kText) {
           p.text = DateTimeText(v.double_value());
           p.size = p.text.size();
           p.indicator = static_cast<SQLLEN>(p.text.size());
         } else {
-          const DateParts parts = PartsFromSerial(v.double_value());
+          const base::DateParts parts = base::PartsFromSerial(v.double_value());
           p.c_type = SQL_C_TYPE_TIMESTAMP;
           p.sql_type = SQL_TYPE_TIMESTAMP;
           p.size = 23;
@@ -231,7 +231,7 @@ bool Statement::TryExecute(const std::string& sql, const std::vector<Value>& par
           p.stamp.fraction = static_cast<SQLUINTEGER>(parts.millisecond) * 1000000u;
         }
         break;
-      case ValueKind::kText:
+      case base::ValueKind::kText:
         // A text is declared as a column of one size whatever its own length: psqlODBC takes a
         // text of exactly five characters for a possible boolean and first has the server
         // describe the statement (two more round trips), and a server that plans by declared
@@ -299,7 +299,7 @@ bool Statement::Fetch() {
   return true;
 }
 
-Value Statement::Get(size_t index, SQLSMALLINT type) {
+base::Value Statement::Get(size_t index, SQLSMALLINT type) {
   const auto column = static_cast<SQLUSMALLINT>(index + 1);
   SQLLEN indicator = 0;
   auto get = [&](SQLSMALLINT c_type, SQLPOINTER target, SQLLEN size) {
@@ -317,18 +317,18 @@ Value Statement::Get(size_t index, SQLSMALLINT type) {
     case SQL_SMALLINT: {
       SQLSMALLINT v = 0;
       get(SQL_C_SSHORT, &v, 0);
-      if (indicator == SQL_NULL_DATA) return Value::Null();
-      return Value(static_cast<int16_t>(v));
+      if (indicator == SQL_NULL_DATA) return base::Value::Null();
+      return base::Value(static_cast<int16_t>(v));
     }
     case SQL_INTEGER:
     case SQL_BIGINT: {
       SQLBIGINT v = 0;
       get(SQL_C_SBIGINT, &v, 0);
-      if (indicator == SQL_NULL_DATA) return Value::Null();
+      if (indicator == SQL_NULL_DATA) return base::Value::Null();
       if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
-        return Value(static_cast<int32_t>(v));
+        return base::Value(static_cast<int32_t>(v));
       }
-      return Value(static_cast<double>(v));
+      return base::Value(static_cast<double>(v));
     }
     case SQL_REAL:
     case SQL_FLOAT:
@@ -337,8 +337,8 @@ Value Statement::Get(size_t index, SQLSMALLINT type) {
     case SQL_DECIMAL: {
       double v = 0;
       get(SQL_C_DOUBLE, &v, 0);
-      if (indicator == SQL_NULL_DATA) return Value::Null();
-      return Value(v);
+      if (indicator == SQL_NULL_DATA) return base::Value::Null();
+      return base::Value(v);
     }
     default:
       break;
@@ -350,7 +350,7 @@ Value Statement::Get(size_t index, SQLSMALLINT type) {
   char buffer[4096];
   for (;;) {
     SQLRETURN rc = get(binary ? SQL_C_BINARY : SQL_C_CHAR, buffer, sizeof buffer);
-    if (indicator == SQL_NULL_DATA) return Value::Null();
+    if (indicator == SQL_NULL_DATA) return base::Value::Null();
     const size_t room = binary ? sizeof buffer : sizeof buffer - 1;
     if (rc == SQL_SUCCESS_WITH_INFO &&
         (indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(room))) {
@@ -366,19 +366,19 @@ Value Statement::Get(size_t index, SQLSMALLINT type) {
     case SQL_TYPE_DATE:
     case SQL_DATE: {
       double serial = 0;
-      if (ParseDateTimeText(text, &serial)) return Value::DateTime(serial);
+      if (base::ParseDateTimeText(text, &serial)) return base::Value::DateTime(serial);
       break;
     }
     case SQL_TYPE_TIME:
     case SQL_TIME: {
       double serial = 0;
-      if (ParseTimeText(text, &serial)) return Value::DateTime(serial);
+      if (ParseTimeText(text, &serial)) return base::Value::DateTime(serial);
       break;
     }
     default:
       break;
   }
-  return Value(std::move(text));
+  return base::Value(std::move(text));
 }
 
 }  // namespace stores::odbc

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "base/value.h"
 #include "stores/connection.h"
 #include "stores/dialect.h"
-#include "stores/error.h"
-#include "stores/value.h"
 
 namespace stores::odbc {
 
@@ -30,8 +30,8 @@ std::string Scrub(std::string text, const std::vector<std::string>& secrets);
 // Throws an Error made from the diagnostic records of `handle`: the number is the first native
 // error code (kDriverFailure when there is none), the description `what`, then "[SQLSTATE]
 // message" of each record, with the secrets removed.
-Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
-                       const std::vector<std::string>& secrets);
+base::Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
+                             const std::vector<std::string>& secrets);
 [[noreturn]] void ThrowDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle,
                                    const std::string& what,
                                    const std::vector<std::string>& secrets);
@@ -59,9 +59,10 @@ class Statement {
   SQLHSTMT handle() const { return stmt_; }
 
   // Prepares and runs `sql` with `params` bound in order. Throws Error on failure.
-  void Execute(const std::string& sql, const std::vector<Value>& params, DateTimeParam datetimes);
+  void Execute(const std::string& sql, const std::vector<base::Value>& params,
+               DateTimeParam datetimes);
   // The same, false on failure with the diagnostics left on the handle (see Fail).
-  bool TryExecute(const std::string& sql, const std::vector<Value>& params,
+  bool TryExecute(const std::string& sql, const std::vector<base::Value>& params,
                   DateTimeParam datetimes);
   // Rows changed by the statement just run (0 when the driver does not know).
   long RowsChanged();
@@ -74,7 +75,7 @@ class Statement {
   // Moves to the next row; false at the end.
   bool Fetch();
   // The current row's value of column `index` (0-based), by the column's SQL type.
-  Value Get(size_t index, SQLSMALLINT type);
+  base::Value Get(size_t index, SQLSMALLINT type);
 
   [[noreturn]] void Fail(const std::string& what) const;
 

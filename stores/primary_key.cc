@@ -1,23 +1,18 @@
 #include "stores/primary_key.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <tuple>
 #include <utility>
 
+#include "base/text.h"
 #include "stores/dialect.h"
 #include "stores/odbc.h"
 
 namespace stores {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::vector<std::string> LookUp(Connection& connection, std::string schema, std::string table,
                                 const std::string& shown_name) {
@@ -33,8 +28,8 @@ std::vector<std::string> LookUp(Connection& connection, std::string schema, std:
   std::vector<std::pair<int, std::string>> keys;
   while (statement.Fetch()) {
     // Result columns: 4 COLUMN_NAME, 5 KEY_SEQ.
-    const Value name = statement.Get(3, SQL_VARCHAR);
-    const Value sequence = statement.Get(4, SQL_SMALLINT);
+    const base::Value name = statement.Get(3, SQL_VARCHAR);
+    const base::Value sequence = statement.Get(4, SQL_SMALLINT);
     if (name.IsNull()) continue;
     keys.emplace_back(sequence.IsNull() ? 0 : sequence.int_value(), name.text_value());
   }
@@ -65,8 +60,8 @@ std::vector<std::string> PrimaryKey(Connection& connection, const SimpleSelect& 
   std::string table = select.table;
   std::string schema = select.schema;
   if (connection.dialect().folds_to_lower && !select.table_quoted) {
-    table = Lower(table);
-    schema = Lower(schema);
+    table = base::AsciiLower(table);
+    schema = base::AsciiLower(schema);
   }
   if (!connection.dialect().keeps_keys) return LookUp(connection, schema, table, select.table);
   auto entry = std::make_tuple(connection.database_identity(), schema, table);

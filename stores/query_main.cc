@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "stores/connection.h"
-#include "stores/error.h"
 #include "stores/row_set.h"
 
 namespace {
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   }
   try {
     const std::string sql = argv[1];
-    std::vector<stores::Value> params(argv + 2, argv + argc);
+    std::vector<base::Value> params(argv + 2, argv + argc);
     stores::Connection connection(connection_string);
     stores::RowSet rows(connection, sql, params, stores::CursorKind::kStatic,
                         stores::LockKind::kReadOnly);
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     }
     rows.Close();
     connection.Close();
-  } catch (const stores::Error& e) {
+  } catch (const base::Error& e) {
     std::cerr << "storequery: error " << e.number() << ": " << e.description() << '\n';
     return 1;
   }

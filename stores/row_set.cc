@@ -1,11 +1,11 @@
 #include "stores/row_set.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
+#include "base/error.h"
+#include "base/text.h"
 #include "stores/dialect.h"
-#include "stores/error.h"
 #include "stores/odbc.h"
 #include "stores/primary_key.h"
 #include "stores/simple_select.h"
@@ -20,13 +20,6 @@ constexpr long kRowNotLocated = -2147217864;
 
 // Hidden key columns are named so that they cannot meet a real column.
 constexpr const char* kHiddenPrefix = "kavro_key_";
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string QuoteName(const std::string& name) {
   std::string quoted = "\"";
@@ -54,9 +47,9 @@ bool IsTextType(SQLSMALLINT type) {
 // A value written to a field takes the field's kind, as an assignment to it would: a number or
 // date-time written to a text column is stored as its text (SQLite would otherwise keep a double
 // as "9999999460.0").
-Value ForColumn(const Value& value, SQLSMALLINT type) {
-  if (IsTextType(type) && (value.IsNumeric() || value.kind() == ValueKind::kDateTime)) {
-    return Value(value.ToText());
+base::Value ForColumn(const base::Value& value, SQLSMALLINT type) {
+  if (IsTextType(type) && (value.IsNumeric() || value.kind() == base::ValueKind::kDateTime)) {
+    return base::Value(value.ToText());
   }
   return value;
 }
@@ -77,9 +70,9 @@ struct RowSet::Impl {
 
   std::vector<odbc::Column> columns;  // visible ones first, then the hidden key columns
   size_t visible = 0;
-  std::vector<std::vector<Value>> rows;
+  std::vector<std::vector<base::Value>> rows;
   size_t position = 0;
-  std::vector<std::pair<size_t, Value>> written;  // column index, value, in the order written
+  std::vector<std::pair<size_t, base::Value>> written;  // column index, value, in the order written
 
   // How Update finds the row again; `table` empty when it cannot.
   SimpleSelect select;
@@ -91,23 +84,25 @@ struct RowSet::Impl {
   std::string why_not_updatable;
 
   void CheckOpen() const {
-    if (!open) throw Error(kOperationFailed, "Operation is not allowed when the object is closed");
+    if (!open)
+      throw base::Error(base::kOperationFailed,
+                        "Operation is not allowed when the object is closed");
   }
 
   size_t ColumnIndex(const std::string& name) const {
     for (size_t i = 0; i < visible; ++i) {
-      if (EqualNoCase(columns[i].name, name)) return i;
+      if (base::EqualNoCase(columns[i].name, name)) return i;
     }
-    throw Error(kItemNotFound,
-                "Item cannot be found in the collection corresponding to the "
-                "requested name or ordinal: " +
-                    name);
+    throw base::Error(base::kItemNotFound,
+                      "Item cannot be found in the collection corresponding to the "
+                      "requested name or ordinal: " +
+                          name);
   }
 
   void CheckCurrentRow() const {
     if (position >= rows.size()) {
-      throw Error(kNoCurrentRow,
-                  "Either BOF or EOF is True, or the current record has been deleted");
+      throw base::Error(base::kNoCurrentRow,
+                        "Either BOF or EOF is True, or the current record has been deleted");
     }
   }
 
@@ -116,7 +111,7 @@ struct RowSet::Impl {
     columns = statement.Columns(/*with_base_names=*/lock != LockKind::kReadOnly);
     visible = columns.size() >= hidden ? columns.size() - hidden : 0;
     while (statement.Fetch()) {
-      std::vector<Value> row;
+      std::vector<base::Value> row;
       row.reserve(columns.size());
       for (size_t i = 0; i < columns.size(); ++i) row.push_back(statement.Get(i, columns[i].type));
       rows.push_back(std::move(row));
@@ -144,7 +139,7 @@ struct RowSet::Impl {
       for (const std::string& key : key_columns) {
         size_t found = visible;
         for (size_t i = 0; i < visible && found == visible; ++i) {
-          if (EqualNoCase(TableColumn(i), key)) found = i;
+          if (base::EqualNoCase(TableColumn(i), key)) found = i;
         }
         if (found == visible) {  // not selected: the row identity will do
           key_columns.clear();
@@ -164,15 +159,15 @@ struct RowSet::Impl {
   void Update();
 };
 
-RowSet::RowSet(Connection& connection, const std::string& sql, const std::vector<Value>& params,
-               CursorKind /*cursor*/, LockKind lock)
+RowSet::RowSet(Connection& connection, const std::string& sql,
+               const std::vector<base::Value>& params, CursorKind /*cursor*/, LockKind lock)
     : impl_(std::make_unique<Impl>()) {
   // Every kind of cursor is served the same way: the whole result is read at once, which makes
   // the row count exact and frees the statement (the sets read here are small).
   Impl& s = *impl_;
   s.connection = &connection;
   s.lock = lock;
-  if (!connection.is_open()) throw Error(kOperationFailed, "the connection is closed");
+  if (!connection.is_open()) throw base::Error(base::kOperationFailed, "the connection is closed");
   const Dialect& dialect = connection.dialect();
 
   // A row set that may be written selects the identity of each row alongside, hidden, where the
@@ -269,7 +264,7 @@ bool RowSet::Eof() const {
   return impl_->position >= impl_->rows.size();
 }
 
-Value RowSet::Field(const std::string& column) const {
+base::Value RowSet::Field(const std::string& column) const {
   const Impl& s = *impl_;
   s.CheckOpen();
   const size_t index = s.ColumnIndex(column);
@@ -280,13 +275,14 @@ Value RowSet::Field(const std::string& column) const {
   return s.rows[s.position][index];
 }
 
-void RowSet::SetField(const std::string& column, const Value& value) {
+void RowSet::SetField(const std::string& column, const base::Value& value) {
   Impl& s = *impl_;
   s.CheckOpen();
   const size_t index = s.ColumnIndex(column);
   s.CheckCurrentRow();
   if (s.lock == LockKind::kReadOnly) {
-    throw Error(kNotUpdatable, "Current Recordset does not support updating: it is read-only");
+    throw base::Error(kNotUpdatable,
+                      "Current Recordset does not support updating: it is read-only");
   }
   for (auto& [written_index, written_value] : s.written) {
     if (written_index == index) {
@@ -304,7 +300,8 @@ void RowSet::Impl::Update() {
     return;
   }
   if (table.empty()) {
-    throw Error(kNotUpdatable, "Current Recordset does not support updating: " + why_not_updatable);
+    throw base::Error(kNotUpdatable,
+                      "Current Recordset does not support updating: " + why_not_updatable);
   }
   const Dialect& dialect = connection->dialect();
   // While the rows are still held (locked in the transaction this row set opened), nobody else
@@ -314,9 +311,9 @@ void RowSet::Impl::Update() {
   // Otherwise the primary key, which stays with the row when others change it, names it where
   // the rows carry it.
   if (!(holding && identity_selected)) FindKey();
-  std::vector<Value>& row = rows[position];
+  std::vector<base::Value>& row = rows[position];
   std::string sql = "UPDATE " + table + " SET ";
-  std::vector<Value> params;
+  std::vector<base::Value> params;
   for (size_t i = 0; i < written.size(); ++i) {
     sql += (i == 0 ? "" : ", ") + QuoteName(TableColumn(written[i].first)) + " = ?";
     params.push_back(ForColumn(written[i].second, columns[written[i].first].type));
@@ -348,12 +345,13 @@ void RowSet::Impl::Update() {
     changed = statement.RowsChanged();
   }
   if (changed != 1) {
-    throw Error(kRowNotLocated,
-                "Row cannot be located for updating: it was changed or removed since it was read");
+    throw base::Error(
+        kRowNotLocated,
+        "Row cannot be located for updating: it was changed or removed since it was read");
   }
   for (auto& [index, value] : written) {
     for (size_t k = 0; k < key_columns.size(); ++k) {  // a hidden copy of a changed key
-      if (key_values[k] >= visible && EqualNoCase(key_columns[k], TableColumn(index))) {
+      if (key_values[k] >= visible && base::EqualNoCase(key_columns[k], TableColumn(index))) {
         row[key_values[k]] = value;
       }
     }

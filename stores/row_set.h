@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/value.h"
 #include "stores/connection.h"
-#include "stores/value.h"
 
 namespace stores {
 
@@ -26,7 +26,7 @@ enum class LockKind { kReadOnly, kPessimistic, kOptimistic };
 class RowSet {
  public:
   // Opens the row set positioned on its first row; `?` in `sql` marks a parameter.
-  RowSet(Connection& connection, const std::string& sql, const std::vector<Value>& params,
+  RowSet(Connection& connection, const std::string& sql, const std::vector<base::Value>& params,
          CursorKind cursor, LockKind lock);
   ~RowSet();
   RowSet(const RowSet&) = delete;
@@ -37,9 +37,9 @@ class RowSet {
 
   // The current row's value of a column (case-insensitive name); Null for a database null.
   // Fails with kNoCurrentRow at the end of the set, kItemNotFound for an unknown column.
-  Value Field(const std::string& column) const;
+  base::Value Field(const std::string& column) const;
   // Sets a field of the current row until Update; same failures as Field.
-  void SetField(const std::string& column, const Value& value);
+  void SetField(const std::string& column, const base::Value& value);
   // Stores the current row's written fields.
   void Update();
   void MoveNext();

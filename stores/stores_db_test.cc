@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
+#include "base/datetime.h"
+#include "base/error.h"
 #include "stores/connection.h"
-#include "stores/datetime.h"
-#include "stores/error.h"
 #include "stores/row_set.h"
 #include "tests/support/process.h"
 #include "tests/support/test_env.h"
@@ -33,7 +33,7 @@ struct Failure {
 Failure FailureOf(const std::function<void()>& f) {
   try {
     f();
-  } catch (const Error& e) {
+  } catch (const base::Error& e) {
     return {e.number(), e.description()};
   }
   ADD_FAILURE() << "no error";
@@ -41,7 +41,7 @@ Failure FailureOf(const std::function<void()>& f) {
 }
 
 double Serial(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  return SerialFromParts({y, mo, d, h, mi, s, ms});
+  return base::SerialFromParts({y, mo, d, h, mi, s, ms});
 }
 
 double LocalNow() {
@@ -130,7 +130,7 @@ TEST_F(StoresDb, RowCountIsExactForEveryKind) {
       for (LockKind lock : locks) {
         SCOPED_TRACE(std::string(query.sql) + " cursor " + std::to_string(int(cursor)) + " lock " +
                      std::to_string(int(lock)));
-        std::vector<Value> params;
+        std::vector<base::Value> params;
         if (std::string(query.sql).find('?') != std::string::npos) {
           params.emplace_back(std::string(query.sql).find("online") != std::string::npos ? "张三"
                                                                                          : "ftp1");
@@ -153,18 +153,19 @@ TEST_F(StoresDb, ValuesRoundTrip) {
   // back as the same kind of value.
   struct Case {
     const char* column;
-    Value value;
-    ValueKind kind;
+    base::Value value;
+    base::ValueKind kind;
   };
   const Case cases[] = {
-      {"times", Value::DateTime(Serial(2026, 12, 21, 23, 59, 58, 125)), ValueKind::kDateTime},
-      {"times", Value::DateTime(Serial(1999, 1, 1)), ValueKind::kDateTime},
-      {"times", Value::Null(), ValueKind::kNull},
-      {"servencryptname", Value("张三"), ValueKind::kText},
-      {"servencryptname", Value("O'Brien \"x\"; -- ?"), ValueKind::kText},
-      {"servencryptname", Value(""), ValueKind::kText},
-      {"servencryptname", Value::Null(), ValueKind::kNull},
-      {"id", Value(int32_t{2147483647}), ValueKind::kInt32},
+      {"times", base::Value::DateTime(Serial(2026, 12, 21, 23, 59, 58, 125)),
+       base::ValueKind::kDateTime},
+      {"times", base::Value::DateTime(Serial(1999, 1, 1)), base::ValueKind::kDateTime},
+      {"times", base::Value::Null(), base::ValueKind::kNull},
+      {"servencryptname", base::Value("张三"), base::ValueKind::kText},
+      {"servencryptname", base::Value("O'Brien \"x\"; -- ?"), base::ValueKind::kText},
+      {"servencryptname", base::Value(""), base::ValueKind::kText},
+      {"servencryptname", base::Value::Null(), base::ValueKind::kNull},
+      {"id", base::Value(int32_t{2147483647}), base::ValueKind::kInt32},
   };
   int next_id = 100;
   for (const Case& c : cases) {
@@ -176,31 +177,31 @@ TEST_F(StoresDb, ValuesRoundTrip) {
       db_->Execute("INSERT INTO serv (id, servername) VALUES (?, 'p')", {c.value});
     } else {
       db_->Execute("INSERT INTO serv (id, servername, " + column + ") VALUES (?, 'p', ?)",
-                   {Value(int32_t{id}), c.value});
+                   {base::Value(int32_t{id}), c.value});
     }
     // SetField and Update on a second row.
     const int id2 = next_id++;
-    db_->Execute("INSERT INTO serv (id, servername) VALUES (?, 'u')", {Value(int32_t{id2})});
+    db_->Execute("INSERT INTO serv (id, servername) VALUES (?, 'u')", {base::Value(int32_t{id2})});
     if (column != "id") {
-      RowSet edit(*db_, "SELECT * FROM serv WHERE id = ?", {Value(int32_t{id2})},
+      RowSet edit(*db_, "SELECT * FROM serv WHERE id = ?", {base::Value(int32_t{id2})},
                   CursorKind::kStatic, LockKind::kPessimistic);
       edit.SetField(c.column, c.value);
       edit.Update();
       edit.Close();
     }
-    const Value key = column == "id" ? c.value : Value(int32_t{id});
-    for (const Value& which : {key, Value(int32_t{id2})}) {
+    const base::Value key = column == "id" ? c.value : base::Value(int32_t{id});
+    for (const base::Value& which : {key, base::Value(int32_t{id2})}) {
       if (column == "id" && which.int_value() == id2) continue;
       RowSet rows(*db_, "SELECT * FROM serv WHERE id = ?", {which}, CursorKind::kKeyset,
                   LockKind::kReadOnly);
       ASSERT_FALSE(rows.Eof());
-      const Value got = rows.Field(c.column);
+      const base::Value got = rows.Field(c.column);
       EXPECT_EQ(got.kind(), c.kind);
-      EXPECT_TRUE(got.IsNull() ? c.value.IsNull() : Equal(got, c.value)) << got.ToText();
-      if (c.kind == ValueKind::kDateTime) {
+      EXPECT_TRUE(got.IsNull() ? c.value.IsNull() : base::Equal(got, c.value)) << got.ToText();
+      if (c.kind == base::ValueKind::kDateTime) {
         EXPECT_NEAR(got.double_value(), c.value.double_value(), 0.5 / 86400000);
       }
-      if (c.kind == ValueKind::kText) {
+      if (c.kind == base::ValueKind::kText) {
         EXPECT_EQ(got.text_value(), c.value.text_value());
       }
     }
@@ -211,10 +212,10 @@ TEST_F(StoresDb, ReadsTheKindsOfTheCentralColumns) {
   db_->Execute("INSERT INTO ziliao (id, num1, money1) VALUES (1, 0, 12.5)");
   db_->Execute("INSERT INTO addr (id, filename, href_id, free) VALUES (7, '电影/a.rm', 2, NULL)");
   RowSet z(*db_, "SELECT * FROM ziliao WHERE id = 1", {}, CursorKind::kStatic, LockKind::kReadOnly);
-  EXPECT_EQ(z.Field("num1").kind(), ValueKind::kInt32);
-  EXPECT_EQ(z.Field("MONEY1").kind(), ValueKind::kDouble);
+  EXPECT_EQ(z.Field("num1").kind(), base::ValueKind::kInt32);
+  EXPECT_EQ(z.Field("MONEY1").kind(), base::ValueKind::kDouble);
   EXPECT_EQ(z.Field("money1").ToText(), "12.5");
-  RowSet a(*db_, "SELECT filename, href_id, free FROM addr WHERE id = ?", {Value("7")},
+  RowSet a(*db_, "SELECT filename, href_id, free FROM addr WHERE id = ?", {base::Value("7")},
            CursorKind::kStatic, LockKind::kReadOnly);
   EXPECT_EQ(a.Field("filename").text_value(), "电影/a.rm");
   EXPECT_EQ(a.Field("href_id").int_value(), 2);
@@ -223,8 +224,8 @@ TEST_F(StoresDb, ReadsTheKindsOfTheCentralColumns) {
   // Longer than one read of the driver: the text comes in pieces, split inside a character.
   std::string long_text = "x";
   while (long_text.size() < 20000) long_text += "张三 O'Brien ";
-  RowSet echo(*db_, "SELECT ? AS v FROM serv WHERE id = 1", {Value(long_text)}, CursorKind::kStatic,
-              LockKind::kReadOnly);
+  RowSet echo(*db_, "SELECT ? AS v FROM serv WHERE id = 1", {base::Value(long_text)},
+              CursorKind::kStatic, LockKind::kReadOnly);
   EXPECT_EQ(echo.Field("v").text_value(), long_text);
 }
 
@@ -232,8 +233,8 @@ TEST_F(StoresDb, WrittenFieldsTakeTheColumnsKind) {
   {
     RowSet rows(*db_, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
                 LockKind::kPessimistic);
-    rows.SetField("servencryptpwd", Value(9999999460.0));
-    rows.SetField("servencryptname", Value(int16_t{42}));
+    rows.SetField("servencryptpwd", base::Value(9999999460.0));
+    rows.SetField("servencryptname", base::Value(int16_t{42}));
     rows.Update();
   }
   RowSet rows(*db_, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
@@ -244,12 +245,12 @@ TEST_F(StoresDb, WrittenFieldsTakeTheColumnsKind) {
 
 TEST_F(StoresDb, ParametersHoldingQuotesAreValues) {
   const std::string tricky = "x' OR '1'='1";
-  db_->Execute("INSERT INTO serv (id, servername) VALUES (10, ?)", {Value(tricky)});
-  RowSet none(*db_, "SELECT * FROM serv WHERE servername = ?", {Value("x' OR '1'='1' --")},
+  db_->Execute("INSERT INTO serv (id, servername) VALUES (10, ?)", {base::Value(tricky)});
+  RowSet none(*db_, "SELECT * FROM serv WHERE servername = ?", {base::Value("x' OR '1'='1' --")},
               CursorKind::kStatic, LockKind::kReadOnly);
   EXPECT_EQ(none.RowCount(), 0);
-  RowSet one(*db_, "SELECT * FROM serv WHERE servername = ?", {Value(tricky)}, CursorKind::kStatic,
-             LockKind::kReadOnly);
+  RowSet one(*db_, "SELECT * FROM serv WHERE servername = ?", {base::Value(tricky)},
+             CursorKind::kStatic, LockKind::kReadOnly);
   ASSERT_EQ(one.RowCount(), 1);
   EXPECT_EQ(one.Field("id").int_value(), 10);
 }
@@ -269,17 +270,18 @@ TEST_F(StoresDb, TextParametersArriveAsWritten) {
     SCOPED_TRACE(text);
     ++id;
     db_->Execute("INSERT INTO serv (id, servername, addr) VALUES (?, ?, ?)",
-                 {Value(id), Value(text), Value(text)});
+                 {base::Value(id), base::Value(text), base::Value(text)});
     {
       RowSet rows(*db_, "SELECT * FROM serv WHERE servername = ? AND addr = ?",
-                  {Value(text), Value(text)}, CursorKind::kStatic, LockKind::kPessimistic);
+                  {base::Value(text), base::Value(text)}, CursorKind::kStatic,
+                  LockKind::kPessimistic);
       ASSERT_EQ(rows.RowCount(), 1);
       EXPECT_EQ(rows.Field("id").int_value(), id);
       EXPECT_EQ(rows.Field("servername").text_value(), text);
-      rows.SetField("servencryptname", Value(text + text));
+      rows.SetField("servencryptname", base::Value(text + text));
       rows.Update();
     }
-    RowSet back(*db_, "SELECT servencryptname FROM serv WHERE id = ?", {Value(id)},
+    RowSet back(*db_, "SELECT servencryptname FROM serv WHERE id = ?", {base::Value(id)},
                 CursorKind::kStatic, LockKind::kReadOnly);
     ASSERT_EQ(back.RowCount(), 1);
     EXPECT_EQ(back.Field("servencryptname").text_value(), text + text);
@@ -290,11 +292,11 @@ TEST_F(StoresDb, UpdateStoresExactlyTheCurrentRow) {
   // serv has a primary key; online has none and is written through the row identity.
   const double when = Serial(2026, 12, 21, 10, 30, 0);
   {
-    RowSet rows(*db_, "SELECT * FROM serv WHERE servername = ? ORDER BY id", {Value("ftp1")},
+    RowSet rows(*db_, "SELECT * FROM serv WHERE servername = ? ORDER BY id", {base::Value("ftp1")},
                 CursorKind::kStatic, LockKind::kPessimistic);
     ASSERT_EQ(rows.RowCount(), 2);
-    rows.SetField("times", Value::DateTime(when));
-    rows.SetField("servencryptname", Value("kavro9"));
+    rows.SetField("times", base::Value::DateTime(when));
+    rows.SetField("servencryptname", base::Value("kavro9"));
     EXPECT_EQ(rows.Field("servencryptname").text_value(), "kavro9");  // before Update too
     rows.Update();
     rows.Close();
@@ -307,24 +309,24 @@ TEST_F(StoresDb, UpdateStoresExactlyTheCurrentRow) {
   {
     // Without the key among the columns: the row identity names the row.
     RowSet rows(*db_, "SELECT servencryptpwd FROM serv WHERE servername = ? ORDER BY id",
-                {Value("ftp1")}, CursorKind::kStatic, LockKind::kOptimistic);
-    rows.SetField("servencryptpwd", Value("only-id-2"));
+                {base::Value("ftp1")}, CursorKind::kStatic, LockKind::kOptimistic);
+    rows.SetField("servencryptpwd", base::Value("only-id-2"));
     rows.Update();
   }
   EXPECT_EQ(Column("SELECT servencryptpwd AS v FROM serv ORDER BY id"),
             (std::vector<std::string>{"1111111111", "only-id-2", "pw"}));
 
   {
-    RowSet rows(*db_, "SELECT * FROM online WHERE name1 = ?", {Value("张三")}, CursorKind::kStatic,
-                LockKind::kPessimistic);
+    RowSet rows(*db_, "SELECT * FROM online WHERE name1 = ?", {base::Value("张三")},
+                CursorKind::kStatic, LockKind::kPessimistic);
     ASSERT_EQ(rows.RowCount(), 2);
-    EXPECT_FALSE(Equal(rows.Field("servid"), Value(int32_t{5})));
-    EXPECT_EQ(FailureOf([&] { rows.Field("kavro_key_0"); }).number, kItemNotFound);  // hidden
-    rows.SetField("lasttime", Value::DateTime(when));
-    rows.SetField("servid", Value(int32_t{5}));
+    EXPECT_FALSE(base::Equal(rows.Field("servid"), base::Value(int32_t{5})));
+    EXPECT_EQ(FailureOf([&] { rows.Field("kavro_key_0"); }).number, base::kItemNotFound);  // hidden
+    rows.SetField("lasttime", base::Value::DateTime(when));
+    rows.SetField("servid", base::Value(int32_t{5}));
     rows.Update();
     // The same row again: its identity may have moved with the first change.
-    rows.SetField("servid", Value(int32_t{6}));
+    rows.SetField("servid", base::Value(int32_t{6}));
     rows.Update();
     rows.Close();
   }
@@ -335,9 +337,9 @@ TEST_F(StoresDb, UpdateStoresExactlyTheCurrentRow) {
 }
 
 TEST_F(StoresDb, PessimisticRowsAreWrittenAndSeenByOthers) {
-  RowSet rows(*db_, "SELECT * FROM serv WHERE servername = ?", {Value("real1")},
+  RowSet rows(*db_, "SELECT * FROM serv WHERE servername = ?", {base::Value("real1")},
               CursorKind::kStatic, LockKind::kPessimistic);
-  rows.SetField("servencryptpwd", Value("2222222222"));
+  rows.SetField("servencryptpwd", base::Value("2222222222"));
   rows.Update();
   Connection other(Central());
   RowSet seen(other, "SELECT servencryptpwd FROM serv WHERE id = 1", {}, CursorKind::kStatic,
@@ -349,20 +351,20 @@ TEST_F(StoresDb, PessimisticRowsAreHeldUntilUpdateOrClose) {
   if (CurrentBackend() != Backend::kPg) GTEST_SKIP() << "SQLite holds no rows (one writer anyway)";
   const std::string probe = "SELECT * FROM online WHERE name1 = 'li' FOR UPDATE NOWAIT";
   Connection other(Central());
-  RowSet held(*db_, "SELECT * FROM online WHERE name1 = ?", {Value("li")}, CursorKind::kStatic,
-              LockKind::kPessimistic);
+  RowSet held(*db_, "SELECT * FROM online WHERE name1 = ?", {base::Value("li")},
+              CursorKind::kStatic, LockKind::kPessimistic);
   const Failure busy = FailureOf([&] { other.Execute(probe); });
   EXPECT_NE(busy.description.find("55P03"), std::string::npos) << busy.description;
-  held.SetField("servid", Value(int32_t{9}));
+  held.SetField("servid", base::Value(int32_t{9}));
   held.Update();
   other.Execute(probe);  // free again
 
-  RowSet closed(*db_, "SELECT * FROM online WHERE name1 = ?", {Value("li")}, CursorKind::kStatic,
-                LockKind::kPessimistic);
+  RowSet closed(*db_, "SELECT * FROM online WHERE name1 = ?", {base::Value("li")},
+                CursorKind::kStatic, LockKind::kPessimistic);
   closed.Close();
   other.Execute(probe);
-  RowSet read_only(*db_, "SELECT * FROM online WHERE name1 = ?", {Value("li")}, CursorKind::kKeyset,
-                   LockKind::kReadOnly);
+  RowSet read_only(*db_, "SELECT * FROM online WHERE name1 = ?", {base::Value("li")},
+                   CursorKind::kKeyset, LockKind::kReadOnly);
   other.Execute(probe);
 }
 
@@ -376,21 +378,21 @@ TEST_F(StoresDb, RowsNoLongerHeldAreWrittenByTheirKey) {
     Connection mine(Central());
     Connection other(Central());
     RowSet rows(mine, "SELECT id, servencryptname FROM serv WHERE servername = ? ORDER BY id",
-                {Value("ftp1")}, CursorKind::kStatic, LockKind::kPessimistic);
+                {base::Value("ftp1")}, CursorKind::kStatic, LockKind::kPessimistic);
     ASSERT_EQ(rows.RowCount(), 2);
-    rows.SetField("servencryptname", Value("first" + std::to_string(round)));
+    rows.SetField("servencryptname", base::Value("first" + std::to_string(round)));
     rows.Update();
     EXPECT_EQ(other.Execute("UPDATE serv SET tempurl = ? WHERE id = 3",
-                            {Value("moved" + std::to_string(round))}),
+                            {base::Value("moved" + std::to_string(round))}),
               1);
     rows.MoveNext();
-    rows.SetField("servencryptname", Value("second" + std::to_string(round)));
+    rows.SetField("servencryptname", base::Value("second" + std::to_string(round)));
     rows.Update();
 
     RowSet optimistic(mine, "SELECT id, servencryptpwd FROM serv WHERE id = 1", {},
                       CursorKind::kKeyset, LockKind::kOptimistic);
-    other.Execute("UPDATE serv SET tempurl = ? WHERE id = 1", {Value("moved")});
-    optimistic.SetField("servencryptpwd", Value("optimistic" + std::to_string(round)));
+    other.Execute("UPDATE serv SET tempurl = ? WHERE id = 1", {base::Value("moved")});
+    optimistic.SetField("servencryptpwd", base::Value("optimistic" + std::to_string(round)));
     optimistic.Update();
 
     EXPECT_EQ(Column("SELECT servencryptname AS v FROM serv ORDER BY id"),
@@ -408,22 +410,24 @@ TEST_F(StoresDb, AFailedStatementWhileRowsAreHeldUndoesOnlyItself) {
   // a transaction: a statement that fails there takes back nothing but itself.
   RowSet held(*db_, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
               LockKind::kPessimistic);
-  EXPECT_EQ(db_->Execute("UPDATE online SET servid = 7 WHERE name1 = ?", {Value("li")}), 1);
-  EXPECT_NE(FailureOf([&] { db_->Execute("INSERT INTO serv (id) VALUES (?)", {Value(2)}); }).number,
-            0);
+  EXPECT_EQ(db_->Execute("UPDATE online SET servid = 7 WHERE name1 = ?", {base::Value("li")}), 1);
+  EXPECT_NE(
+      FailureOf([&] { db_->Execute("INSERT INTO serv (id) VALUES (?)", {base::Value(2)}); }).number,
+      0);
   EXPECT_EQ(db_->Execute("UPDATE online SET lasttime = ? WHERE name1 = ?",
-                         {Value::DateTime(Serial(2026, 12, 21, 8)), Value("li")}),
+                         {base::Value::DateTime(Serial(2026, 12, 21, 8)), base::Value("li")}),
             1);
-  held.SetField("servencryptpwd", Value("after the failure"));
+  held.SetField("servencryptpwd", base::Value("after the failure"));
   held.Update();
   Connection other(Central());
   RowSet seen(other, "SELECT servencryptpwd FROM serv WHERE id = 1", {}, CursorKind::kStatic,
               LockKind::kReadOnly);
   EXPECT_EQ(seen.Field("servencryptpwd").text_value(), "after the failure");
-  RowSet online(other, "SELECT servid, lasttime FROM online WHERE name1 = ?", {Value("li")},
+  RowSet online(other, "SELECT servid, lasttime FROM online WHERE name1 = ?", {base::Value("li")},
                 CursorKind::kStatic, LockKind::kReadOnly);
   EXPECT_EQ(online.Field("servid").ToText(), "7");
-  EXPECT_EQ(online.Field("lasttime").ToText(), Value::DateTime(Serial(2026, 12, 21, 8)).ToText());
+  EXPECT_EQ(online.Field("lasttime").ToText(),
+            base::Value::DateTime(Serial(2026, 12, 21, 8)).ToText());
 }
 
 TEST_F(StoresDb, ConnectionsGoBackToThePoolClean) {
@@ -431,7 +435,7 @@ TEST_F(StoresDb, ConnectionsGoBackToThePoolClean) {
     Connection first(Central());
     RowSet held(first, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
                 LockKind::kPessimistic);
-    held.SetField("servencryptpwd", Value("never saved"));
+    held.SetField("servencryptpwd", base::Value("never saved"));
     first.Close();  // with the row set still holding its row
   }
   // Likely the same pooled connection: what it runs must commit at once.
@@ -446,37 +450,37 @@ TEST_F(StoresDb, ConnectionsGoBackToThePoolClean) {
 
 TEST_F(StoresDb, ExecuteReturnsTheRowsChanged) {
   EXPECT_EQ(db_->Execute("UPDATE serv SET times = ? WHERE servername = ?",
-                         {Value::DateTime(Serial(2026, 1, 1)), Value("ftp1")}),
+                         {base::Value::DateTime(Serial(2026, 1, 1)), base::Value("ftp1")}),
             2);
   EXPECT_EQ(db_->Execute("UPDATE serv SET times = NULL WHERE servername = 'nobody'"), 0);
-  EXPECT_EQ(db_->Execute("DELETE FROM online WHERE name1 = ?", {Value("li")}), 1);
+  EXPECT_EQ(db_->Execute("DELETE FROM online WHERE name1 = ?", {base::Value("li")}), 1);
 }
 
 TEST_F(StoresDb, CurrentTimestampIsTheLocalClock) {
   db_->Execute(
       "INSERT INTO log (dotime, ip, username) VALUES (" + db_->CurrentTimestampSql() + ", ?, ?)",
-      {Value("127.0.0.1"), Value("")});
+      {base::Value("127.0.0.1"), base::Value("")});
   db_->Execute(
       "INSERT INTO log (dotime, ip, username) VALUES (" + db_->CurrentTimestampSql() + ", ?, ?)",
-      {Value("127.0.0.1"), Value("张三")});
+      {base::Value("127.0.0.1"), base::Value("张三")});
   RowSet rows(*db_, "SELECT * FROM log ORDER BY id DESC", {}, CursorKind::kKeyset,
               LockKind::kReadOnly);
   ASSERT_EQ(rows.RowCount(), 2);
   EXPECT_EQ(rows.Field("username").text_value(), "张三");
-  const Value latest_id = rows.Field("id");
-  const Value dotime = rows.Field("dotime");
-  ASSERT_EQ(dotime.kind(), ValueKind::kDateTime);
+  const base::Value latest_id = rows.Field("id");
+  const base::Value dotime = rows.Field("dotime");
+  ASSERT_EQ(dotime.kind(), base::ValueKind::kDateTime);
   // Within a minute of the local clock: UTC would be eight hours off in this zone.
   EXPECT_NEAR(dotime.double_value(), LocalNow(), 60.0 / 86400);
   rows.MoveNext();
-  EXPECT_TRUE(Greater(latest_id, rows.Field("id")));
+  EXPECT_TRUE(base::Greater(latest_id, rows.Field("id")));
   EXPECT_EQ(rows.Field("username").text_value(), "");
 }
 
 TEST_F(StoresDb, FailuresCarryNumberAndNoSecret) {
   const Failure missing_table = FailureOf([&] {
-    RowSet rows(*db_, "SELECT * FROM nosuchtable WHERE a = ?", {Value("b")}, CursorKind::kStatic,
-                LockKind::kPessimistic);
+    RowSet rows(*db_, "SELECT * FROM nosuchtable WHERE a = ?", {base::Value("b")},
+                CursorKind::kStatic, LockKind::kPessimistic);
   });
   EXPECT_NE(missing_table.number, 0);
   EXPECT_NE(missing_table.description.find("nosuchtable"), std::string::npos)
@@ -487,21 +491,23 @@ TEST_F(StoresDb, FailuresCarryNumberAndNoSecret) {
   RowSet rows(*db_, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
               LockKind::kPessimistic);
   const Failure missing_column = FailureOf([&] { rows.Field("nosuchcolumn"); });
-  EXPECT_EQ(missing_column.number, kItemNotFound);
-  EXPECT_EQ(FailureOf([&] { rows.SetField("nosuchcolumn", Value(1.0)); }).number, kItemNotFound);
+  EXPECT_EQ(missing_column.number, base::kItemNotFound);
+  EXPECT_EQ(FailureOf([&] { rows.SetField("nosuchcolumn", base::Value(1.0)); }).number,
+            base::kItemNotFound);
   rows.MoveNext();
   ASSERT_TRUE(rows.Eof());
   const Failure no_row = FailureOf([&] { rows.Field("servername"); });
-  EXPECT_EQ(no_row.number, kNoCurrentRow);
-  EXPECT_EQ(FailureOf([&] { rows.SetField("servername", Value("x")); }).number, kNoCurrentRow);
-  EXPECT_EQ(FailureOf([&] { rows.Update(); }).number, kNoCurrentRow);
-  EXPECT_EQ(FailureOf([&] { rows.MoveNext(); }).number, kNoCurrentRow);
+  EXPECT_EQ(no_row.number, base::kNoCurrentRow);
+  EXPECT_EQ(FailureOf([&] { rows.SetField("servername", base::Value("x")); }).number,
+            base::kNoCurrentRow);
+  EXPECT_EQ(FailureOf([&] { rows.Update(); }).number, base::kNoCurrentRow);
+  EXPECT_EQ(FailureOf([&] { rows.MoveNext(); }).number, base::kNoCurrentRow);
   rows.Close();
-  EXPECT_EQ(FailureOf([&] { rows.Eof(); }).number, kOperationFailed);
+  EXPECT_EQ(FailureOf([&] { rows.Eof(); }).number, base::kOperationFailed);
 
   RowSet read_only(*db_, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
                    LockKind::kReadOnly);
-  EXPECT_NE(FailureOf([&] { read_only.SetField("servername", Value("x")); }).number, 0);
+  EXPECT_NE(FailureOf([&] { read_only.SetField("servername", base::Value("x")); }).number, 0);
 
   for (const Failure& f : {missing_table, bad_statement, missing_column, no_row}) {
     EXPECT_EQ(f.description.find(Password()), std::string::npos) << f.description;
@@ -513,7 +519,7 @@ TEST_F(StoresDb, TheCatalogueFileOpensAndIsNeverCreated) {
   const std::string path = dir_.path() + "/servers.asp";
   const std::string jet = "Data Source=" + path + ";Provider=Microsoft.Jet.OLEDB.4.0;";
   const Failure missing = FailureOf([&] { Connection c(jet); });
-  EXPECT_EQ(missing.number, kFileNotFound);
+  EXPECT_EQ(missing.number, base::kFileNotFound);
   EXPECT_FALSE(testsupport::FileExists(path));
   testsupport::WriteFile(path, "Standard Jet DB, or anything else that is not SQLite\n");
   EXPECT_NE(FailureOf([&] { Connection c(jet); }).number, 0);
@@ -522,7 +528,7 @@ TEST_F(StoresDb, TheCatalogueFileOpensAndIsNeverCreated) {
   {
     Connection setup(testsupport::SqliteConnectionString(path));
     setup.Execute("INSERT INTO sqlip (sqlip, sqlpwd) VALUES (?, ?)",
-                  {Value("/run/pg"), Value(kMadeUpPassword)});
+                  {base::Value("/run/pg"), base::Value(kMadeUpPassword)});
     setup.Execute(
         "INSERT INTO serv_u (servname, servdizhi, shudu, ip, homedir, timeout, timenum, "
         "maxnrusers, SessionTimeOut) VALUES ('ftp1', '/srv/ftp1', 50, 2, '/home/films', 600, 1, "
@@ -532,10 +538,10 @@ TEST_F(StoresDb, TheCatalogueFileOpensAndIsNeverCreated) {
   EXPECT_EQ(catalogue.dbms_name(), "SQLite");
   RowSet sqlip(catalogue, "SELECT * FROM sqlip", {}, CursorKind::kKeyset, LockKind::kReadOnly);
   EXPECT_EQ(sqlip.Field("sqlpwd").text_value(), kMadeUpPassword);
-  RowSet serv_u(catalogue, "SELECT * FROM serv_u where servname=?", {Value("ftp1")},
+  RowSet serv_u(catalogue, "SELECT * FROM serv_u where servname=?", {base::Value("ftp1")},
                 CursorKind::kStatic, LockKind::kPessimistic);
   ASSERT_EQ(serv_u.RowCount(), 1);
-  EXPECT_EQ(Multiply(serv_u.Field("shudu"), Value(int16_t{1024})).ToText(), "51200");
+  EXPECT_EQ(base::Multiply(serv_u.Field("shudu"), base::Value(int16_t{1024})).ToText(), "51200");
   EXPECT_TRUE(serv_u.Field("sessiontimeout").IsNull());
 }
 
@@ -547,7 +553,7 @@ TEST_F(StoresDb, AReplacedCatalogueIsReadAtTheNextOpening) {
   auto make = [&](const std::string& file, const char* address) {
     testsupport::CreateCatalogue(file);
     Connection setup(testsupport::SqliteConnectionString(file));
-    setup.Execute("INSERT INTO sqlip (sqlip, sqlpwd) VALUES (?, 'x')", {Value(address)});
+    setup.Execute("INSERT INTO sqlip (sqlip, sqlpwd) VALUES (?, 'x')", {base::Value(address)});
   };
   make(path, "old-address");
   auto read = [&] {

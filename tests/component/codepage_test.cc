@@ -7,7 +7,7 @@
 namespace kavro_e2e {
 namespace {
 
-using stores::Value;
+using base::Value;
 
 class CodePageTest : public PageHostTest {
  protected:

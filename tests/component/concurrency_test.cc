@@ -12,7 +12,7 @@
 namespace kavro_e2e {
 namespace {
 
-using stores::Value;
+using base::Value;
 
 constexpr int kRequests = 50;
 

@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "stores/datetime.h"
+#include "base/datetime.h"
 #include "tests/component/page_host_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace kavro_e2e {
 namespace {
 
-using stores::Value;
+using base::Value;
 
 constexpr char kPlain[] = "text/plain; charset=UTF-8";
 constexpr char kAddress[] = "ftp://kavro1234567890:ftpPass1@files.example.com:21/films/a.rm";
@@ -117,12 +117,12 @@ TEST_F(HandOutTest, SameAddressAgainOnTheSameDayIsFree) {
   EXPECT_EQ(Count("log"), 2);
 
   // The latest hand-out yesterday, even late in the evening: the calendar day has turned.
-  const stores::DateParts today = stores::PartsFromSerial(Now());
-  stores::DateParts late_yesterday = today;
+  const base::DateParts today = base::PartsFromSerial(Now());
+  base::DateParts late_yesterday = today;
   late_yesterday.hour = 23;
   late_yesterday.minute = 59;
   late_yesterday.second = 59;
-  const double yesterday = stores::SerialFromParts(late_yesterday) - 1;
+  const double yesterday = base::SerialFromParts(late_yesterday) - 1;
   Exec("UPDATE log SET dotime = ?", {Value::DateTime(yesterday)});
   const Reply next_day = Get("/download?id=1&id1=1", MemberCookies("alice"));
   ExpectServed(next_day, kAddress);

@@ -11,13 +11,13 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "stores/datetime.h"
+#include "base/datetime.h"
 #include "stores/row_set.h"
 #include "tests/support/test_env.h"
 
 namespace kavro_e2e {
 
-using stores::Value;
+using base::Value;
 using testsupport::Backend;
 
 std::unique_ptr<testsupport::TempDir> PageHostTest::registry_dir_;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "stores/connection.h"
-#include "stores/value.h"
+#include "base/value.h"
 #include "tests/support/process.h"
 
 namespace kavro_e2e {
@@ -56,17 +56,17 @@ class PageHostTest : public testing::Test {
 
   // The test's central database.
   stores::Connection& db();
-  void Exec(const std::string& sql, const std::vector<stores::Value>& params = {});
-  stores::Value Scalar(const std::string& sql, const std::vector<stores::Value>& params = {});
+  void Exec(const std::string& sql, const std::vector<base::Value>& params = {});
+  base::Value Scalar(const std::string& sql, const std::vector<base::Value>& params = {});
   long Count(const std::string& table);
 
   // Fixture rows.
-  void AddServer(int id, const stores::Value& name, const stores::Value& password,
-                 const stores::Value& tempurl, const std::string& base);
-  void AddAddress(int id, const std::string& filename, int server, const stores::Value& free);
-  void AddTitle(int id, const stores::Value& price);
-  void AddMember(const std::string& name, const stores::Value& kind, const stores::Value& balance,
-                 const stores::Value& subscription_end, bool online = true,
+  void AddServer(int id, const base::Value& name, const base::Value& password,
+                 const base::Value& tempurl, const std::string& base);
+  void AddAddress(int id, const std::string& filename, int server, const base::Value& free);
+  void AddTitle(int id, const base::Value& price);
+  void AddMember(const std::string& name, const base::Value& kind, const base::Value& balance,
+                 const base::Value& subscription_end, bool online = true,
                  const std::string& password = kMemberPassword);
 
   // Local date-time serials relative to now, in days.

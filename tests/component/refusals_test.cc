@@ -7,7 +7,7 @@
 namespace kavro_e2e {
 namespace {
 
-using stores::Value;
+using base::Value;
 
 constexpr char kHtml[] = "text/html; charset=UTF-8";
 constexpr char kServerError[] =

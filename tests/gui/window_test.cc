@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/events.h"
-#include "stores/error.h"
+#include "base/error.h"
 #include "tests/gui/x_display.h"
 #include "tests/support/process.h"
 
@@ -225,7 +225,7 @@ TEST_F(WindowTest, AFailingHandlerEndsTheLoopWithItsLine) {
   handlers.tick = [&] {
     ++ticks;
     Raise(SIGUSR1);  // pending when the handler fails: never delivered
-    throw stores::Error(stores::kNoCurrentRow, "没有当前记录");
+    throw base::Error(base::kNoCurrentRow, "没有当前记录");
   };
   handlers.click = [&] { ADD_FAILURE() << "a click after the failure"; };
 
@@ -244,7 +244,7 @@ class MessageBoxTest : public WindowTest, public testing::WithParamInterface<std
 
 TEST_P(MessageBoxTest, AFailureIsShownInAMessageBoxUntilItIsDismissed) {
   unsetenv("KAVRO_NO_MESSAGE_BOX");
-  const auto fail = [] { throw stores::Error(stores::kNoCurrentRow, "没有当前记录"); };
+  const auto fail = [] { throw base::Error(base::kNoCurrentRow, "没有当前记录"); };
   platform::EventHandlers handlers;
   (GetParam() == "load" ? handlers.load : handlers.tick) = fail;
 
@@ -268,7 +268,7 @@ TEST_P(MessageBoxTest, AFailureIsShownInAMessageBoxUntilItIsDismissed) {
 TEST_F(WindowTest, SigtermTakesTheMessageBoxAway) {
   unsetenv("KAVRO_NO_MESSAGE_BOX");
   platform::EventHandlers handlers;
-  handlers.tick = [] { throw stores::Error(stores::kNoCurrentRow, "没有当前记录"); };
+  handlers.tick = [] { throw base::Error(base::kNoCurrentRow, "没有当前记录"); };
 
   std::string box;
   std::thread operator_thread([&] {

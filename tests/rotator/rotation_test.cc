@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "stores/datetime.h"
+#include "base/datetime.h"
 #include "tests/rotator/site.h"
 #include "tests/support/process.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <thread>
 
-#include "stores/datetime.h"
+#include "base/datetime.h"
 #include "stores/row_set.h"
 #include "tests/support/test_env.h"
 
@@ -58,7 +58,7 @@ stores::Connection Site::Central() {
 }
 
 void Site::AddStreamingServer(const std::string& name, const std::string& servdizhi,
-                              const stores::Value& selectnum, const stores::Value& lepath) {
+                              const base::Value& selectnum, const base::Value& lepath) {
   stores::Connection catalogue(CatalogueString());
   catalogue.Execute(
       "INSERT INTO realserv (servname, servdizhi, selectnum, lepath) VALUES (?, ?, ?, ?)",
@@ -66,7 +66,7 @@ void Site::AddStreamingServer(const std::string& name, const std::string& servdi
 }
 
 void Site::AddFtpServer(const std::string& name, const std::string& servdizhi,
-                        const stores::Value& timenum, const stores::Value& shudu) {
+                        const base::Value& timenum, const base::Value& shudu) {
   stores::Connection catalogue(CatalogueString());
   catalogue.Execute(
       "INSERT INTO serv_u (servname, servdizhi, shudu, ip, homedir, timeout, timenum, "
@@ -80,7 +80,7 @@ void Site::AddServRow(int id, const std::string& servername, double times,
   central.Execute(
       "INSERT INTO serv (id, servername, times, servencryptname, servencryptpwd, tempurl, addr) "
       "VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {id, servername, stores::Value::DateTime(times), servencryptname, servencryptpwd, "1",
+      {id, servername, base::Value::DateTime(times), servencryptname, servencryptpwd, "1",
        "ftp://files.example.com/"});
 }
 
@@ -89,7 +89,7 @@ ServRow Site::ReadServ(int id) {
   stores::RowSet rows(central, "SELECT * FROM serv WHERE id = ?", {id}, stores::CursorKind::kStatic,
                       stores::LockKind::kReadOnly);
   ServRow row;
-  row.times = stores::Value::DateTime(rows.Field("times").AsDateTime());
+  row.times = base::Value::DateTime(rows.Field("times").AsDateTime());
   row.servencryptname = rows.Field("servencryptname").ToText();
   row.servencryptpwd = rows.Field("servencryptpwd").ToText();
   return row;
@@ -119,7 +119,7 @@ double Now() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  return stores::SerialFromParts({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+  return base::SerialFromParts({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                   local.tm_hour, local.tm_min, local.tm_sec,
                                   static_cast<int>(now.tv_nsec / 1000000)});
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "stores/connection.h"
-#include "stores/value.h"
+#include "base/value.h"
 #include "tests/support/process.h"
 
 namespace rotatortest {
@@ -23,7 +23,7 @@ inline constexpr const char* kFtpPlainPassword = "made-up-ftp-password";
 std::string BuiltProgram(const std::string& name);
 
 struct ServRow {
-  stores::Value times;
+  base::Value times;
   std::string servencryptname;
   std::string servencryptpwd;
 };
@@ -38,9 +38,9 @@ class Site {
   std::string ServerFolder(const std::string& name, bool with_users);
 
   void AddStreamingServer(const std::string& name, const std::string& servdizhi,
-                          const stores::Value& selectnum, const stores::Value& lepath);
+                          const base::Value& selectnum, const base::Value& lepath);
   void AddFtpServer(const std::string& name, const std::string& servdizhi,
-                    const stores::Value& timenum, const stores::Value& shudu);
+                    const base::Value& timenum, const base::Value& shudu);
   void AddServRow(int id, const std::string& servername, double times,
                   const std::string& servencryptname, const std::string& servencryptpwd);
   ServRow ReadServ(int id);

@@ -2,18 +2,14 @@
 
 #include <sstream>
 
+#include "base/text.h"
 #include "tests/support/process.h"
 
 namespace testsupport {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
+std::string Trim(std::string_view s) { return std::string(base::Trim(s, " \t\r\n")); }
 
 }  // namespace
 

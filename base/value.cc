@@ -1,4 +1,4 @@
-#include "stores/value.h"
+#include "base/value.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <limits>
 #include <optional>
 
-#include "stores/datetime.h"
-#include "stores/error.h"
+#include "base/datetime.h"
+#include "base/error.h"
 
-namespace stores {
+namespace base {
 
 namespace {
 
@@ -319,4 +319,4 @@ std::string NumberText(double v) {
   return s;
 }
 
-}  // namespace stores
+}  // namespace base

@@ -1,11 +1,11 @@
-#include "stores/value.h"
+#include "base/value.h"
 
 #include <gtest/gtest.h>
 
-#include "stores/datetime.h"
-#include "stores/error.h"
+#include "base/datetime.h"
+#include "base/error.h"
 
-namespace stores {
+namespace base {
 namespace {
 
 long ErrorNumber(const std::function<void()>& f) {
@@ -153,4 +153,4 @@ TEST(Value, RawAccessChecksTheKind) {
 }
 
 }  // namespace
-}  // namespace stores
+}  // namespace base

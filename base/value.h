@@ -9,15 +9,15 @@
 //   - Comparisons in which either side is Null are false; empty compares as 0 or as "".
 //   - Arithmetic with Null gives Null.
 //   - AsText (text for a call) and AsNumber of a Null fail with kInvalidUseOfNull.
-#ifndef KAVRO_STORES_VALUE_H_
-#define KAVRO_STORES_VALUE_H_
+#ifndef KAVRO_BASE_VALUE_H_
+#define KAVRO_BASE_VALUE_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 
-namespace stores {
+namespace base {
 
 enum class ValueKind { kEmpty, kNull, kInt16, kInt32, kDouble, kDateTime, kText };
 
@@ -82,6 +82,6 @@ std::string Join(std::initializer_list<Value> parts);
 // exponent below 1e15.
 std::string NumberText(double v);
 
-}  // namespace stores
+}  // namespace base
 
-#endif  // KAVRO_STORES_VALUE_H_
+#endif  // KAVRO_BASE_VALUE_H_

@@ -1,13 +1,15 @@
 // Error: the one kind of failure every part of the system raises. It carries a number (the
 // driver's native code for a database error, errno for a system error, otherwise one of the codes
 // below) and a description that is safe to show: it never holds a password or a connection string.
-#ifndef KAVRO_STORES_ERROR_H_
-#define KAVRO_STORES_ERROR_H_
+// An Error is a value: copy it and throw it from any thread.
+#ifndef KAVRO_BASE_ERROR_H_
+#define KAVRO_BASE_ERROR_H_
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
-namespace stores {
+namespace base {
 
 // The system's own error numbers, for failures that come from neither a driver nor the OS.
 enum ErrorCode : long {
@@ -34,6 +36,11 @@ class Error : public std::runtime_error {
   long number_;
 };
 
-}  // namespace stores
+// The error of a failed system call: number `number` (an errno value), description `context`, a
+// colon and the system's text for the number ("cannot write /x/y: Permission denied"). The one
+// place such a description is made, so that every system failure reads alike.
+Error SystemError(std::string_view context, int number);
 
-#endif  // KAVRO_STORES_ERROR_H_
+}  // namespace base
+
+#endif  // KAVRO_BASE_ERROR_H_

@@ -1,11 +1,12 @@
-#include "stores/datetime.h"
+#include "base/datetime.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
-#include "stores/error.h"
+#include "base/error.h"
 
-namespace stores {
+namespace base {
 
 namespace {
 
@@ -14,37 +15,27 @@ constexpr long long kMsPerDay = 86400000;
 constexpr double kMinSerial = -657434.0;
 constexpr double kMaxSerial = 2958465.0 + (kMsPerDay - 1) / double(kMsPerDay);
 
-// Days from 1970-01-01 to a civil date, proleptic Gregorian (H. Hinnant's algorithm).
-constexpr long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2 ? 1 : 0;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
+// 1899-12-30, the day of serial 0.
+constexpr std::chrono::sys_days kSerialEpoch{std::chrono::year{1899} / 12 / 30};
+
+std::chrono::year_month_day CivilDate(int year, int month, int day) {
+  return {std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+          std::chrono::day{static_cast<unsigned>(day)}};
 }
 
-void CivilFromDays(long long z, int* year, int* month, int* day) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  *year = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (m <= 2 ? 1 : 0));
-  *month = static_cast<int>(m);
-  *day = static_cast<int>(d);
+// A real date of the years the serials cover. The ranges come first: chrono keeps only a byte of
+// a day or month, so day 257 would otherwise pass as the 1st.
+bool ValidDate(int year, int month, int day) {
+  return year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
+         CivilDate(year, month, day).ok();
 }
 
-// 1899-12-30, the day of serial 0, counted from 1970-01-01.
-constexpr long long kEpochDays = DaysFromCivil(1899, 12, 30);
-
-int DaysInMonth(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
+// Whole days from the day of serial 0 to a date, and back.
+long long DaysFromEpoch(const std::chrono::year_month_day& date) {
+  return (std::chrono::sys_days{date} - kSerialEpoch).count();
+}
+std::chrono::year_month_day DateFromEpoch(long long days) {
+  return std::chrono::year_month_day{kSerialEpoch + std::chrono::days{days}};
 }
 
 void CheckSerial(double serial) {
@@ -79,7 +70,10 @@ DateParts PartsFromSerialRounded(double serial, long long unit_ms) {
   long long ms = 0;
   SplitSerial(serial, unit_ms, &days, &ms);
   DateParts p;
-  CivilFromDays(days + kEpochDays, &p.year, &p.month, &p.day);
+  const std::chrono::year_month_day date = DateFromEpoch(days);
+  p.year = static_cast<int>(date.year());
+  p.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  p.day = static_cast<int>(static_cast<unsigned>(date.day()));
   p.millisecond = static_cast<int>(ms % 1000);
   p.second = static_cast<int>(ms / 1000 % 60);
   p.minute = static_cast<int>(ms / 60000 % 60);
@@ -111,14 +105,11 @@ bool Expect(const std::string& s, size_t* pos, char c) {
 }  // namespace
 
 double SerialFromParts(const DateParts& p) {
-  if (p.year < 100 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
-      p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 ||
+  if (!ValidDate(p.year, p.month, p.day) || p.hour < 0 || p.hour > 23 || p.minute < 0 ||
       p.minute > 59 || p.second < 0 || p.second > 59 || p.millisecond < 0 || p.millisecond > 999) {
     throw Error(kTypeMismatch, "date-time out of range");
   }
-  const long long days =
-      DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
-      kEpochDays;
+  const long long days = DaysFromEpoch(CivilDate(p.year, p.month, p.day));
   const long long ms = ((p.hour * 60LL + p.minute) * 60 + p.second) * 1000 + p.millisecond;
   const double fraction = double(ms) / double(kMsPerDay);
   return days >= 0 ? double(days) + fraction : double(days) - fraction;
@@ -139,8 +130,8 @@ int Weekday(double serial) {
   long long days = 0;
   long long ms = 0;
   SplitSerial(serial, 1, &days, &ms);
-  // Serial 0 was a Saturday (7).
-  return static_cast<int>(((days + 6) % 7 + 7) % 7) + 1;
+  const std::chrono::weekday day{kSerialEpoch + std::chrono::days{days}};
+  return static_cast<int>(day.c_encoding()) + 1;  // Sunday = 1
 }
 
 std::string ShortDateTimeText(double serial) {
@@ -190,12 +181,11 @@ bool ParseDateTimeText(const std::string& text, double* serial) {
     }
     if (pos != s.size()) return false;
   }
-  if (p.year < 100 || p.month < 1 || p.month > 12 || p.day < 1 ||
-      p.day > DaysInMonth(p.year, p.month) || p.hour > 23 || p.minute > 59 || p.second > 59) {
+  if (!ValidDate(p.year, p.month, p.day) || p.hour > 23 || p.minute > 59 || p.second > 59) {
     return false;
   }
   *serial = SerialFromParts(p);
   return true;
 }
 
-}  // namespace stores
+}  // namespace base

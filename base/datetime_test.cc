@@ -1,10 +1,10 @@
-#include "stores/datetime.h"
+#include "base/datetime.h"
 
 #include <gtest/gtest.h>
 
-#include "stores/error.h"
+#include "base/error.h"
 
-namespace stores {
+namespace base {
 namespace {
 
 struct SerialCase {
@@ -124,4 +124,4 @@ TEST(DateTime, ParsesTheTextsDatabasesReturn) {
 }
 
 }  // namespace
-}  // namespace stores
+}  // namespace base

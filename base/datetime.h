@@ -1,11 +1,11 @@
 // Date-time serials: days since 1899-12-30 00:00 as a double, the time of day as the fraction.
 // All clocks in the system are local time without a zone.
-#ifndef KAVRO_STORES_DATETIME_H_
-#define KAVRO_STORES_DATETIME_H_
+#ifndef KAVRO_BASE_DATETIME_H_
+#define KAVRO_BASE_DATETIME_H_
 
 #include <string>
 
-namespace stores {
+namespace base {
 
 struct DateParts {
   int year = 1899;
@@ -34,6 +34,6 @@ std::string ShortDateTimeText(double serial);
 // the text is not such a date-time.
 bool ParseDateTimeText(const std::string& text, double* serial);
 
-}  // namespace stores
+}  // namespace base
 
-#endif  // KAVRO_STORES_DATETIME_H_
+#endif  // KAVRO_BASE_DATETIME_H_
