@@ -1,7 +1,4 @@
 # One forced pass of the rotation program over 1000 servers against the private PostgreSQL, set
 # against its unavoidable parts. Run: scripts/pg start <build>/pgtest, then rotator_bench.
-if(TARGET kavro_rotator)
-  add_executable(rotator_bench rotator_bench.cc)
-  target_link_libraries(rotator_bench PRIVATE kavro_rotator kavro_test_support
-                        benchmark::benchmark)
-endif()
+add_executable(rotator_bench rotator_bench.cc)
+target_link_libraries(rotator_bench PRIVATE kavro_rotator kavro_test_support benchmark::benchmark)

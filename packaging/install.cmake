@@ -20,17 +20,9 @@ set(KAVRO_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
 set(kavro_rotation_programs
   kavrosync5 kavrosync10 kavrosync20 kavrosync30 kavrosync60 kavrosync120 kavrosync360
   kavrosync kavrosvc)
-foreach(program IN LISTS kavro_rotation_programs)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION . COMPONENT rotator)
-  endif()
-endforeach()
-if(TARGET pagehost)
-  install(TARGETS pagehost RUNTIME DESTINATION . COMPONENT pages)
-endif()
-if(TARGET kavrosp)
-  install(TARGETS kavrosp LIBRARY DESTINATION . COMPONENT pages)
-endif()
+install(TARGETS ${kavro_rotation_programs} RUNTIME DESTINATION . COMPONENT rotator)
+install(TARGETS pagehost RUNTIME DESTINATION . COMPONENT pages)
+install(TARGETS kavrosp LIBRARY DESTINATION . COMPONENT pages)
 
 # The unit names the installed kavrosvc and the site folder, which are known only when installing
 # (cmake --install --prefix may name another folder than the one configured).

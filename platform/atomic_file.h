@@ -3,10 +3,10 @@
 #ifndef KAVRO_PLATFORM_ATOMIC_FILE_H_
 #define KAVRO_PLATFORM_ATOMIC_FILE_H_
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
+
+#include "platform/file_status.h"
 
 namespace platform {
 
@@ -19,8 +19,8 @@ namespace platform {
 // place but may not yet be on disk.)
 int ReplaceFileDurably(const std::string& path, std::string_view bytes);
 
-// The same; on success `*written` holds the status of the new file (device, inode, size, times).
-int ReplaceFileDurably(const std::string& path, std::string_view bytes, struct stat* written);
+// The same; on success `*written` holds the identity of the new file.
+int ReplaceFileDurably(const std::string& path, std::string_view bytes, FileIdentity* written);
 
 }  // namespace platform
 

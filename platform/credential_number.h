@@ -1,6 +1,7 @@
 // Credential numbers: the ten-digit passwords and account-name suffixes the rotation program hands
 // out. They are drawn from the operating system's cryptographic generator, uniform over
 // 1000000000 .. 9999999999, so that a published credential tells nothing about the next one.
+// Safe from any thread.
 #ifndef KAVRO_PLATFORM_CREDENTIAL_NUMBER_H_
 #define KAVRO_PLATFORM_CREDENTIAL_NUMBER_H_
 
@@ -12,7 +13,7 @@ namespace platform {
 inline constexpr int64_t kFirstCredentialNumber = 1000000000;
 inline constexpr int64_t kLastCredentialNumber = 9999999999;
 
-// A fresh number from getrandom(); throws base::Error (errno) if the generator fails.
+// A fresh number from the system generator; throws base::Error (errno) if the generator fails.
 int64_t NewCredentialNumber();
 
 // The number made from a source of uniform 64-bit words: words that would favour part of the

@@ -1,9 +1,10 @@
 # The rotation program's platform pieces: local clock, program folder, credential numbers and the
 # headless event loop (signalfd + timerfd + poll).
 add_library(kavro_events STATIC
-  clock.cc
-  program_folder.cc
+  clock_posix.cc
+  program_folder_linux.cc
   credential_number.cc
+  system_random_linux.cc
   loop_posix.cc
 )
 target_include_directories(kavro_events PUBLIC ${PROJECT_SOURCE_DIR})

@@ -148,7 +148,7 @@ int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const cha
   std::shared_ptr<const ParsedProfile> after = ApplyProfileWrites(*base, writes);
   if (after->content() == base->content() && (exists || after->content().empty())) return 1;
 
-  struct stat written;
+  FileIdentity written;
   error = ReplaceFileDurably(path, after->content(), &written);
   if (error != 0) {
     ForgetProfile(path);

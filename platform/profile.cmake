@@ -1,12 +1,13 @@
 # The profile-string functions, the ANSI code page and durable file replacement.
 add_library(kavro_profile STATIC
-  codepage.cc
+  codepage_posix.cc
   profile_parse.cc
   profile_edit.cc
-  file_watch_inotify.cc
+  file_watch_linux.cc
+  file_status_posix.cc
   profile_cache.cc
   profile.cc
-  atomic_file.cc
+  atomic_file_posix.cc
 )
 target_include_directories(kavro_profile PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kavro_profile PUBLIC kavro_base Threads::Threads)

@@ -7,12 +7,11 @@
 #ifndef KAVRO_PLATFORM_PROFILE_CACHE_H_
 #define KAVRO_PLATFORM_PROFILE_CACHE_H_
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/file_status.h"
 #include "platform/profile_parse.h"
 
 namespace platform {
@@ -25,8 +24,8 @@ enum class Confirm { kByWatchOrStatus, kByStatus };
 // Null when it cannot be read, with `*error` set (ENOENT when it is absent).
 std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confirm, int* error);
 
-// Records what a write of our own left at `path`, whose status is `written`.
-void StoreProfile(const std::string& path, const struct stat& written,
+// Records what a write of our own left at `path`, whose identity is `written`.
+void StoreProfile(const std::string& path, const FileIdentity& written,
                   std::shared_ptr<const ParsedProfile> profile);
 
 // Drops what is known of `path`.

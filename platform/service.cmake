@@ -1,10 +1,10 @@
-# Readiness notice to the service manager (systemd's sd_notify).
-pkg_check_modules(SYSTEMD IMPORTED_TARGET libsystemd)
-if(SYSTEMD_FOUND)
+# The program's side of the service manager: systemd's sd_notify, or with KAVRO_WITH_SYSTEMD=OFF a
+# stand-in that tells nobody.
+if(KAVRO_WITH_SYSTEMD)
+  pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
   add_library(kavro_service STATIC service_systemd.cc)
   target_link_libraries(kavro_service PRIVATE PkgConfig::SYSTEMD)
 else()
-  message(STATUS "libsystemd not found: the service build reports no readiness")
   add_library(kavro_service STATIC service_none.cc)
 endif()
 target_include_directories(kavro_service PUBLIC ${PROJECT_SOURCE_DIR})

@@ -1,25 +1,18 @@
 #include "rotator/program.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "platform/codepage.h"
 #include "platform/events.h"
 #include "platform/program_folder.h"
+#include "platform/service.h"
+#include "platform/window.h"
 #include "rotator/kavro.h"
 #include "rotator/settings.h"
-#include "base/error.h"
-#if KAVRO_WITH_WINDOW
-#include "platform/window.h"
-#endif
-#if KAVRO_WITH_SERVICE
-#include "platform/service.h"
-#endif
 
 namespace rotator {
 
@@ -59,10 +52,7 @@ std::string HelpText(const Build& build) {
 // page of what it writes.
 std::string PrepareProgramFolder() {
   std::string folder = platform::ProgramFolder();
-  if (chdir(folder.c_str()) != 0) {
-    const int number = errno;
-    throw base::SystemError("cannot enter " + folder, number);
-  }
+  platform::EnterFolder(folder);
   platform::SetAnsiCodePage(ReadCodePageSetting(SettingsPath(folder)));
   return folder;
 }
@@ -85,7 +75,7 @@ int RunProgram(const Build& build, int argc, char** argv) {
       return 2;
     }
   }
-  std::fprintf(stderr, "%s: started, pid %ld\n", name.c_str(), static_cast<long>(getpid()));
+  std::fprintf(stderr, "%s: started, pid %ld\n", name.c_str(), platform::ProcessId());
   std::fflush(stderr);
 
   // Made at Load, so that a failure to set up is reported like any other, by the loop.
@@ -101,19 +91,14 @@ int RunProgram(const Build& build, int argc, char** argv) {
 
   platform::LoopOptions options;
   options.program_name = name;
-#if KAVRO_WITH_SERVICE
   if (build.service) options.ready = platform::NotifyReady;
-#endif
 
-#if KAVRO_WITH_WINDOW
   if (!headless && platform::DisplayAvailable()) {
     platform::WindowLayout window;
     window.caption = std::string(KAVRO_PRODUCT_NAME) + "  " + KAVRO_SITE_ADDRESS;
     window.button_caption = "加密用户刷新";
     return platform::RunWindow(handlers, options, window);
   }
-#endif
-  (void)headless;
   return platform::RunHeadlessLoop(handlers, options);
 }
 

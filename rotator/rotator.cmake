@@ -11,20 +11,8 @@ add_library(kavro_rotator STATIC
   program.cc
 )
 target_include_directories(kavro_rotator PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kavro_rotator PUBLIC kavro_stores kavro_events kavro_profile)
-foreach(settings_target IN ITEMS kavro_rotator_settings kavro_settings)
-  if(TARGET ${settings_target})
-    target_link_libraries(kavro_rotator PUBLIC ${settings_target})
-  endif()
-endforeach()
-if(TARGET kavro_window)
-  target_link_libraries(kavro_rotator PUBLIC kavro_window)
-  target_compile_definitions(kavro_rotator PRIVATE KAVRO_WITH_WINDOW=1)
-endif()
-if(TARGET kavro_service)
-  target_link_libraries(kavro_rotator PUBLIC kavro_service)
-  target_compile_definitions(kavro_rotator PRIVATE KAVRO_WITH_SERVICE=1)
-endif()
+target_link_libraries(kavro_rotator PUBLIC
+  kavro_stores kavro_events kavro_profile kavro_settings kavro_window kavro_service)
 
 set(KAVRO_ROTATION_PROGRAMS
   kavrosync5 kavrosync10 kavrosync20 kavrosync30 kavrosync60 kavrosync120 kavrosync360

@@ -1,19 +1,17 @@
 # End-to-end tests of the page component: the built pagehost loads the built libkavrosp.so through
 # a registry file of the test's own and answers real HTTP requests against the test's database.
-if(TARGET pagehost AND TARGET kavrosp)
-  kavro_test(component_e2e_test
-    SOURCES
-      component/page_host_fixture.cc
-      component/codepage_test.cc
-      component/concurrency_test.cc
-      component/hand_out_test.cc
-      component/refusals_test.cc
-      component/registration_test.cc
-    LIBS kavro_stores kavro_events PkgConfig::HTTPLIB
-    LABEL e2e
-    BACKENDS pg sqlite)
-  target_compile_definitions(component_e2e_test PRIVATE
-    KAVRO_PAGEHOST_PATH="$<TARGET_FILE:pagehost>"
-    KAVRO_COMPONENT_PATH="$<TARGET_FILE:kavrosp>")
-  add_dependencies(component_e2e_test pagehost kavrosp)
-endif()
+kavro_test(component_e2e_test
+  SOURCES
+    component/page_host_fixture.cc
+    component/codepage_test.cc
+    component/concurrency_test.cc
+    component/hand_out_test.cc
+    component/refusals_test.cc
+    component/registration_test.cc
+  LIBS kavro_stores kavro_events PkgConfig::HTTPLIB
+  LABEL e2e
+  BACKENDS pg sqlite)
+target_compile_definitions(component_e2e_test PRIVATE
+  KAVRO_PAGEHOST_PATH="$<TARGET_FILE:pagehost>"
+  KAVRO_COMPONENT_PATH="$<TARGET_FILE:kavrosp>")
+add_dependencies(component_e2e_test pagehost kavrosp)

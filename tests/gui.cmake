@@ -1,8 +1,7 @@
 # Tests of the rotation window and of the service build. Each test process starts its own X
 # server (Xvfb on a free display), so they run anywhere Xvfb, xdotool, x11-utils and imagemagick
 # are installed, side by side. Screenshots go to <build>/gui-screenshots/.
-get_property(kavro_window_kind GLOBAL PROPERTY KAVRO_WINDOW_KIND)
-if(NOT kavro_window_kind STREQUAL "fltk")
+if(NOT KAVRO_BUILD_GUI)
   return()
 endif()
 
@@ -16,21 +15,19 @@ kavro_test(kavro_window_test
   LABEL gui)
 
 # The built programs with their window, and the service build as installed.
-if(TARGET kavrosync AND TARGET kavrosync5 AND TARGET kavrosvc)
-  kavro_test(kavro_rotation_window_test
-    SOURCES gui/rotation_window_test.cc gui/service_test.cc rotator/site.cc
-    LIBS kavro_gui_test_support kavro_stores
-    LABEL gui
-    MAIN)
-  target_compile_definitions(kavro_rotation_window_test PRIVATE
-    "KAVRO_PROGRAM_KAVROSYNC=\"$<TARGET_FILE:kavrosync>\""
-    "KAVRO_PROGRAM_KAVROSYNC5=\"$<TARGET_FILE:kavrosync5>\""
-    "KAVRO_PROGRAM_KAVROSVC=\"$<TARGET_FILE:kavrosvc>\""
-    "KAVRO_PRODUCT_NAME=\"${KAVRO_PRODUCT_NAME}\""
-    "KAVRO_SITE_ADDRESS=\"${KAVRO_SITE_ADDRESS}\""
-    "KAVRO_CMAKE_COMMAND=\"${CMAKE_COMMAND}\"")
-  # The install test installs every rotation program.
-  add_dependencies(kavro_rotation_window_test
-    kavrosync5 kavrosync10 kavrosync20 kavrosync30 kavrosync60 kavrosync120 kavrosync360
-    kavrosync kavrosvc)
-endif()
+kavro_test(kavro_rotation_window_test
+  SOURCES gui/rotation_window_test.cc gui/service_test.cc rotator/site.cc
+  LIBS kavro_gui_test_support kavro_stores
+  LABEL gui
+  MAIN)
+target_compile_definitions(kavro_rotation_window_test PRIVATE
+  "KAVRO_PROGRAM_KAVROSYNC=\"$<TARGET_FILE:kavrosync>\""
+  "KAVRO_PROGRAM_KAVROSYNC5=\"$<TARGET_FILE:kavrosync5>\""
+  "KAVRO_PROGRAM_KAVROSVC=\"$<TARGET_FILE:kavrosvc>\""
+  "KAVRO_PRODUCT_NAME=\"${KAVRO_PRODUCT_NAME}\""
+  "KAVRO_SITE_ADDRESS=\"${KAVRO_SITE_ADDRESS}\""
+  "KAVRO_CMAKE_COMMAND=\"${CMAKE_COMMAND}\"")
+# The install test installs every rotation program.
+add_dependencies(kavro_rotation_window_test
+  kavrosync5 kavrosync10 kavrosync20 kavrosync30 kavrosync60 kavrosync120 kavrosync360
+  kavrosync kavrosvc)

@@ -2,6 +2,7 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/file_status_posix.h"
 
 namespace platform {
 namespace {
@@ -67,11 +70,11 @@ int FlushFolder(const std::string& folder) {
 }  // namespace
 
 int ReplaceFileDurably(const std::string& path, std::string_view bytes) {
-  struct stat written;
+  FileIdentity written;
   return ReplaceFileDurably(path, bytes, &written);
 }
 
-int ReplaceFileDurably(const std::string& path, std::string_view bytes, struct stat* written) {
+int ReplaceFileDurably(const std::string& path, std::string_view bytes, FileIdentity* written) {
   const std::string target = ResolveTarget(path);
   struct stat old;
   bool exists = stat(target.c_str(), &old) == 0;
@@ -99,13 +102,15 @@ int ReplaceFileDurably(const std::string& path, std::string_view bytes, struct s
     }
   }
   if (error == 0 && fsync(fd) != 0) error = errno;
-  if (error == 0 && fstat(fd, written) != 0) error = errno;
+  struct stat status;
+  if (error == 0 && fstat(fd, &status) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {
     unlink(temporary.c_str());
     return error;
   }
+  *written = FileIdentityOf(status);
   return FlushFolder(FolderOf(target));
 }
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/codepage_info.h"
 #include "base/error.h"
+#include "platform/codepage_info.h"
 
 namespace platform {
 namespace {
@@ -283,7 +283,7 @@ std::string ToAnsi(std::string_view utf8) {
   std::string out;
   if (!ConvertersFor(code_page).to_ansi->Convert(utf8, &out)) {
     throw base::Error(base::kTypeMismatch,
-                        "a character cannot be represented in code page " + code_page.name);
+                      "a character cannot be represented in code page " + code_page.name);
   }
   return out;
 }
