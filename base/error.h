@@ -22,6 +22,8 @@ enum ErrorCode : long {
   kNoCurrentRow = 3021,     // field read or Update with no current row
   kItemNotFound = 3265,     // no column of that name in the row set
   kOperationFailed = 3704,  // operation on a closed row set or connection
+  kNotUpdatable = 3251,     // a write to a row set that cannot store it (read-only, no row key)
+  kRowNotLocated = -2147217864,  // Update found no row, or more than one, to store into
 };
 
 class Error : public std::runtime_error {

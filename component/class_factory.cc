@@ -1,5 +1,6 @@
 #include "component/class_factory.h"
 
+#include <atomic>
 #include <new>
 
 #include "component/ids.h"
@@ -9,6 +10,21 @@ namespace component {
 
 namespace {
 
+// Server locks taken with LockServer(TRUE) and not yet given back.
+std::atomic<long> g_server_locks{0};
+
+// Takes one from `count` unless it is zero already: a client that gives back more than it took
+// must not make a live object or lock look gone.
+bool DecrementAboveZero(std::atomic<long>& count) {
+  long now = count.load();
+  while (now > 0) {
+    if (count.compare_exchange_weak(now, now - 1)) return true;
+  }
+  return false;
+}
+
+// The one class object. It lives as long as the library, so its count never deletes it: it only
+// tells DllCanUnloadNow whether a client still holds the factory.
 class MoxFactory final : public com::IClassFactory {
  public:
   com::HRESULT QueryInterface(com::REFIID riid, void** object) override {
@@ -21,15 +37,12 @@ class MoxFactory final : public com::IClassFactory {
     *object = nullptr;
     return com::E_NOINTERFACE;
   }
-  // A reference held by a host keeps the library loaded, as a server lock would.
-  com::ULONG AddRef() override {
-    LockModule();
-    return 2;
-  }
+  com::ULONG AddRef() override { return static_cast<com::ULONG>(++refs_); }
   com::ULONG Release() override {
-    UnlockModule();
-    return 1;
+    DecrementAboveZero(refs_);
+    return static_cast<com::ULONG>(refs_.load());
   }
+  bool Held() const { return refs_.load() > 0; }
 
   com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID riid, void** object) override {
     if (object == nullptr) return com::E_POINTER;
@@ -43,20 +56,25 @@ class MoxFactory final : public com::IClassFactory {
   }
   com::HRESULT LockServer(int lock) override {
     if (lock != 0) {
-      LockModule();
+      ++g_server_locks;
     } else {
-      UnlockModule();
+      DecrementAboveZero(g_server_locks);
     }
     return com::S_OK;
   }
+
+ private:
+  std::atomic<long> refs_{0};  // references held by clients
 };
+
+MoxFactory& TheFactory() {
+  static MoxFactory factory;
+  return factory;
+}
 
 }  // namespace
 
-com::IClassFactory* MoxClassFactory() {
-  static MoxFactory factory;
-  return &factory;
-}
+com::IClassFactory* MoxClassFactory() { return &TheFactory(); }
 
 com::HRESULT GetClassObject(com::REFCLSID clsid, com::REFIID riid, void** object) {
   if (object == nullptr) return com::E_POINTER;
@@ -65,6 +83,9 @@ com::HRESULT GetClassObject(com::REFCLSID clsid, com::REFIID riid, void** object
   return MoxClassFactory()->QueryInterface(riid, object);
 }
 
-com::HRESULT CanUnloadNow() { return LiveObjects() == 0 ? com::S_OK : com::S_FALSE; }
+com::HRESULT CanUnloadNow() {
+  const bool in_use = LiveObjects() > 0 || g_server_locks.load() > 0 || TheFactory().Held();
+  return in_use ? com::S_FALSE : com::S_OK;
+}
 
 }  // namespace component

@@ -1,14 +1,13 @@
 #include "component/mox.h"
 
-#include <new>
 #include <string_view>
 
+#include "base/error.h"
 #include "component/address_pipeline.h"
 #include "component/fun.h"
 #include "component/ids.h"
 #include "platform/clock.h"
 #include "platform/com_call.h"
-#include "base/error.h"
 
 namespace component {
 
@@ -30,26 +29,9 @@ void Resolve(AddressPage page, com::VARIANT* result) {
   com::Variant(ResolveAddress(page, platform::LocalNow)).DetachTo(result);
 }
 
-// The edge of the binary interface: an error leaves as an HRESULT (and EXCEPINFO when the caller
-// gave one) and is raised again on the caller's side; no exception crosses.
-template <typename Body>
-com::HRESULT Guarded(com::EXCEPINFO* excep, Body&& body) {
-  try {
-    body();
-    return com::S_OK;
-  } catch (const base::Error& error) {
-    if (excep != nullptr) return com::FillExcepInfo(error, excep);
-    return com::ScodeFromErrorNumber(error.number());
-  } catch (const std::bad_alloc&) {
-    return com::E_OUTOFMEMORY;
-  }
-}
-
 }  // namespace
 
 long LiveObjects() { return g_live.load(); }
-void LockModule() { ++g_live; }
-void UnlockModule() { --g_live; }
 
 mox::mox() { ++g_live; }
 mox::~mox() { --g_live; }
@@ -118,12 +100,12 @@ com::HRESULT mox::Invoke(com::DISPID id, com::REFIID /*riid*/, com::LCID /*lcid*
   switch (id) {
     case kDispOnStartPage:
       if (args != 1) return com::DISP_E_BADPARAMCOUNT;
-      hr = Guarded(excep, [&] { fun::BindPage(com::ToObject(params->rgvarg[0]).get()); });
+      hr = com::CallGuarded(excep, [&] { fun::BindPage(com::ToObject(params->rgvarg[0]).get()); });
       if (hr == com::DISP_E_EXCEPTION && arg_err != nullptr) *arg_err = 0;
       break;
     case kDispOnEndPage:
       if (args != 0) return com::DISP_E_BADPARAMCOUNT;
-      hr = Guarded(excep, [] { fun::UnbindPage(); });
+      hr = com::CallGuarded(excep, [] { fun::UnbindPage(); });
       break;
     case kDispRealPlay:
     case kDispDownload:
@@ -132,7 +114,7 @@ com::HRESULT mox::Invoke(com::DISPID id, com::REFIID /*riid*/, com::LCID /*lcid*
       const AddressPage page = id == kDispRealPlay   ? AddressPage::kRealPlay
                                : id == kDispDownload ? AddressPage::kDownload
                                                      : AddressPage::kMediaPlay;
-      hr = Guarded(excep, [&] { Resolve(page, out); });
+      hr = com::CallGuarded(excep, [&] { Resolve(page, out); });
       break;
     }
     default:
@@ -144,29 +126,29 @@ com::HRESULT mox::Invoke(com::DISPID id, com::REFIID /*riid*/, com::LCID /*lcid*
 
 com::HRESULT mox::onstartpage(com::IDispatch** mys) {
   if (mys == nullptr) return com::E_POINTER;
-  return Guarded(nullptr, [&] { fun::BindPage(*mys); });
+  return com::CallGuarded(nullptr, [&] { fun::BindPage(*mys); });
 }
 
 com::HRESULT mox::onendpage() {
-  return Guarded(nullptr, [] { fun::UnbindPage(); });
+  return com::CallGuarded(nullptr, [] { fun::UnbindPage(); });
 }
 
 com::HRESULT mox::realplay(com::VARIANT* result) {
   if (result == nullptr) return com::E_POINTER;
   com::VariantInit(result);
-  return Guarded(nullptr, [&] { Resolve(AddressPage::kRealPlay, result); });
+  return com::CallGuarded(nullptr, [&] { Resolve(AddressPage::kRealPlay, result); });
 }
 
 com::HRESULT mox::download(com::VARIANT* result) {
   if (result == nullptr) return com::E_POINTER;
   com::VariantInit(result);
-  return Guarded(nullptr, [&] { Resolve(AddressPage::kDownload, result); });
+  return com::CallGuarded(nullptr, [&] { Resolve(AddressPage::kDownload, result); });
 }
 
 com::HRESULT mox::mediaplay(com::VARIANT* result) {
   if (result == nullptr) return com::E_POINTER;
   com::VariantInit(result);
-  return Guarded(nullptr, [&] { Resolve(AddressPage::kMediaPlay, result); });
+  return com::CallGuarded(nullptr, [&] { Resolve(AddressPage::kMediaPlay, result); });
 }
 
 }  // namespace component

@@ -40,10 +40,8 @@ class mox final : public _mox {  // NOLINT(readability-identifier-naming): the c
   std::atomic<com::ULONG> refs_{1};
 };
 
-// Objects and server locks alive in this library; the library may be unloaded at zero.
+// Objects of class mox alive in this library (see CanUnloadNow).
 long LiveObjects();
-void LockModule();
-void UnlockModule();
 
 }  // namespace component
 

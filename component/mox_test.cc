@@ -77,6 +77,28 @@ TEST_F(MoxTest, FactoryKnowsOnlyItsClassAndTracksLiveObjects) {
   EXPECT_EQ(CanUnloadNow(), com::S_OK);
 }
 
+// A client that releases the factory, or a server lock, once more than it took must not make the
+// library look unloadable while an object lives, nor stop it from ever looking so again.
+TEST_F(MoxTest, ExtraReleasesNeverLetTheLibraryUnloadUnderALiveObject) {
+  com::IClassFactory* factory = MoxClassFactory();
+  {
+    auto object = CreateMox();
+    factory->Release();
+    factory->Release();
+    EXPECT_EQ(factory->LockServer(0), com::S_OK);
+    EXPECT_EQ(CanUnloadNow(), com::S_FALSE);
+  }
+  EXPECT_EQ(CanUnloadNow(), com::S_OK);
+
+  factory->AddRef();
+  EXPECT_EQ(CanUnloadNow(), com::S_FALSE);
+  factory->Release();
+  EXPECT_EQ(factory->LockServer(1), com::S_OK);
+  EXPECT_EQ(CanUnloadNow(), com::S_FALSE);
+  EXPECT_EQ(factory->LockServer(0), com::S_OK);
+  EXPECT_EQ(CanUnloadNow(), com::S_OK);
+}
+
 TEST_F(MoxTest, OperationWithoutBindingFailsWithObjectNotSet) {
   auto object = CreateMox();
   try {

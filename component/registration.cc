@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/error.h"
 #include "component/ids.h"
 #include "platform/com.h"
 #include "platform/com_call.h"
-#include "base/error.h"
 
 namespace component {
 
@@ -90,7 +90,7 @@ com::HRESULT ApplyToRegistry(const std::vector<platform::ProfileWrite>& writes, 
         base::SystemError(std::string("cannot ") + what + " in the registry file " + file, error);
     std::fprintf(stderr, "kavrosp: %s\n", failure.what());
     return com::HResultFromErrno(error);
-  } catch (const base::Error& error) {
+  } catch (const std::exception& error) {
     // The library's own edge: the host gets an HRESULT, the operator the reason.
     std::fprintf(stderr, "kavrosp: cannot %s in the registry file %s: %s\n", what, file.c_str(),
                  error.what());

@@ -15,7 +15,7 @@
 //   Response
 //     "Write"(text: VT_BSTR)      DISPATCH_METHOD: appends the text to the page output as it is.
 //     "End"()                     DISPATCH_METHOD: ends the response; later Writes are dropped
-//                                 and succeed, as on the original platform.
+//                                 and succeed, so that a page may end and still write.
 //     "Cookies"(name: VT_BSTR) = value: VT_BSTR
 //                                 DISPATCH_PROPERTYPUT, the script form Response.Cookies(name) =
 //                                 value: rgvarg[0] is the value (named DISPID_PROPERTYPUT),
@@ -46,9 +46,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/value.h"
 #include "platform/com.h"
 #include "platform/com_call.h"
-#include "base/value.h"
 
 namespace asp {
 

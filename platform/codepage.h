@@ -1,6 +1,7 @@
 // The system's ANSI code page: the 8-bit encoding of every text that leaves the program for an
 // outside server's file or a profile function. Text inside the program is UTF-8; it is converted
-// exactly at that edge (iconv). Like the platform's own ANSI code page it is one per process.
+// exactly at that edge (iconv). There is one code page per process, chosen once at start from the
+// settings; the conversions are safe from any thread.
 #ifndef KAVRO_PLATFORM_CODEPAGE_H_
 #define KAVRO_PLATFORM_CODEPAGE_H_
 

@@ -344,7 +344,8 @@ HRESULT DispatchObject::Invoke(DISPID id, REFIID /*riid*/, LCID /*lcid*/, WORD f
                                UINT* /*arg_err*/) {
   if (id < 1 || static_cast<size_t>(id) > names_.size()) return DISP_E_MEMBERNOTFOUND;
   if (result != nullptr) VariantInit(result);
-  try {
+  // The binary boundary: an error goes back to the caller as EXCEPINFO, who raises it again.
+  return CallGuarded(excep, [&] {
     std::vector<Variant> args;
     if (params != nullptr) {
       args.reserve(params->cArgs);
@@ -352,13 +353,7 @@ HRESULT DispatchObject::Invoke(DISPID id, REFIID /*riid*/, LCID /*lcid*/, WORD f
     }
     Variant answer = Dispatch(static_cast<size_t>(id - 1), flags, args);
     if (result != nullptr) answer.DetachTo(result);
-    return S_OK;
-  } catch (const base::Error& error) {
-    // The binary boundary: the error goes back to the caller as EXCEPINFO, who raises it again.
-    return FillExcepInfo(error, excep);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 }  // namespace com

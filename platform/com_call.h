@@ -5,19 +5,22 @@
 //
 // Errors cross the boundary as EXCEPINFO: a callee turns a base::Error into DISP_E_EXCEPTION
 // with its number and description (FillExcepInfo); Call turns a failed Invoke back into a
-// base::Error with the same number and description. C++ exceptions never cross the boundary.
+// base::Error with the same number and description. C++ exceptions never cross the boundary:
+// every callee runs its work through CallGuarded.
 #ifndef KAVRO_PLATFORM_COM_CALL_H_
 #define KAVRO_PLATFORM_COM_CALL_H_
 
 #include <atomic>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/com.h"
 #include "base/error.h"
 #include "base/value.h"
+#include "platform/com.h"
 
 namespace com {
 
@@ -132,6 +135,34 @@ Variant CallId(IDispatch* object, DISPID id, WORD flags, std::vector<Variant> ar
 
 // Callee side: stores the error in `excep` (may be null) and returns DISP_E_EXCEPTION.
 HRESULT FillExcepInfo(const base::Error& error, EXCEPINFO* excep);
+
+// The callee's edge: runs `body` and returns S_OK, or turns whatever it throws into a failure
+// HRESULT so that no C++ exception crosses the binary interface. A base::Error keeps its number
+// and description, a std::bad_alloc is E_OUTOFMEMORY, anything else is E_FAIL with its
+// description. With `excep` the failure is DISP_E_EXCEPTION carrying number and description (an
+// Invoke); without it the HRESULT itself says what failed (a vtable call).
+template <typename Body>
+HRESULT CallGuarded(EXCEPINFO* excep, Body&& body) noexcept {
+  try {
+    try {
+      body();
+      return S_OK;
+    } catch (const base::Error& error) {
+      if (excep != nullptr) return FillExcepInfo(error, excep);
+      return ScodeFromErrorNumber(error.number());
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (const std::exception& failure) {
+      if (excep != nullptr) return FillExcepInfo(base::Error(E_FAIL, failure.what()), excep);
+      return E_FAIL;
+    } catch (...) {
+      if (excep != nullptr) return FillExcepInfo(base::Error(E_FAIL, "unknown failure"), excep);
+      return E_FAIL;
+    }
+  } catch (...) {  // filling in the EXCEPINFO itself ran out of memory
+    return E_OUTOFMEMORY;
+  }
+}
 // Caller side: the error a failed Invoke reports; frees the EXCEPINFO's texts.
 base::Error ErrorFromInvoke(HRESULT hr, EXCEPINFO* excep);
 

@@ -11,7 +11,7 @@ namespace {
 // An object that records how it was called and fails on demand.
 class Recorder : public DispatchObject {
  public:
-  Recorder() : DispatchObject({"Write", "Cookies", "Fail"}) {}
+  Recorder() : DispatchObject({"Write", "Cookies", "Fail", "OutOfRange"}) {}
   std::vector<std::string> calls;
 
  protected:
@@ -20,6 +20,7 @@ class Recorder : public DispatchObject {
     for (const Variant& a : args) call += "|" + ToValue(a.raw()).ToText();
     calls.push_back(call);
     if (index == 2) throw base::Error(3021, "no current row");
+    if (index == 3) return Variant(std::vector<std::string>().at(0));  // a library's own failure
     return Variant(std::string_view("ok"));
   }
 };
@@ -37,12 +38,12 @@ TEST(BstrTest, KeepsLengthAndEmbeddedNul) {
 
 TEST(VariantTest, ValuesSurviveTheRoundTrip) {
   const std::vector<base::Value> values = {base::Value(),
-                                             base::Value::Null(),
-                                             base::Value(int16_t{-7}),
-                                             base::Value(int32_t{123456}),
-                                             base::Value(2.5),
-                                             base::Value::DateTime(45000.25),
-                                             base::Value("号服务器")};
+                                           base::Value::Null(),
+                                           base::Value(int16_t{-7}),
+                                           base::Value(int32_t{123456}),
+                                           base::Value(2.5),
+                                           base::Value::DateTime(45000.25),
+                                           base::Value("号服务器")};
   for (const base::Value& v : values) {
     Variant copy = Variant(Variant(v));  // copy and move
     const base::Value back = ToValue(copy.raw());
@@ -99,6 +100,31 @@ TEST(CallTest, ErrorsCrossTheBoundaryWithNumberAndDescription) {
   } catch (const base::Error& e) {
     EXPECT_EQ(e.number(), base::kObjectNotSet);
   }
+}
+
+// Any exception, not only our own error type, stops at the callee's edge: a library exception
+// crossing the binary interface would end the caller's process.
+TEST(CallTest, AnyExceptionBecomesAFailedCallWithItsDescription) {
+  auto object = Ptr<IDispatch>::Adopt(new Recorder);
+  try {
+    CallMethod(object.get(), "OutOfRange");
+    FAIL() << "no error";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(ScodeFromErrorNumber(e.number()), E_FAIL);
+    EXPECT_NE(e.description().find("range"), std::string::npos) << e.description();
+  }
+
+  const auto out_of_range = [] { (void)std::string("ab").at(5); };
+  EXCEPINFO excep{};
+  EXPECT_EQ(CallGuarded(&excep, out_of_range), DISP_E_EXCEPTION);
+  EXPECT_EQ(excep.scode, E_FAIL);
+  ASSERT_NE(excep.bstrDescription, nullptr);
+  EXPECT_NE(SysStringLen(excep.bstrDescription), 0u);
+  SysFreeString(excep.bstrDescription);
+  EXPECT_EQ(CallGuarded(nullptr, out_of_range), E_FAIL);
+  EXPECT_EQ(CallGuarded(nullptr, [] { throw 42; }), E_FAIL);
+  EXPECT_EQ(CallGuarded(nullptr, [] { throw std::bad_alloc(); }), E_OUTOFMEMORY);
+  EXPECT_EQ(CallGuarded(nullptr, [] {}), S_OK);
 }
 
 TEST(ScodeTest, ErrorNumbersRoundTrip) {

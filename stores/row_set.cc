@@ -14,10 +14,6 @@ namespace stores {
 
 namespace {
 
-// The numbers ADO gives these failures.
-constexpr long kNotUpdatable = 3251;
-constexpr long kRowNotLocated = -2147217864;
-
 // Hidden key columns are named so that they cannot meet a real column.
 constexpr const char* kHiddenPrefix = "kavro_key_";
 
@@ -281,7 +277,7 @@ void RowSet::SetField(const std::string& column, const base::Value& value) {
   const size_t index = s.ColumnIndex(column);
   s.CheckCurrentRow();
   if (s.lock == LockKind::kReadOnly) {
-    throw base::Error(kNotUpdatable,
+    throw base::Error(base::kNotUpdatable,
                       "Current Recordset does not support updating: it is read-only");
   }
   for (auto& [written_index, written_value] : s.written) {
@@ -300,7 +296,7 @@ void RowSet::Impl::Update() {
     return;
   }
   if (table.empty()) {
-    throw base::Error(kNotUpdatable,
+    throw base::Error(base::kNotUpdatable,
                       "Current Recordset does not support updating: " + why_not_updatable);
   }
   const Dialect& dialect = connection->dialect();
@@ -346,7 +342,7 @@ void RowSet::Impl::Update() {
   }
   if (changed != 1) {
     throw base::Error(
-        kRowNotLocated,
+        base::kRowNotLocated,
         "Row cannot be located for updating: it was changed or removed since it was read");
   }
   for (auto& [index, value] : written) {
