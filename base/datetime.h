@@ -1,5 +1,6 @@
 // Date-time serials: days since 1899-12-30 00:00 as a double, the time of day as the fraction.
 // All clocks in the system are local time without a zone.
+// Plain functions of their arguments: safe from any thread.
 #ifndef KAVRO_BASE_DATETIME_H_
 #define KAVRO_BASE_DATETIME_H_
 

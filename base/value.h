@@ -9,6 +9,8 @@
 //   - Comparisons in which either side is Null are false; empty compares as 0 or as "".
 //   - Arithmetic with Null gives Null.
 //   - AsText (text for a call) and AsNumber of a Null fail with kInvalidUseOfNull.
+// A Value is a plain value: a copy is independent of the original, and a const one may be read
+// from several threads at once.
 #ifndef KAVRO_BASE_VALUE_H_
 #define KAVRO_BASE_VALUE_H_
 

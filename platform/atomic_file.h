@@ -1,5 +1,6 @@
 // Replacing a file so that a reader at any moment, and the disk after a crash, holds either the
 // old content or the new one, never a mix and never none.
+// Safe from any thread.
 #ifndef KAVRO_PLATFORM_ATOMIC_FILE_H_
 #define KAVRO_PLATFORM_ATOMIC_FILE_H_
 

@@ -1,5 +1,6 @@
 // The local clock as a date-time serial (days since 1899-12-30 00:00, local time without a zone),
 // and a way to stand in a fixed or stepping clock for tests.
+// LocalNow is safe from any thread.
 #ifndef KAVRO_PLATFORM_CLOCK_H_
 #define KAVRO_PLATFORM_CLOCK_H_
 

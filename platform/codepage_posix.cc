@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
-#include <mutex>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "platform/codepage_info.h"
 
 namespace platform {
@@ -136,8 +136,9 @@ bool AllAscii(std::string_view s) {
 // Every code page the process has used; never freed, so references stay valid. Made on first
 // use, so that code running before main may ask for the code page too.
 struct State {
-  std::mutex mutex;
-  std::deque<CodePageInfo> known;
+  base::Mutex mutex;
+  std::deque<CodePageInfo> known GUARDED_BY(mutex);
+  // Read without the mutex; set with it held, after `known` holds what it points to.
   std::atomic<const CodePageInfo*> current{nullptr};
 };
 
@@ -146,7 +147,7 @@ State& TheState() {
   return *state;
 }
 
-const CodePageInfo& Remember(State& state, CodePageInfo info) {
+const CodePageInfo& Remember(State& state, CodePageInfo info) REQUIRES(state.mutex) {
   for (const CodePageInfo& known : state.known) {
     if (known.name == info.name) return known;
   }
@@ -228,7 +229,7 @@ const CodePageInfo& CurrentCodePage() {
   State& state = TheState();
   const CodePageInfo* current = state.current.load(std::memory_order_acquire);
   if (current != nullptr) return *current;
-  std::lock_guard<std::mutex> lock(state.mutex);
+  base::MutexLock lock(state.mutex);
   current = state.current.load(std::memory_order_acquire);
   if (current == nullptr) {
     CodePageInfo info;
@@ -247,7 +248,7 @@ const CodePageInfo& CurrentCodePage() {
 void SetAnsiCodePage(const std::string& name) {
   CodePageInfo info = DescribeCodePage(name);
   State& state = TheState();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  base::MutexLock lock(state.mutex);
   state.current.store(&Remember(state, std::move(info)), std::memory_order_release);
 }
 

@@ -24,6 +24,10 @@
 // description, scode the error number as ScodeFromErrorNumber makes it (ErrorNumberFromScode gives
 // it back). com_call.h turns that into a base::Error with the same number and description and
 // back, so an error crosses the boundary unchanged.
+//
+// Thread rule: the objects count their references atomically, so a reference may be given to
+// another thread; what an object does on a call is its own rule (the component's class is called
+// only on the thread that made it).
 #ifndef KAVRO_PLATFORM_COM_H_
 #define KAVRO_PLATFORM_COM_H_
 

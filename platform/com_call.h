@@ -7,6 +7,9 @@
 // with its number and description (FillExcepInfo); Call turns a failed Invoke back into a
 // base::Error with the same number and description. C++ exceptions never cross the boundary:
 // every callee runs its work through CallGuarded.
+//
+// Thread rule: a Variant or Ptr belongs to one thread at a time; DispatchObject counts its
+// references atomically.
 #ifndef KAVRO_PLATFORM_COM_CALL_H_
 #define KAVRO_PLATFORM_COM_CALL_H_
 

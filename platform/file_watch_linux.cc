@@ -17,10 +17,11 @@
 #include <atomic>
 #include <cerrno>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "base/mutex.h"
 
 namespace platform {
 namespace {
@@ -45,12 +46,14 @@ struct Watch {
 };
 
 struct State {
-  std::mutex mutex;
-  int fd = -1;
-  bool unavailable = false;  // no inotify, or its queue failed: nothing is watched
-  ChangeEpochs epochs{1, 1};
-  std::unordered_map<int, Watch> watches;        // by watch descriptor
-  std::unordered_map<std::string, int> folders;  // folder path -> its watch, or -1: not watchable
+  base::Mutex mutex;
+  int fd GUARDED_BY(mutex) = -1;
+  // No inotify, or its queue failed: nothing is watched.
+  bool unavailable GUARDED_BY(mutex) = false;
+  ChangeEpochs epochs GUARDED_BY(mutex){1, 1};
+  std::unordered_map<int, Watch> watches GUARDED_BY(mutex);  // by watch descriptor
+  // Folder path -> its watch, or -1: not watchable.
+  std::unordered_map<std::string, int> folders GUARDED_BY(mutex);
 };
 
 State& TheState() {
@@ -61,8 +64,7 @@ State& TheState() {
 // A child shares the parent's queue; were it to read it, the parent would miss those events.
 std::atomic<bool> g_forked{false};
 
-// These three with the mutex held.
-void StartOver(State& s) {
+void StartOver(State& s) REQUIRES(s.mutex) {
   if (s.fd >= 0) close(s.fd);
   s.fd = -1;
   s.watches.clear();
@@ -71,11 +73,11 @@ void StartOver(State& s) {
   ++s.epochs.rewrites;
 }
 
-void ForgetParentAfterFork(State& s) {
+void ForgetParentAfterFork(State& s) REQUIRES(s.mutex) {
   if (g_forked.exchange(false)) StartOver(s);
 }
 
-bool Start(State& s) {
+bool Start(State& s) REQUIRES(s.mutex) {
   if (s.fd >= 0) return true;
   if (s.unavailable) return false;
   static std::once_flag fork_handler;
@@ -105,7 +107,7 @@ bool IsPlainPath(const std::string& folder) {
 
 // The watch on `folder` as a file's folder, set up with the watches above it on first use; -1
 // when the folder cannot be watched.
-int FolderWatch(State& s, const std::string& folder) {
+int FolderWatch(State& s, const std::string& folder) REQUIRES(s.mutex) {
   auto known = s.folders.find(folder);
   if (known != s.folders.end()) return known->second;
   int wd = -1;
@@ -128,7 +130,7 @@ constexpr unsigned kNone = 0;
 constexpr unsigned kChanged = 1;
 constexpr unsigned kRewritten = 2;
 
-unsigned EffectOf(State& s, const inotify_event& event) {
+unsigned EffectOf(State& s, const inotify_event& event) REQUIRES(s.mutex) {
   // Events were lost: anything may have happened.
   if (event.mask & IN_Q_OVERFLOW) return kChanged | kRewritten;
   auto it = s.watches.find(event.wd);
@@ -156,7 +158,7 @@ bool WatchFile(const char* path) {
   const std::string name(p.substr(slash + 1));
 
   State& s = TheState();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  base::MutexLock lock(s.mutex);
   ForgetParentAfterFork(s);
   if (!Start(s)) return false;
   const int folder_wd = FolderWatch(s, folder);
@@ -174,7 +176,7 @@ bool WatchFile(const char* path) {
 
 ChangeEpochs CurrentChangeEpochs() {
   State& s = TheState();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  base::MutexLock lock(s.mutex);
   ForgetParentAfterFork(s);
   if (s.fd < 0) return s.epochs;
   // Asking how much is queued is cheaper than a read that finds nothing.

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/codepage_info.h"
@@ -18,7 +18,7 @@ namespace {
 
 // Writes of this process to any file, one at a time, so that none is lost between the read of
 // the file and its replacement.
-std::mutex g_write_mutex;
+base::Mutex g_write_mutex;
 
 unsigned long CopyOut(std::string_view text, char* buffer, unsigned long size,
                       const CodePageInfo& cp) {
@@ -134,7 +134,7 @@ int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const cha
     }
   }
   const std::string path = file;
-  std::lock_guard<std::mutex> lock(g_write_mutex);
+  base::MutexLock lock(g_write_mutex);
   int error = 0;
   std::shared_ptr<const ParsedProfile> base = LoadProfile(path.c_str(), Confirm::kByStatus, &error);
   const bool exists = base != nullptr;

@@ -5,6 +5,9 @@
 // The *A functions take and return bytes in the ANSI code page (codepage.h) and parse the file in
 // it. Every write replaces the file atomically and durably: a reader sees the old file or the new
 // one, never a mix. Reads of an unchanged file are answered from a cache.
+//
+// Safe from any thread: readers share the cache, and the writes of this process are made one at a
+// time.
 #ifndef KAVRO_PLATFORM_PROFILE_H_
 #define KAVRO_PLATFORM_PROFILE_H_
 

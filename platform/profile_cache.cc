@@ -3,9 +3,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <unordered_map>
 
+#include "base/mutex.h"
 #include "platform/file_status.h"
 #include "platform/file_watch.h"
 
@@ -33,13 +33,13 @@ struct PathHash {
 
 struct Cache {
   using Map = std::unordered_map<std::string, Entry, PathHash, std::equal_to<>>;
-  std::mutex mutex;
-  Map entries;
+  base::Mutex mutex;
+  Map entries GUARDED_BY(mutex);
   // The entry last asked for: a slot search asks for one file again and again. Elements of the
   // map keep their place until erased, and every erase clears this.
-  Map::value_type* last = nullptr;
+  Map::value_type* last GUARDED_BY(mutex) = nullptr;
 
-  Map::value_type* Find(std::string_view path) {
+  Map::value_type* Find(std::string_view path) REQUIRES(mutex) {
     if (last != nullptr && last->first == path) return last;
     auto it = entries.find(path);
     if (it == entries.end()) return nullptr;
@@ -58,8 +58,8 @@ std::atomic<unsigned long> g_status_checks{0};
 std::atomic<unsigned long> g_reads{0};
 std::atomic<unsigned long> g_parses{0};
 
-// The entry of `path`, made when absent; with the cache's mutex held.
-Entry& EntryOf(Cache& cache, const char* path) {
+// The entry of `path`, made when absent.
+Entry& EntryOf(Cache& cache, const char* path) REQUIRES(cache.mutex) {
   if (cache.entries.size() >= kMostEntries && cache.Find(path) == nullptr) {
     cache.entries.clear();
     cache.last = nullptr;
@@ -71,7 +71,7 @@ void Replace(const char* path, const FileIdentity& identity,
              std::shared_ptr<const ParsedProfile> profile, const ChangeEpochs& confirmed) {
   std::shared_ptr<const ParsedProfile> old;  // freed after the lock: a large file takes a while
   Cache& cache = TheCache();
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  base::MutexLock lock(cache.mutex);
   Entry& entry = EntryOf(cache, path);
   old = std::move(entry.profile);
   entry = {identity, std::move(profile), confirmed};
@@ -83,7 +83,7 @@ std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confi
   const CodePageInfo& code_page = CurrentCodePage();
   Cache& cache = TheCache();
   if (confirm == Confirm::kByWatchOrStatus) {
-    std::lock_guard<std::mutex> lock(cache.mutex);
+    base::MutexLock lock(cache.mutex);
     Cache::Map::value_type* found = cache.Find(path);
     if (found != nullptr && found->second.confirmed.changes != 0 &&
         &found->second.profile->code_page() == &code_page &&
@@ -99,7 +99,7 @@ std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confi
   if (*error == ENOENT) ForgetProfile(path);
   if (*error != 0) return nullptr;
   {
-    std::lock_guard<std::mutex> lock(cache.mutex);
+    base::MutexLock lock(cache.mutex);
     Cache::Map::value_type* found = cache.Find(path);
     // A watched file written where it stands may keep its status: then only the watch tells.
     if (found != nullptr && found->second.identity == identity &&
@@ -123,7 +123,7 @@ void StoreProfile(const std::string& path, const FileIdentity& written,
                   std::shared_ptr<const ParsedProfile> profile) {
   std::shared_ptr<const ParsedProfile> old;  // freed after the lock
   Cache& cache = TheCache();
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  base::MutexLock lock(cache.mutex);
   Entry& entry = EntryOf(cache, path.c_str());
   // A reader that has already read the new file keeps what it found.
   if (entry.profile != nullptr && entry.identity == written) return;
@@ -136,7 +136,7 @@ void StoreProfile(const std::string& path, const FileIdentity& written,
 
 void ForgetProfile(std::string_view path) {
   Cache& cache = TheCache();
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  base::MutexLock lock(cache.mutex);
   auto it = cache.entries.find(path);
   if (it != cache.entries.end()) {
     cache.last = nullptr;

@@ -85,7 +85,11 @@ class ProfileDocument {
       }
       result->sections_.push_back({begin, body_begin, pos, name, section.has_header});
     }
-    result->keys_.resize(result->sections_.size());
+    {
+      // Not yet shared with any reader, but the indexes are only ever touched with the lock held.
+      base::MutexLock lock(result->mutex_);
+      result->keys_.resize(result->sections_.size());
+    }
     return result;
   }
 

@@ -1,5 +1,6 @@
 // Planning writes to a profile file: the bytes after a list of writes, each changing only the
 // lines it must, as the writes one by one (each reading the file again) would leave them.
+// A plain function of its arguments: safe from any thread.
 #ifndef KAVRO_PLATFORM_PROFILE_EDIT_H_
 #define KAVRO_PLATFORM_PROFILE_EDIT_H_
 

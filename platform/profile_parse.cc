@@ -335,7 +335,7 @@ const ParsedProfile::Keys& ParsedProfile::KeysOf(size_t section) const {
 
 std::optional<std::string_view> ParsedProfile::Find(std::string_view section,
                                                     std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  base::MutexLock lock(mutex_);
   const size_t s = FindSection(section);
   if (s == kNone) return std::nullopt;
   const Keys& keys = KeysOf(s);
@@ -345,7 +345,7 @@ std::optional<std::string_view> ParsedProfile::Find(std::string_view section,
 }
 
 std::vector<std::string_view> ParsedProfile::SectionNames() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::vector<std::string_view> names;
   for (size_t s = 1; s < sections_.size(); ++s) {
     if (!sections_[s].name.empty() && FindSection(sections_[s].name) == s) {
@@ -356,7 +356,7 @@ std::vector<std::string_view> ParsedProfile::SectionNames() const {
 }
 
 std::vector<std::string_view> ParsedProfile::KeyNames(std::string_view section) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::vector<std::string_view> names;
   const size_t s = FindSection(section);
   if (s == kNone) return names;

@@ -1,18 +1,21 @@
 // The INI format of the profile functions: splitting a file into lines, reading each line the way
 // the platform does, and finding a section's key. Works on bytes in one code page; knows nothing
 // of files on disk.
+// A ParsedProfile never changes once made: readers on any thread may share one (its lookup indexes
+// are built on first use under its own mutex).
 #ifndef KAVRO_PLATFORM_PROFILE_PARSE_H_
 #define KAVRO_PLATFORM_PROFILE_PARSE_H_
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "base/mutex.h"
 #include "platform/codepage_info.h"
 
 namespace platform {
@@ -102,20 +105,20 @@ class ParsedProfile {
   };
 
   void AddSection(size_t begin, size_t body_begin, std::string_view name, bool has_header);
-  // Both with mutex_ held.
-  size_t FindSection(std::string_view asked) const;
-  const Keys& KeysOf(size_t section) const;
+  size_t FindSection(std::string_view asked) const REQUIRES(mutex_);
+  const Keys& KeysOf(size_t section) const REQUIRES(mutex_);
 
   std::string content_;
   const CodePageInfo* cp_;
   std::string_view bom_;
   std::vector<Section> sections_;  // every copy, in file order; [0] is section ""
-  mutable std::mutex mutex_;
-  mutable std::unique_ptr<NameIndex> section_index_;
+  // The indexes are built on first use, by whichever reader comes first.
+  mutable base::Mutex mutex_;
+  mutable std::unique_ptr<NameIndex> section_index_ GUARDED_BY(mutex_);
   static constexpr size_t kNoMemo = static_cast<size_t>(-2);
-  mutable std::string memo_name_;
-  mutable size_t memo_ = kNoMemo;  // the section of memo_name_, or npos for none
-  mutable std::vector<std::unique_ptr<Keys>> keys_;
+  mutable std::string memo_name_ GUARDED_BY(mutex_);
+  mutable size_t memo_ GUARDED_BY(mutex_) = kNoMemo;  // the section of memo_name_, or npos
+  mutable std::vector<std::unique_ptr<Keys>> keys_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 // The program's side of the service manager: telling it when the program is ready to work.
+// Safe from any thread.
 #ifndef KAVRO_PLATFORM_SERVICE_H_
 #define KAVRO_PLATFORM_SERVICE_H_
 

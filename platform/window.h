@@ -1,5 +1,6 @@
 // The rotation window: a top-level window with a caption, one push button and a periodic timer,
 // delivering the same events as the headless loop (events.h), signals included.
+// Thread rule: call these from the program's main thread only; the handlers run on it.
 #ifndef KAVRO_PLATFORM_WINDOW_H_
 #define KAVRO_PLATFORM_WINDOW_H_
 

@@ -1,6 +1,7 @@
 // The table of builds: the nine rotation programs are one program, and each build fixes only its
 // name, its refresh count (how many timer ticks a timed pass takes) and whether it is the service
 // build, whose passes rotate every server without a due check.
+// The table is constant: safe from any thread.
 #ifndef KAVRO_ROTATOR_BUILDS_H_
 #define KAVRO_ROTATOR_BUILDS_H_
 

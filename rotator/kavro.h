@@ -2,6 +2,18 @@
 // procedures of a refresh pass. The procedures take no arguments and leave their results in the
 // members, so that each step of a pass can be followed through the state alone. How events reach
 // the object (window, headless loop, tests) is not its business.
+//
+// Where each procedure lives:
+//   kavro.cc          the events (Form_Load, Timer1_Timer, Command1_Click, NTService1_Event) and
+//                     NewCredentialNumber
+//   refresh_pass.cc   RefreshAll: the pass over the catalogue
+//   publication.cc    writesqls, writesqlsFTP: the due check and the update of the serv row
+//   user_file.cc      Writesreal: the streaming server's user file
+//   ftp_account.cc    Writesftp, GetSetting, SaveSetting: the FTP account in ServUDaemon.ini
+//   due_check.cc      IsDue, the due test both publication procedures share
+//
+// Thread rule: an object belongs to the one thread that delivers its events; a pass runs to its
+// end before the next event. It is not safe for concurrent use.
 #ifndef KAVRO_ROTATOR_KAVRO_H_
 #define KAVRO_ROTATOR_KAVRO_H_
 
@@ -10,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "base/value.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "rotator/builds.h"
-#include "base/value.h"
 
 namespace rotator {
 

@@ -1,5 +1,6 @@
 // Connection-string handling: quoting values that would otherwise add keywords, and turning the
 // catalogue's file-database string into the ODBC string of the SQLite driver.
+// Plain functions of their arguments: safe from any thread.
 #ifndef KAVRO_STORES_CONNECTION_STRING_H_
 #define KAVRO_STORES_CONNECTION_STRING_H_
 

@@ -1,6 +1,8 @@
 // The ODBC plumbing of the record-store layer: the one environment handle of the process, a
 // statement handle that binds values as parameters and reads its rows into values, and the turning
 // of a driver's diagnostics into an Error that carries no secret.
+// Thread rule: Environment() is safe from any thread; a Statement belongs to the thread that holds
+// its connection.
 #ifndef KAVRO_STORES_ODBC_H_
 #define KAVRO_STORES_ODBC_H_
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <tuple>
 #include <utility>
 
+#include "base/mutex.h"
 #include "base/text.h"
 #include "stores/dialect.h"
 #include "stores/odbc.h"
@@ -44,14 +44,14 @@ std::vector<std::string> LookUp(Connection& connection, std::string schema, std:
 using KeyCache = std::map<std::tuple<std::string, std::string, std::string>,
                           std::vector<std::string>, std::less<>>;
 
-std::mutex& CacheMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+struct KeyStore {
+  base::Mutex mutex;
+  KeyCache keys GUARDED_BY(mutex);
+};
 
-KeyCache& Cache() {
-  static KeyCache cache;
-  return cache;
+KeyStore& Keys() {
+  static KeyStore* store = new KeyStore;  // never destroyed: looked up by threads during exit
+  return *store;
 }
 
 }  // namespace
@@ -65,16 +65,17 @@ std::vector<std::string> PrimaryKey(Connection& connection, const SimpleSelect& 
   }
   if (!connection.dialect().keeps_keys) return LookUp(connection, schema, table, select.table);
   auto entry = std::make_tuple(connection.database_identity(), schema, table);
+  KeyStore& store = Keys();
   {
-    std::lock_guard<std::mutex> lock(CacheMutex());
-    const auto found = Cache().find(entry);
-    if (found != Cache().end()) return found->second;
+    base::MutexLock lock(store.mutex);
+    const auto found = store.keys.find(entry);
+    if (found != store.keys.end()) return found->second;
   }
   // Looked up outside the lock: two threads may both ask the catalogue the first time, and get
   // the same answer.
   std::vector<std::string> key = LookUp(connection, schema, table, select.table);
-  std::lock_guard<std::mutex> lock(CacheMutex());
-  Cache().emplace(std::move(entry), key);
+  base::MutexLock lock(store.mutex);
+  store.keys.emplace(std::move(entry), key);
   return key;
 }
 

@@ -8,6 +8,8 @@
 // the procedure that read a row can write it back: PostgreSQL and SQL Server in a transaction
 // (FOR UPDATE / UPDLOCK), SQLite not at all (it has one writer at a time anyway). Moving off a row
 // with written fields saves them first, as Update would; Close drops them.
+// Thread rule: a row set belongs to the thread that holds its connection; a connection and its
+// row sets are used by one thread at a time.
 #ifndef KAVRO_STORES_ROW_SET_H_
 #define KAVRO_STORES_ROW_SET_H_
 

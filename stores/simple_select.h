@@ -3,6 +3,7 @@
 // list, a lock clause at the end or a table hint after the table. Only a plain single-table
 // SELECT qualifies; joins, unions, grouping, DISTINCT and aggregates do not, since adding a key
 // column to them would change their rows.
+// A plain function of its argument: safe from any thread.
 #ifndef KAVRO_STORES_SIMPLE_SELECT_H_
 #define KAVRO_STORES_SIMPLE_SELECT_H_
 
