@@ -5,20 +5,16 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/mutex.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/codepage_info.h"
+#include "platform/folder_lock.h"
 #include "platform/profile_cache.h"
 #include "platform/profile_edit.h"
 #include "platform/profile_parse.h"
 
 namespace platform {
 namespace {
-
-// Writes of this process to any file, one at a time, so that none is lost between the read of
-// the file and its replacement.
-base::Mutex g_write_mutex;
 
 unsigned long CopyOut(std::string_view text, char* buffer, unsigned long size,
                       const CodePageInfo& cp) {
@@ -106,6 +102,12 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key,
   return CopyOut(Unquote(*value, cp), buffer, size, cp);
 }
 
+int ProfileReadError(const char* file) {
+  int error = 0;
+  if (LoadProfile(file, Confirm::kByWatchOrStatus, &error) != nullptr) return 0;
+  return error == ENOENT ? 0 : error;
+}
+
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                const char* file) {
   if (section == nullptr) {
@@ -134,7 +136,13 @@ int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const cha
     }
   }
   const std::string path = file;
-  base::MutexLock lock(g_write_mutex);
+  // Held from the re-read to the rename, so that no writer, in this process or another, builds
+  // on a copy that another has just replaced.
+  const FolderLock lock(path);
+  if (lock.error() != 0) {
+    errno = lock.error();
+    return 0;
+  }
   int error = 0;
   std::shared_ptr<const ParsedProfile> base = LoadProfile(path.c_str(), Confirm::kByStatus, &error);
   const bool exists = base != nullptr;

@@ -4,7 +4,9 @@
 //
 // The *A functions take and return bytes in the ANSI code page (codepage.h) and parse the file in
 // it. Every write replaces the file atomically and durably: a reader sees the old file or the new
-// one, never a mix. Reads of an unchanged file are answered from a cache.
+// one, never a mix. A write holds the lock of the file's folder (folder_lock.h) from its re-read
+// to its rename, so that writers in several processes lose none of each other's entries. Reads
+// of an unchanged file are answered from a cache.
 //
 // Safe from any thread: readers share the cache, and the writes of this process are made one at a
 // time.
@@ -29,6 +31,11 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key,
 // zero on failure with errno set (a missing folder, no access, CR or LF in a name or value).
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                const char* file);
+
+// 0 when `file` can be read, or is absent (a missing file reads as empty). Otherwise the errno
+// that keeps it from being read (EACCES, EISDIR, ...): the reads above then give their defaults,
+// which a caller whose settings live in the file must not take for the file's content.
+int ProfileReadError(const char* file);
 
 // One write of a batch; nullopt key / value delete as above.
 struct ProfileWrite {

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/error.h"
 #include "platform/codepage.h"
 #include "platform/codepage_scope.h"
 #include "platform/file_watch.h"
 #include "platform/profile_cache.h"
-#include "base/error.h"
 #include "tests/support/process.h"
 
 namespace platform {
@@ -343,6 +343,21 @@ TEST(ProfileWriteTest, CannotReadMeansNoWrite) {
   TempDir dir;
   EXPECT_EQ(WritePrivateProfileStringA("S", "k", "v", dir.path().c_str()), 0);
   EXPECT_EQ(errno, EISDIR);
+}
+
+// A settings file that exists but cannot be read is not an empty one: the reads give their
+// defaults, and only ProfileReadError tells the two apart.
+TEST(ProfileReadTest, AFileThatCannotBeReadIsToldFromAMissingOne) {
+  TempDir dir;
+  const std::string file = dir.path() + "/rotator.ini";
+  EXPECT_EQ(ProfileReadError(file.c_str()), 0);
+  EXPECT_EQ(ProfileReadError(dir.path().c_str()), EISDIR);
+  testsupport::WriteFile(file, "[settings]\r\nCodePage=CP936\r\n");
+  EXPECT_EQ(ProfileReadError(file.c_str()), 0);
+  if (geteuid() != 0) {  // root reads any file
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    EXPECT_EQ(ProfileReadError(file.c_str()), EACCES);
+  }
 }
 
 // A batch gives the bytes of the same writes one by one.
