@@ -70,13 +70,37 @@ bool HasLineBreakOrNull(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The line a write of `key` with `value` leaves in the file would be taken for a section header
+// when read again ("[B]=1" reads as the header of section B), also once a byte-order mark at the
+// very start of the file is taken off it.
+bool ReadsAsHeader(std::string_view key, std::string_view value, const CodePageInfo& cp) {
+  std::string line(TrimBlanks(key, cp));
+  line += '=';
+  line += value;
+  std::string_view text = line;
+  if (ClassifyLine(text, LineEnd::kCrLf, cp).kind == LineKind::kHeader) return true;
+  return text.substr(0, kUtf8Bom.size()) == kUtf8Bom &&
+         ClassifyLine(text.substr(kUtf8Bom.size()), LineEnd::kCrLf, cp).kind == LineKind::kHeader;
+}
+
 // Why a write would add lines the caller never asked for, or nullptr when it would not.
-const char* Refusal(const ProfileWrite& write) {
+const char* Refusal(const ProfileWrite& write, const CodePageInfo& cp) {
   if (HasLineBreakOrNull(write.section) || (write.key && HasLineBreakOrNull(*write.key)) ||
       (write.value && HasLineBreakOrNull(*write.value))) {
     return "a section, key or value holds a line break or a null character";
   }
+  if (write.key && write.value && ReadsAsHeader(*write.key, *write.value, cp)) {
+    return "a key line would read back as a section header";
+  }
   return nullptr;
+}
+
+// A file in UTF-16 (or UTF-32), told by its byte-order mark: lines of 8-bit text added to it would
+// be garbage to whoever reads it.
+bool IsWideText(std::string_view content) {
+  return content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF";
 }
 
 std::string FolderOf(const std::string& path) {
@@ -122,12 +146,19 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key,
   int error = 0;
   std::shared_ptr<const ParsedProfile> profile =
       file == nullptr ? nullptr : LoadProfile(file, Confirm::kByWatchOrStatus, &error);
-  if (profile == nullptr) {
-    if (section == nullptr || key == nullptr) return CopyNames({}, buffer, size);
-    return CopyOut(DefaultText(default_value, cp), buffer, size, cp);
+  if (section == nullptr) {
+    return CopyNames(profile == nullptr ? std::vector<std::string_view>() : profile->SectionNames(),
+                     buffer, size);
   }
-  if (section == nullptr) return CopyNames(profile->SectionNames(), buffer, size);
-  if (key == nullptr) return CopyNames(profile->KeyNames(section), buffer, size);
+  if (profile == nullptr) return CopyOut(DefaultText(default_value, cp), buffer, size, cp);
+  if (key == nullptr) {
+    // A missing section lists as the default, as a missing key reads; comment lines are keys to
+    // a read by name but are left out of a list.
+    std::optional<std::vector<std::string_view>> keys = profile->KeyNames(section);
+    if (!keys) return CopyOut(DefaultText(default_value, cp), buffer, size, cp);
+    std::erase_if(*keys, [](std::string_view name) { return name.substr(0, 1) == ";"; });
+    return CopyNames(*keys, buffer, size);
+  }
   std::optional<std::string_view> value = profile->Find(section, key);
   if (!value) return CopyOut(DefaultText(default_value, cp), buffer, size, cp);
   return CopyOut(Unquote(*value, cp), buffer, size, cp);
@@ -160,7 +191,7 @@ int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const cha
   const std::string path = file;
   const CodePageInfo& cp = CurrentCodePage();
   for (const ProfileWrite& write : writes) {
-    if (const char* why = Refusal(write)) return Refused(EINVAL, path, why);
+    if (const char* why = Refusal(write, cp)) return Refused(EINVAL, path, why);
   }
   // Held from the re-read to the rename, so that no writer, in this process or another, builds
   // on a copy that another has just replaced.
@@ -173,6 +204,9 @@ int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const cha
   if (!exists) {
     if (error != ENOENT) return Failed(error, "cannot read " + path);
     before = std::make_shared<const ParsedProfile>(std::string(), cp);
+  }
+  if (IsWideText(before->content())) {
+    return Refused(EILSEQ, path, "it holds UTF-16 text, which 8-bit lines would corrupt");
   }
   std::shared_ptr<const ParsedProfile> after = ApplyProfileWrites(*before, writes);
   if (after->content() == before->content() && (exists || after->content().empty())) return 1;

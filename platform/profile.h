@@ -23,16 +23,20 @@ namespace platform {
 
 // Copies the value of `key` in `section` of `file` into `buffer`, or `default_value` when the
 // file, section or key is absent; at most size - 1 characters and a terminator. Returns the count
-// copied.
+// copied. A null `key` lists the section's keys instead (each name followed by a null, the list by
+// one more; a key that stands twice is listed twice, lines starting with ';' are left out), and a
+// null `section` lists the sections; a missing section lists as the default.
 unsigned long GetPrivateProfileStringA(const char* section, const char* key,
                                        const char* default_value, char* buffer, unsigned long size,
                                        const char* file);
 
 // Sets `key` in `section` of `file`, adding section and key when absent and creating the file.
 // A null `value` deletes the key; a null `key` deletes the section. Returns nonzero on success,
-// zero on failure with errno set and LastProfileWriteError() saying why (a missing folder, no
-// access, CR, LF or NUL in a name or value). The replacement keeps the file's owner, group, mode
-// and access list, or fails before anything is replaced (atomic_file.h).
+// zero on failure with errno set and LastProfileWriteError() saying why. Refused, because the
+// file would read back with entries nobody wrote: CR, LF or NUL in a name or value, a key whose
+// line would read as a section header ("[B]"), and a file in UTF-16 (it starts with FF FE or
+// FE FF). The replacement keeps the file's owner, group, mode and access list, or fails before
+// anything is replaced (atomic_file.h).
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                const char* file);
 
