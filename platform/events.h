@@ -4,9 +4,11 @@
 // coalesce into at most one; a click during a handler runs after it.
 //
 // Signals: SIGUSR1 is a click of the button, SIGHUP the service-host event (ignored when there is
-// no handler for it), SIGTERM / SIGINT close the program after the running handler. Call
+// no handler for it), SIGTERM / SIGINT close the program after the running handler: a stop is
+// looked for before every handler, so none of the events that were waiting with it runs. Call
 // BlockProgramSignals() first thing in main, before any other thread exists, so that no signal is
 // lost or kills the program before a loop runs.
+
 #ifndef KAVRO_PLATFORM_EVENTS_H_
 #define KAVRO_PLATFORM_EVENTS_H_
 
