@@ -1,5 +1,5 @@
 # The rotation program's platform pieces: local clock, program folder and credential numbers; and
-# the headless event loop (signalfd + timerfd + poll).
+# the headless event loop (signalfd + timerfd + poll), which also tells the service manager.
 add_library(kavro_events STATIC
   clock_posix.cc
   program_folder_linux.cc
@@ -14,9 +14,17 @@ add_library(kavro_loop STATIC
   loop_posix.cc
 )
 target_include_directories(kavro_loop PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kavro_loop PUBLIC kavro_events)
+target_link_libraries(kavro_loop PUBLIC kavro_events kavro_service)
 
 kavro_test(kavro_events_test
   SOURCES clock_test.cc program_folder_test.cc credential_number_test.cc loop_posix_test.cc
   LIBS kavro_loop
   LABEL unit)
+
+# The loop's notices, seen on a socket of the test's own that stands for systemd's.
+if(KAVRO_WITH_SYSTEMD)
+  kavro_test(kavro_loop_service_test
+    SOURCES loop_service_test.cc
+    LIBS kavro_loop
+    LABEL unit)
+endif()

@@ -18,6 +18,7 @@
 #include "base/error.h"
 #include "platform/events.h"
 #include "platform/program_signals_linux.h"
+#include "platform/service_notices.h"
 
 namespace platform {
 
@@ -67,11 +68,17 @@ bool TimerExpired(int fd) {
          expirations > 0;
 }
 
+int PollTimeout(const ServiceNotices& notices) {
+  const std::optional<std::chrono::milliseconds> left = notices.TimeToNextNotice();
+  return left ? static_cast<int>(left->count()) : -1;
+}
+
 int Loop(const EventHandlers& handlers, const LoopOptions& options) {
   const Fd stop_fd(OpenStopSignals());
   const Fd event_fd(OpenEventSignals());
   const Fd timer_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
   if (timer_fd.get() < 0) ThrowErrno("timerfd_create");
+  ServiceNotices notices(options.ready_after_first_handler);
 
   if (handlers.load) handlers.load();
 
@@ -87,12 +94,14 @@ int Loop(const EventHandlers& handlers, const LoopOptions& options) {
   auto run = [&](const std::function<void()>& handler) {
     if (TakeStop(stop_fd.get())) return false;
     handler();
+    notices.HandlerReturned();
     return true;
   };
   pollfd fds[3] = {
       {stop_fd.get(), POLLIN, 0}, {event_fd.get(), POLLIN, 0}, {timer_fd.get(), POLLIN, 0}};
   for (;;) {
-    if (poll(fds, 3, -1) < 0) {
+    notices.Poll();
+    if (poll(fds, 3, PollTimeout(notices)) < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("poll");
     }

@@ -31,6 +31,7 @@
 #include <system_error>
 
 #include "platform/program_signals_linux.h"
+#include "platform/service_notices.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -51,6 +52,7 @@ int Pixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
 struct Session {
   const EventHandlers* handlers = nullptr;
   Fl_Window* window = nullptr;
+  ServiceNotices* notices = nullptr;
   int stop_fd = -1;
   int event_fd = -1;
   int timer_fd = -1;
@@ -69,7 +71,9 @@ struct Session {
       handler();
     } catch (...) {
       failure = std::current_exception();
+      return;
     }
+    notices->HandlerReturned();
   }
   bool done() const { return failure || closing || !window->shown(); }
 };
@@ -183,8 +187,10 @@ int Run(const EventHandlers& handlers, const LoopOptions& options, const WindowL
   const Fd stop_fd(OpenStopSignals(), "signalfd");
   const Fd event_fd(OpenEventSignals(), "signalfd");
   const Fd timer_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC), "timerfd_create");
+  ServiceNotices notices(options.ready_after_first_handler);
   Session session;
   session.handlers = &handlers;
+  session.notices = &notices;
   session.stop_fd = stop_fd.get();
   session.event_fd = event_fd.get();
   session.timer_fd = timer_fd.get();
@@ -226,7 +232,11 @@ int Run(const EventHandlers& handlers, const LoopOptions& options, const WindowL
   Fl::flush();
   if (options.ready) options.ready();
 
-  while (!session.done()) Fl::wait(1e20);
+  while (!session.done()) {
+    notices.Poll();
+    const std::optional<std::chrono::milliseconds> left = notices.TimeToNextNotice();
+    Fl::wait(left ? static_cast<double>(left->count()) / 1000.0 : 1e20);
+  }
 
   const int status = session.failure ? ReportWindowFailure(session, options) : 0;
   Fl::remove_fd(session.timer_fd);
