@@ -202,11 +202,11 @@ std::optional<base::Error> KeepAttributes(int fd, const Keep& keep, const std::s
   if (fchmod(fd, keep.mode) != 0) {
     return base::SystemError("cannot keep mode " + Octal(keep.mode) + " of " + target, errno);
   }
-  // Without the right to them the kernel drops the setgid bit quietly.
+  // The kernel quietly drops a setgid bit for a group the writer is not a member of.
   if (fstat(fd, &now) != 0) return base::SystemError("cannot write " + target, errno);
   if ((now.st_mode & 07777) != keep.mode) {
-    return base::Error(EPERM,
-                       "cannot keep mode " + Octal(keep.mode) + " of " + target + ": run as root");
+    return base::Error(EPERM, "cannot keep mode " + Octal(keep.mode) + " of " + target +
+                                  ": run as a member of its group or as root");
   }
   return std::nullopt;
 }
