@@ -14,3 +14,9 @@ kavro_test(kavro_events_test
   SOURCES clock_test.cc program_folder_test.cc credential_number_test.cc loop_posix_test.cc
   LIBS kavro_events
   LABEL unit)
+
+# Lines on standard error with the journal's priority prefix.
+add_library(kavro_log STATIC log_posix.cc)
+target_include_directories(kavro_log PUBLIC ${PROJECT_SOURCE_DIR})
+
+kavro_test(kavro_log_test SOURCES log_test.cc LIBS kavro_log LABEL unit)
