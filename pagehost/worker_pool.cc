@@ -1,0 +1,50 @@
+#include "pagehost/worker_pool.h"
+
+#include <utility>
+
+namespace pagehost {
+
+WorkerPool::WorkerPool(int threads) {
+  threads_.reserve(static_cast<size_t>(threads));
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    base::MutexLock lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void WorkerPool::Post(std::function<void()> job) {
+  {
+    base::MutexLock lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  changed_.notify_one();
+}
+
+void WorkerPool::Drain() {
+  base::MutexLock lock(mutex_);
+  while (!jobs_.empty() || running_ > 0) changed_.wait(mutex_);
+}
+
+void WorkerPool::Work() {
+  base::MutexLock lock(mutex_);
+  for (;;) {
+    while (jobs_.empty() && !stopping_) changed_.wait(mutex_);
+    if (jobs_.empty()) return;  // stopping, and nothing left
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    ++running_;
+    mutex_.Unlock();
+    job();
+    mutex_.Lock();
+    --running_;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace pagehost
