@@ -91,7 +91,9 @@ class Environment {
     if (reg.Wait(std::chrono::seconds(30)) != 0) throw std::runtime_error("--regserver failed");
     const std::string config = testsupport::ProcessDir() + "/pagehost.ini";
     testsupport::WriteFile(config, "[application]\nmovie_conn=" + conn_ +
-                                       "\n[pagehost]\nthreads=" + std::to_string(kClients) + "\n");
+                                       "\n[pagehost]\nthreads=" + std::to_string(kClients) +
+                                       // Nobody reads the host's standard error meanwhile.
+                                       "\naccess_log=no\n");
     host_ = std::make_unique<testsupport::Child>(
         pagehost, std::vector<std::string>{"--config", config, "--listen", "127.0.0.1:0"},
         std::map<std::string, std::string>{{"KAVRO_REGISTRY", registry}});
