@@ -369,6 +369,8 @@ TEST_F(ExposureTest, OneAccessLinePerRequestWithoutCookiesOrOtherValues) {
   Get("/download?id=2&id1=1&secret=madeUp-Query", MemberCookies("alice"));
   testsupport::HttpRequest(port(), "HEAD", "/download?id=2&id1=1");
   Get("/nothing");
+  // A line goes out once its reply has.
+  ASSERT_TRUE(WaitForHostStderr(" GET /nothing 404 ")) << HostStderr();
   const std::vector<std::string> lines = LogLines(" ms ");
   ASSERT_EQ(lines.size(), 3u) << HostStderr();
   EXPECT_NE(lines[0].find(" GET /download 200 "), std::string::npos) << lines[0];
@@ -382,6 +384,7 @@ TEST_F(ExposureTest, OneAccessLinePerRequestWithoutCookiesOrOtherValues) {
   }
   StartHost("", "access_log=no\r\n");
   Get("/download?id=2&id1=1");
+  StopHost();
   EXPECT_TRUE(LogLines(" ms ").empty()) << HostStderr();
 }
 

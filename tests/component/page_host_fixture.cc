@@ -109,7 +109,8 @@ void PageHostTest::StopHost() {
   host_->Signal(SIGTERM);
   EXPECT_EQ(host_->Wait(std::chrono::seconds(20)), 0) << host_->Stderr();
   ExpectNoSecret(host_->Stdout());
-  ExpectNoSecret(host_->Stderr());
+  last_stderr_ = host_->Stderr();
+  ExpectNoSecret(last_stderr_);
   host_.reset();
 }
 
