@@ -341,6 +341,7 @@ void BM_HandOutBesideSlowClients(benchmark::State& state) {
   for (auto _ : state) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> dribblers;
+    dribblers.reserve(slow);
     for (int i = 0; i < slow; ++i) {
       dribblers.emplace_back([&, i] {
         testsupport::HttpConnection connection(g_env->port(), CrowdSource(i * kPerSourceAddress));
@@ -399,6 +400,7 @@ void BM_SimultaneousRequests(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         std::vector<std::unique_ptr<testsupport::HttpConnection>> mine;

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ constexpr Page kPages[] = {
 };
 
 // Room in a connection's memory beside its head: the reply's head and the library's own records.
-constexpr size_t kConnectionSlack = 32 * 1024;
+constexpr size_t kConnectionSlack = size_t{32} * 1024;
 
 std::string NumericAddress(const sockaddr* address, socklen_t length, int* port) {
   char host[NI_MAXHOST];
@@ -144,9 +145,14 @@ void Host::Notify(void* cls, MHD_Connection* connection, void** /*socket_context
   }
 }
 
-void* Host::RequestLine(void* /*cls*/, const char* uri, MHD_Connection* /*connection*/) {
+void* Host::RequestLine(void* /*cls*/, const char* uri, MHD_Connection* connection) {
   auto* exchange = new Exchange;
   exchange->raw.target = uri != nullptr ? uri : "";
+  // The peer, until the head says more (a request refused before it still has a client).
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  const sockaddr* peer = info == nullptr ? nullptr : info->client_addr;
+  exchange->client = NumericAddress(peer, AddressLength(peer), nullptr);
   return exchange;
 }
 
@@ -280,11 +286,12 @@ void Host::Completed(void* cls, MHD_Connection* connection, void** request_conte
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange->start);
-    platform::LogLine(platform::Priority::kInfo,
-                      AccessLine(exchange->id, exchange->raw.method, exchange->raw.target,
-                                 status != nullptr ? static_cast<int>(status->http_status) : 0,
-                                 static_cast<long>(elapsed.count()),
-                                 exchange->client.empty() ? "-" : exchange->client));
+    platform::LogLine(
+        platform::Priority::kInfo,
+        AccessLine(
+            exchange->id, exchange->raw.method.empty() ? "-" : exchange->raw.method,
+            exchange->raw.target, status != nullptr ? static_cast<int>(status->http_status) : 0,
+            static_cast<long>(elapsed.count()), exchange->client.empty() ? "-" : exchange->client));
   }
   delete exchange;
 }
@@ -292,6 +299,12 @@ void Host::Completed(void* cls, MHD_Connection* connection, void** request_conte
 void Host::Log(void* /*cls*/, const char* format, va_list args) {
   char text[512];
   std::vsnprintf(text, sizeof text, format, args);
+  // What one client did wrong is its request's access line already; a line of its own for each
+  // would let any client fill the log.
+  for (const char* per_request : {"Error processing request", "Connection timed out",
+                                  "Failed to receive", "Failed to send"}) {
+    if (std::strncmp(text, per_request, std::strlen(per_request)) == 0) return;
+  }
   std::string line = std::string("pagehost: http: ") + text;
   while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
   platform::LogLine(platform::Priority::kWarning, line);

@@ -137,12 +137,12 @@ TEST_F(ExposureTest, OversizedInputIsRefusedAndMemoryStaysBounded) {
   }
   const std::string page = "GET /download?id=2&id1=1 HTTP/1.1\r\nHost: x\r\n";
   const Case cases[] = {
-      {"a 70 KiB header", page + "X-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", 431},
+      {"a 70 KiB header", page + "X-Big: " + std::string(size_t{70} * 1024, 'a') + "\r\n\r\n", 431},
       {"150 header lines", page + many_headers + "\r\n", 431},
       {"a 70 KiB body",
        "POST /download HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
        "Content-Length: 71680\r\n\r\n" +
-           std::string(70 * 1024, 'a'),
+           std::string(size_t{70} * 1024, 'a'),
        413},
       {"a 500 MB body announced",
        "POST /download HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
@@ -164,6 +164,7 @@ TEST_F(ExposureTest, OversizedInputIsRefusedAndMemoryStaysBounded) {
   const std::string huge = page + "X-Big: " + std::string(8 << 20, 'a') + "\r\n\r\n";
   for (int round = 0; round < 5; ++round) {
     std::vector<std::thread> senders;
+    senders.reserve(4);
     for (int i = 0; i < 4; ++i) {
       senders.emplace_back([&] {
         testsupport::HttpConnection connection(port());
@@ -187,6 +188,7 @@ TEST_F(ExposureTest, SlowAndIdleClientsDoNotHoldUpOthers) {
     slow.back()->Send("GET /download?id=2&id1=1 HTTP/1.1\r\nHost: x\r\n");
   }
   std::vector<std::unique_ptr<testsupport::HttpConnection>> idle;
+  idle.reserve(200);
   for (int i = 0; i < 200; ++i)
     idle.push_back(std::make_unique<testsupport::HttpConnection>(port()));
   for (auto& connection : slow) connection->Send("X-Slow: 1\r\n");
@@ -215,6 +217,7 @@ TEST_F(ExposureTest, SlowAndIdleClientsDoNotHoldUpOthers) {
 TEST_F(ExposureTest, ConnectionsPerAddressAreLimited) {
   StartHost("", "max_connections_per_address=3\r\n");
   std::vector<std::unique_ptr<testsupport::HttpConnection>> held;
+  held.reserve(3);
   for (int i = 0; i < 3; ++i) {
     held.push_back(std::make_unique<testsupport::HttpConnection>(port(), "127.0.0.2"));
   }
