@@ -2,6 +2,8 @@
 // login script's shape, heads and bodies over their limits, slow and idle clients, bytes that are
 // no text, repeated cookies, a port already in use, and what a failure tells whom.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -429,6 +431,22 @@ TEST(PageHostProgram, SaysWhatItIsAndRefusesSettingsItCannotRead) {
       EXPECT_EQ(out.find('\n'), out.size() - 1) << out;  // one line
     }
   }
+
+  // A file of someone else's, mode 0600: as root, read it as nobody.
+  const std::string file = dir.path() + "/pagehost.ini";
+  testsupport::WriteFile(file, "[pagehost]\nlisten=127.0.0.1:0\n");
+  chmod(dir.path().c_str(), 0755);
+  chmod(file.c_str(), geteuid() == 0 ? 0600 : 0);
+  std::vector<std::string> args = {"--config", file};
+  std::string program = KAVRO_PAGEHOST_PATH;
+  if (geteuid() == 0) {
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+    program = "/usr/bin/setpriv";
+  }
+  testsupport::Child child(program, args);
+  EXPECT_EQ(child.Wait(seconds(20)), 1);
+  EXPECT_EQ(child.Stderr(),
+            "pagehost: error 13: cannot read settings file " + file + ": Permission denied\n");
 }
 
 }  // namespace
