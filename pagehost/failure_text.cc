@@ -1,6 +1,7 @@
 #include "pagehost/failure_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include "stores/connection_string.h"
@@ -42,7 +43,8 @@ std::string WithoutConnectionDetails(const std::string& description) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '"' || c == '\'') {
+    const bool after_word = i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) != 0);
+    if (c == '"' || (c == '\'' && !after_word)) {  // "can't" holds no quote
       const size_t close = text.find(c, i + 1);
       out += "...";
       if (close == std::string_view::npos) break;

@@ -34,6 +34,8 @@ TEST(WithoutConnectionDetails, LeavesTheNumberOfThingsNotTheirNames) {
       {"could not translate host name 'db.example' to address",
        "could not translate host "
        "name ... to address"},
+      {"ActiveX component can't create object (0x80004005)",
+       "ActiveX component can't create object (0x80004005)"},
       {"Either BOF or EOF is True, or the current record has been deleted",
        "Either BOF or EOF is True, or the current record has been deleted"},
   };
