@@ -373,11 +373,11 @@ int Host::Serve() {
   int port = 0;
   const int listen_fd = ListenSocket(&port);
   MHD_Daemon* daemon = MHD_start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, &Accept,
-      this, &Access, this, MHD_OPTION_EXTERNAL_LOGGER, &Log, this, MHD_OPTION_LISTEN_SOCKET,
-      listen_fd, MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.max_connections),
-      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idle_timeout),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG,
+      0, &Accept, this, &Access, this, MHD_OPTION_EXTERNAL_LOGGER, &Log, this,
+      MHD_OPTION_LISTEN_SOCKET, listen_fd, MHD_OPTION_CONNECTION_LIMIT,
+      static_cast<unsigned>(limits.max_connections), MHD_OPTION_CONNECTION_TIMEOUT,
+      static_cast<unsigned>(limits.idle_timeout), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       static_cast<size_t>(limits.max_head_bytes) + kConnectionSlack,
       MHD_OPTION_CONNECTION_MEMORY_INCREMENT, static_cast<size_t>(4096),
       MHD_OPTION_NOTIFY_CONNECTION, &Notify, this, MHD_OPTION_URI_LOG_CALLBACK, &RequestLine, this,

@@ -14,7 +14,7 @@ WorkerPool::~WorkerPool() {
     base::MutexLock lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  posted_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -23,18 +23,18 @@ void WorkerPool::Post(std::function<void()> job) {
     base::MutexLock lock(mutex_);
     jobs_.push_back(std::move(job));
   }
-  changed_.notify_one();
+  posted_.notify_one();
 }
 
 void WorkerPool::Drain() {
   base::MutexLock lock(mutex_);
-  while (!jobs_.empty() || running_ > 0) changed_.wait(mutex_);
+  while (!jobs_.empty() || running_ > 0) drained_.wait(mutex_);
 }
 
 void WorkerPool::Work() {
   base::MutexLock lock(mutex_);
   for (;;) {
-    while (jobs_.empty() && !stopping_) changed_.wait(mutex_);
+    while (jobs_.empty() && !stopping_) posted_.wait(mutex_);
     if (jobs_.empty()) return;  // stopping, and nothing left
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
@@ -43,7 +43,7 @@ void WorkerPool::Work() {
     job();
     mutex_.Lock();
     --running_;
-    changed_.notify_all();
+    if (running_ == 0 && jobs_.empty()) drained_.notify_all();
   }
 }
 

@@ -31,7 +31,8 @@ class WorkerPool {
   void Work() EXCLUDES(mutex_);
 
   base::Mutex mutex_;
-  std::condition_variable_any changed_;
+  std::condition_variable_any posted_;   // a job is waiting, or the pool stops
+  std::condition_variable_any drained_;  // no job waits or runs
   std::deque<std::function<void()>> jobs_ GUARDED_BY(mutex_);
   int running_ GUARDED_BY(mutex_) = 0;
   bool stopping_ GUARDED_BY(mutex_) = false;
