@@ -40,6 +40,7 @@ kavro_test(pagehost_test
     reply_test.cc
     request_log_test.cc
     url_text_test.cc
+    worker_pool_test.cc
   LIBS kavro_pagehost
   LABEL unit
   MAIN)

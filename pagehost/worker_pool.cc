@@ -32,16 +32,18 @@ void WorkerPool::Drain() {
 }
 
 void WorkerPool::Work() {
-  base::MutexLock lock(mutex_);
   for (;;) {
-    while (jobs_.empty() && !stopping_) posted_.wait(mutex_);
-    if (jobs_.empty()) return;  // stopping, and nothing left
-    std::function<void()> job = std::move(jobs_.front());
-    jobs_.pop_front();
-    ++running_;
-    mutex_.Unlock();
+    std::function<void()> job;
+    {
+      base::MutexLock lock(mutex_);
+      while (jobs_.empty() && !stopping_) posted_.wait(mutex_);
+      if (jobs_.empty()) return;  // stopping, and nothing left
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      ++running_;
+    }
     job();
-    mutex_.Lock();
+    base::MutexLock lock(mutex_);
     --running_;
     if (running_ == 0 && jobs_.empty()) drained_.notify_all();
   }
