@@ -390,9 +390,9 @@ BENCHMARK(BM_HandOutBesideIdleConnections)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// kCrowd connections made at once (50 threads), each sending one hand-out and reading its reply.
+// kCrowd connections made at once (500 threads), each sending one hand-out and reading its reply.
 void BM_SimultaneousRequests(benchmark::State& state) {
-  constexpr int kThreads = 50;
+  constexpr int kThreads = 500;
   std::atomic<int> answered{0};
   std::atomic<int> resets{0};
   std::atomic<int> other{0};
