@@ -1,7 +1,7 @@
 # Hand-outs per second of pagehost with the page component against PostgreSQL, beside pgbench
 # running the same statements (component_bench; it starts its own private PostgreSQL).
 add_executable(component_bench component_bench.cc)
-target_link_libraries(component_bench PRIVATE kavro_test_support kavro_stores PkgConfig::HTTPLIB
+target_link_libraries(component_bench PRIVATE kavro_test_support kavro_stores
   benchmark::benchmark Threads::Threads)
 target_compile_definitions(component_bench PRIVATE
   KAVRO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

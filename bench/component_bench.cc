@@ -1,5 +1,8 @@
 // Hand-outs per second of the page host against PostgreSQL, 8 clients at once, beside pgbench
 // running the same statements as one transaction with 8 clients; the last line gives the ratio.
+// Then the host as the internet meets it: how long a normal hand-out waits beside threads + 2
+// clients that send their head one line every 3 s, and beside 2,000 idle connections, and how
+// 2,000 simultaneous requests end (answered, reset, or otherwise failed).
 //
 // The benchmark starts its own private PostgreSQL (scripts/pg), loads 100 paying members, 100
 // titles and 2000 addresses, registers the component into a registry file of its own and starts
@@ -9,24 +12,28 @@
 //   component_bench [--seconds=N] [--conn-options='Key=Value;...'] [benchmark flags]
 //
 // --conn-options appends driver options to the page's connection string, for instance
-// UseServerSidePrepare=0 for psqlODBC.
+// UseServerSidePrepare=0 for psqlODBC. KAVRO_BENCH_PAGEHOST and KAVRO_BENCH_COMPONENT name
+// another build's pagehost and libkavrosp.so to measure instead of this one's.
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 #include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "stores/connection.h"
+#include "tests/support/http_client.h"
 #include "tests/support/process.h"
 #include "tests/support/sql_file.h"
 #include "tests/support/test_env.h"
@@ -38,6 +45,8 @@ constexpr int kMembers = 100;
 constexpr int kTitles = 100;
 constexpr int kAddresses = 2000;
 constexpr char kMemberPassword[] = "madeUp-Bench-Pw";
+constexpr int kCrowd = 2000;           // idle connections, simultaneous requests
+constexpr int kPerSourceAddress = 32;  // a crowd comes from many addresses, as on the internet
 
 int g_seconds = 5;
 std::string g_conn_options;  // appended to movie_conn: driver options to compare
@@ -45,6 +54,11 @@ std::string g_conn_options;  // appended to movie_conn: driver options to compar
 std::string FirstLine(const std::string& path) {
   std::string text = testsupport::ReadFile(path);
   return text.substr(0, text.find('\n'));
+}
+
+std::string Program(const char* variable, const char* built) {
+  const char* other = std::getenv(variable);
+  return other != nullptr && *other != '\0' ? other : built;
 }
 
 std::string Pgbench() {
@@ -70,15 +84,18 @@ class Environment {
     conn_ += g_conn_options;
 
     const std::string registry = testsupport::ProcessDir() + "/registry.ini";
-    testsupport::Child reg(KAVRO_PAGEHOST_PATH, {"--regserver", KAVRO_COMPONENT_PATH},
+    const std::string pagehost = Program("KAVRO_BENCH_PAGEHOST", KAVRO_PAGEHOST_PATH);
+    testsupport::Child reg(pagehost,
+                           {"--regserver", Program("KAVRO_BENCH_COMPONENT", KAVRO_COMPONENT_PATH)},
                            {{"KAVRO_REGISTRY", registry}});
     if (reg.Wait(std::chrono::seconds(30)) != 0) throw std::runtime_error("--regserver failed");
     const std::string config = testsupport::ProcessDir() + "/pagehost.ini";
     testsupport::WriteFile(config, "[application]\nmovie_conn=" + conn_ +
-                                       "\n[pagehost]\nthreads=" + std::to_string(kClients) + "\n");
+                                       "\n[pagehost]\nthreads=" + std::to_string(kClients) +
+                                       // Nobody reads the host's standard error meanwhile.
+                                       "\naccess_log=no\n");
     host_ = std::make_unique<testsupport::Child>(
-        KAVRO_PAGEHOST_PATH,
-        std::vector<std::string>{"--config", config, "--listen", "127.0.0.1:0"},
+        pagehost, std::vector<std::string>{"--config", config, "--listen", "127.0.0.1:0"},
         std::map<std::string, std::string>{{"KAVRO_REGISTRY", registry}});
     const std::string needle = "pagehost: listening on 127.0.0.1:";
     if (!host_->WaitForStderr(needle, std::chrono::seconds(20))) {
@@ -144,34 +161,68 @@ class Environment {
 
 Environment* g_env = nullptr;
 
+// Each hand-out asks for a (member, address) pair not asked for before; the member of the last
+// one made is the one HandOutCookie names.
+std::atomic<long> g_next{0};
+thread_local long t_member = 0;
+
+std::string NextHandOut() {
+  const long n = g_next++;
+  t_member = n % kMembers;
+  const long address = (n / kMembers) % kAddresses + 1;
+  return "/download?id=" + std::to_string(address) +
+         "&id1=" + std::to_string(t_member % kTitles + 1);
+}
+
+std::pair<std::string, std::string> HandOutCookie() {
+  return {"Cookie",
+          "movie_username=m" + std::to_string(t_member) + "; movie_passwd=" + kMemberPassword};
+}
+
+// Seconds until one normal hand-out on a fresh connection is answered; -1 when it is not
+// answered within 40 s.
+double TimeOneHandOut() {
+  const auto start = std::chrono::steady_clock::now();
+  testsupport::HttpConnection connection(g_env->port());
+  const std::string target = NextHandOut();
+  std::string request = "GET " + target +
+                        " HTTP/1.1\r\nHost: x\r\nCookie: " + HandOutCookie().second +
+                        "\r\nConnection: close\r\n\r\n";
+  if (!connection.Send(request)) return -1;
+  const auto reply = connection.Read(std::chrono::seconds(40));
+  if (!reply || reply->status != 200) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The loopback address the i-th member of a crowd connects from: 127.0.1.x, kPerSourceAddress
+// connections each.
+std::string CrowdSource(int i) {
+  const int n = i / kPerSourceAddress;
+  return "127.0." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250);
+}
+
 // Hand-outs served per second by the page host: 8 clients with kept-alive connections for
 // g_seconds, each request a (member, address) pair never asked for before.
 double RunHandOuts(long* failed_total) {
   std::atomic<long> served{0};
   std::atomic<long> failed{0};
-  static std::atomic<long> next{0};
   const auto start = std::chrono::steady_clock::now();
   const auto end = start + std::chrono::seconds(g_seconds);
   std::vector<std::thread> clients;
   clients.reserve(kClients);
   for (int c = 0; c < kClients; ++c) {
     clients.emplace_back([&] {
-      httplib::Client client("127.0.0.1", g_env->port());
-      client.set_keep_alive(true);
-      client.set_read_timeout(std::chrono::seconds(30));
+      std::unique_ptr<testsupport::HttpConnection> connection;
       while (std::chrono::steady_clock::now() < end) {
-        const long n = next++;
-        const long member = n % kMembers;
-        const long address = (n / kMembers) % kAddresses + 1;
-        const std::string target = "/download?id=" + std::to_string(address) +
-                                   "&id1=" + std::to_string(member % kTitles + 1);
-        const httplib::Headers cookies{{"Cookie", "movie_username=m" + std::to_string(member) +
-                                                      "; movie_passwd=" + kMemberPassword}};
-        const auto result = client.Get(target, cookies);
-        if (result && result->status == 200 && result->body.rfind("ftp://", 0) == 0) {
+        if (!connection || !connection->connected()) {
+          connection = std::make_unique<testsupport::HttpConnection>(g_env->port());
+        }
+        const auto reply = connection->Request("GET", NextHandOut(), {HandOutCookie()});
+        if (reply && reply->status == 200 && reply->body.rfind("ftp://", 0) == 0) {
           ++served;
         } else {
           ++failed;
+          connection.reset();
         }
       }
     });
@@ -282,6 +333,108 @@ void BM_HandOutsBesidePgbench(benchmark::State& state) {
       page, pg, page / pg);
 }
 BENCHMARK(BM_HandOutsBesidePgbench)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// threads + 2 clients that each send a request line and then one header line every 3 s.
+void BM_HandOutBesideSlowClients(benchmark::State& state) {
+  const int slow = kClients + 2;
+  double waited = 0;
+  for (auto _ : state) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> dribblers;
+    dribblers.reserve(slow);
+    for (int i = 0; i < slow; ++i) {
+      dribblers.emplace_back([&, i] {
+        testsupport::HttpConnection connection(g_env->port(), CrowdSource(i * kPerSourceAddress));
+        connection.Send("GET /download?id=1&id1=1 HTTP/1.1\r\n");
+        for (int line = 0; !stop; ++line) {
+          for (int tick = 0; tick < 30 && !stop; ++tick) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+          if (!connection.Send("X-Slow-" + std::to_string(line) + ": 1\r\n")) break;
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // all of them connected and waiting
+    waited = TimeOneHandOut();
+    stop = true;
+    for (std::thread& t : dribblers) t.join();
+    state.SetIterationTime(waited < 0 ? 40 : waited);
+  }
+  state.counters["seconds"] = waited;
+  std::printf("a hand-out beside %d slow clients: %s\n", slow,
+              waited < 0 ? "not answered within 40 s"
+                         : (std::to_string(waited) + " s (goal < 1 s)").c_str());
+}
+BENCHMARK(BM_HandOutBesideSlowClients)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_HandOutBesideIdleConnections(benchmark::State& state) {
+  double waited = 0;
+  int opened = 0;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<testsupport::HttpConnection>> idle;
+    for (int i = 0; i < kCrowd; ++i) {
+      idle.push_back(std::make_unique<testsupport::HttpConnection>(g_env->port(), CrowdSource(i)));
+      opened += idle.back()->connected() ? 1 : 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    waited = TimeOneHandOut();
+    state.SetIterationTime(waited < 0 ? 40 : waited);
+  }
+  state.counters["seconds"] = waited;
+  std::printf("a hand-out beside %d idle connections: %s\n", opened,
+              waited < 0 ? "not answered within 40 s"
+                         : (std::to_string(waited) + " s (goal < 1 s)").c_str());
+}
+BENCHMARK(BM_HandOutBesideIdleConnections)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// kCrowd connections made at once (500 threads), each sending one hand-out and reading its reply.
+void BM_SimultaneousRequests(benchmark::State& state) {
+  constexpr int kThreads = 500;
+  std::atomic<int> answered{0};
+  std::atomic<int> resets{0};
+  std::atomic<int> other{0};
+  double elapsed = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        std::vector<std::unique_ptr<testsupport::HttpConnection>> mine;
+        for (int i = t; i < kCrowd; i += kThreads) {
+          mine.push_back(
+              std::make_unique<testsupport::HttpConnection>(g_env->port(), CrowdSource(i)));
+          const std::string request = "GET " + NextHandOut() +
+                                      " HTTP/1.1\r\nHost: x\r\nCookie: " + HandOutCookie().second +
+                                      "\r\nConnection: close\r\n\r\n";
+          mine.back()->Send(request);
+        }
+        for (auto& connection : mine) {
+          const auto reply = connection->Read(std::chrono::seconds(180));
+          if (reply && reply->status == 200) {
+            ++answered;
+          } else if (connection->error() == ECONNRESET || connection->error() == EPIPE) {
+            ++resets;
+          } else {
+            ++other;
+          }
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+  }
+  state.counters["answered"] = answered.load();
+  state.counters["resets"] = resets.load();
+  state.counters["other_failures"] = other.load();
+  std::printf("%d simultaneous hand-outs: %d answered, %d reset, %d failed otherwise, in %.1f s\n",
+              kCrowd, answered.load(), resets.load(), other.load(), elapsed);
+}
+BENCHMARK(BM_SimultaneousRequests)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

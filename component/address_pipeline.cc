@@ -1,14 +1,16 @@
 #include "component/address_pipeline.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/datetime.h"
 #include "component/address_text.h"
 #include "component/fun.h"
 #include "component/numeric_text.h"
 #include "platform/asp.h"
 #include "stores/connection.h"
-#include "base/datetime.h"
 #include "stores/dialect.h"
 #include "stores/row_set.h"
 
@@ -16,9 +18,9 @@ namespace component {
 
 namespace {
 
+using base::Value;
 using stores::CursorKind;
 using stores::LockKind;
-using base::Value;
 
 constexpr char kEmptyParameter[] = "空的参数";
 constexpr char kInvalidParameter[] = "错误：参数非法";
@@ -39,23 +41,52 @@ Value Refuse(const std::string& message) {
   return {};
 }
 
-// The cookie value, or the empty text when the cookie is absent or empty.
-std::string CookieText(std::string_view name) { return asp::RequestCookie(fun::Request(), name); }
+// A login cookie. `readable` is false for one whose value is no text: it names no member, and no
+// statement ever sees it.
+struct Login {
+  std::string text;  // empty when absent, empty or unreadable
+  bool readable = true;
+
+  bool Given() const { return !readable || !text.empty(); }
+};
+
+Login LoginCookie(std::string_view name) {
+  const std::optional<std::string> value = asp::RequestCookie(fun::Request(), name);
+  return value ? Login{*value, true} : Login{std::string(), false};
+}
+
+// True when `name` and `password` are those of a member row.
+bool IsMember(stores::Connection& connection, const Login& name, const Login& password) {
+  if (!name.readable || !password.readable || name.text.empty() || password.text.empty()) {
+    return false;
+  }
+  stores::RowSet member(connection,
+                        stores::SelectFirstRow(connection.dialect(), "username",
+                                               "user_main WHERE username = ? AND passwd = ?"),
+                        {Value(name.text), Value(password.text)}, CursorKind::kStatic,
+                        LockKind::kReadOnly);
+  const bool found = !member.Eof();
+  member.Close();
+  return found;
+}
 
 }  // namespace
 
 Value ResolveAddress(AddressPage page, const platform::Clock& now) {
-  // Request values, read once.
-  const std::string id = asp::RequestItem(fun::Request(), "id");
-  const std::string id1 = asp::RequestItem(fun::Request(), "id1");
-  const std::string username = CookieText("movie_username");
-  const std::string password = CookieText("movie_passwd");
+  // Request values, read once. A value that is no text is no number either.
+  const std::optional<std::string> id_value = asp::RequestItem(fun::Request(), "id");
+  const std::optional<std::string> id1_value = asp::RequestItem(fun::Request(), "id1");
+  const Login name = LoginCookie("movie_username");
+  const Login password = LoginCookie("movie_passwd");
+  const std::string& username = name.text;
 
   // Parameters. Only decimal numbers pass: `id` and `id1` go back into the login script.
-  if (id.empty()) return Refuse(kEmptyParameter);
-  if (!IsDecimalNumber(id)) return Refuse(kInvalidParameter);
-  if (id1.empty()) return Refuse(kEmptyParameter);
-  if (!IsDecimalNumber(id1)) return Refuse(kInvalidParameter);
+  if (id_value && id_value->empty()) return Refuse(kEmptyParameter);
+  if (!id_value || !IsDecimalNumber(*id_value)) return Refuse(kInvalidParameter);
+  if (id1_value && id1_value->empty()) return Refuse(kEmptyParameter);
+  if (!id1_value || !IsDecimalNumber(*id1_value)) return Refuse(kInvalidParameter);
+  const std::string& id = *id_value;
+  const std::string& id1 = *id1_value;
   const Value address_id = DecimalValue(id);
   const Value title_id = DecimalValue(id1);
 
@@ -85,8 +116,10 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
     title.Close();
   }
 
-  // Same-day rule: a member who got this address earlier today gets it again free.
-  {
+  // Same-day rule: a member who got this address earlier today gets it again free. The right is
+  // the member's: a name alone, without the member's password, gets nothing free.
+  bool today = false;
+  if (name.readable && password.readable && !username.empty() && !password.text.empty()) {
     stores::RowSet last(
         connection,
         stores::SelectFirstRow(connection.dialect(), "*",
@@ -94,12 +127,11 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
         {Value(username), address_id}, CursorKind::kKeyset, LockKind::kReadOnly);
     if (!last.Eof()) {
       const Value done = last.Field("dotime");
-      if (!done.IsNull() && base::CalendarDayDiff(done.AsDateTime(), now()) < 1) {
-        price = int32_t{0};
-      }
+      today = !done.IsNull() && base::CalendarDayDiff(done.AsDateTime(), now()) < 1;
     }
     last.Close();
   }
+  if (today && IsMember(connection, name, password)) price = int32_t{0};
 
   if (base::Equal(free_flag, int32_t{1})) price = int32_t{0};
 
@@ -107,7 +139,7 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   Value kind;
   Value balance;
   if (base::NotEqual(price, int32_t{0})) {
-    if (username.empty() || password.empty()) {
+    if (!name.Given() || !password.Given()) {
       WriteLoginScript(page, id, id1);
       connection.Close();
       return {};
@@ -115,10 +147,17 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
 
     Value subscription_end;
     {
+      // A login that is no text matches no member row, as a wrong password does; it is never
+      // bound, so no part of it (the text before a NUL, say) can match either.
+      const bool readable = name.readable && password.readable;
       stores::RowSet member(
           connection,
-          "SELECT u_mox, money_num, overtime FROM user_main WHERE username = ? AND passwd = ?",
-          {Value(username), Value(password)}, CursorKind::kStatic, LockKind::kPessimistic);
+          readable ? "SELECT u_mox, money_num, overtime FROM user_main WHERE username = ? AND "
+                     "passwd = ?"
+                   : "SELECT u_mox, money_num, overtime FROM user_main WHERE 1 = 0",
+          readable ? std::vector<Value>{Value(username), Value(password.text)}
+                   : std::vector<Value>{},
+          CursorKind::kStatic, LockKind::kPessimistic);
       balance = member.Field("money_num");
       subscription_end = member.Field("overtime");
       kind = member.Field("u_mox");

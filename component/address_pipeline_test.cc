@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/datetime.h"
 #include "component/fake_page.h"
 #include "component/fun.h"
 #include "platform/clock.h"
 #include "stores/connection.h"
-#include "base/datetime.h"
 #include "stores/row_set.h"
 #include "tests/support/test_env.h"
 
@@ -309,13 +309,72 @@ TEST_F(PipelineTest, SameCalendarDayIsFreeAndTheDayBeforePays) {
   EXPECT_EQ(Count("log"), 4);
 }
 
-TEST_F(PipelineTest, AnonymousHandOutTodayMakesTheAddressFreeWithoutCookies) {
-  Exec(
-      "INSERT INTO log (dotime, ip, movieid, addrid, servid, username) VALUES (?, ?, ?, ?, ?, ?)",
-      {Value::DateTime(Serial(2026, 3, 14, 9, 0)), "x", int32_t{100}, int32_t{10}, int32_t{1}, ""});
-  auto state = Page("10", "100");
-  EXPECT_FALSE(Run(state).ToText().empty());
-  EXPECT_TRUE(state->writes.empty());
+TEST_F(PipelineTest, TheSameDayRightNeedsTheMembersPassword) {
+  enum Outcome { kFree, kLogin, kFails };
+  struct Case {
+    const char* label;
+    const char* name;      // nullptr: no cookie
+    const char* password;  // nullptr: no cookie
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"name and password", "mo", "pw-mo", kFree},
+      {"name alone", "mo", nullptr, kLogin},
+      {"empty password", "mo", "", kLogin},
+      {"wrong password", "mo", "guess", kFails},
+      {"no cookies, an anonymous hand-out earlier today", nullptr, nullptr, kLogin},
+  };
+  AddMember("mo", int32_t{0}, 20.0, Value::Null());
+  for (const char* who : {"mo", ""}) {
+    Exec(
+        "INSERT INTO log (dotime, ip, movieid, addrid, servid, username) VALUES (?, ?, ?, ?, ?, ?)",
+        {Value::DateTime(Serial(2026, 3, 14, 9, 0)), "x", int32_t{100}, int32_t{10}, int32_t{1},
+         who});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const long logged = Count("log");
+    const double views = Views();
+    auto state = Page("10", "100");
+    if (c.name != nullptr) state->cookies["movie_username"] = c.name;
+    if (c.password != nullptr) state->cookies["movie_passwd"] = c.password;
+    if (c.outcome == kFails) {
+      EXPECT_THROW(Run(state), base::Error);
+    } else {
+      const Value result = Run(state);
+      EXPECT_EQ(result.IsEmpty(), c.outcome == kLogin);
+      EXPECT_EQ(state->Output().find("login1.asp") != std::string::npos, c.outcome == kLogin);
+    }
+    EXPECT_TRUE(state->set_cookies.empty());
+    EXPECT_EQ(Balance("mo"), 20);  // free, or not served at all
+    EXPECT_EQ(Count("log"), logged + (c.outcome == kFree ? 1 : 0));
+    EXPECT_EQ(Views(), views + 1);
+  }
+}
+
+TEST_F(PipelineTest, ValuesThatAreNoTextMatchNothing) {
+  AddMember("ned", int32_t{0}, 20.0, Value::Null());
+  // Parameters: refused as invalid, before any connection.
+  for (const char* parameter : {"id", "id1"}) {
+    auto state = Page("10", "100", "ned");
+    state->unreadable = {parameter};
+    state->application["movie_conn"] = Value("Driver={no such driver};");
+    EXPECT_TRUE(Run(state).IsEmpty()) << parameter;
+    EXPECT_EQ(state->Output(), Refusal(kInvalidParameter)) << parameter;
+  }
+  // The login: no member row, as for a wrong password, after the counter moved; nothing charged.
+  for (const char* cookie : {"movie_username", "movie_passwd"}) {
+    auto state = Page("10", "100", "ned");
+    state->unreadable = {cookie};
+    EXPECT_THROW(Run(state), base::Error) << cookie;
+    EXPECT_EQ(Balance("ned"), 20) << cookie;
+  }
+  EXPECT_EQ(Views(), 2);
+  // A free address needs no member: served, logged without a name.
+  auto free = Page("11", "100", "ned");
+  free->unreadable = {"movie_username"};
+  EXPECT_FALSE(Run(free).ToText().empty());
+  EXPECT_EQ(Scalar("SELECT username AS v FROM log").ToText(), "");
 }
 
 TEST_F(PipelineTest, MissingServerRowIsRecordedAndRefused) {

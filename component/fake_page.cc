@@ -1,7 +1,7 @@
 #include "component/fake_page.h"
 
-#include "platform/asp.h"
 #include "base/error.h"
+#include "platform/asp.h"
 
 namespace component {
 
@@ -77,6 +77,7 @@ class FakeRequest final : public FakeObject {
   com::Variant Answer(const std::string& member, com::WORD /*flags*/,
                       std::vector<com::Variant>& args, FakePageState& state) override {
     const std::string name = Arg(args, 0);
+    if (state.unreadable.count(name) != 0) return com::Variant(base::Value::Null());
     bool found = false;
     if (member == "Cookies") return com::Variant(Find(state.cookies, name, &found));
     if (member == "ServerVariables") {

@@ -6,12 +6,13 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/com_call.h"
 #include "base/value.h"
+#include "platform/com_call.h"
 
 namespace component {
 
@@ -22,6 +23,8 @@ struct FakePageState {
   std::map<std::string, std::string> cookies;
   std::map<std::string, std::string> server_variables;  // names compared without case
   std::map<std::string, base::Value> application;
+  // Names whose value is no text (the host answers them Null), wherever the page asks for them.
+  std::set<std::string> unreadable;
   // What the component did to the response.
   std::vector<std::string> writes;
   bool ended = false;

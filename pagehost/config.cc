@@ -1,14 +1,18 @@
 #include "pagehost/config.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <vector>
 
-#include "pagehost/charset.h"
+#include "base/error.h"
 #include "platform/codepage.h"
 #include "platform/profile.h"
-#include "base/error.h"
 
 namespace pagehost {
 namespace {
@@ -45,8 +49,56 @@ std::vector<std::string> SectionKeys(const std::string& section, const std::stri
   return keys;
 }
 
+// A whole number setting of [pagehost], `fallback` when it is not set.
+int NumberSetting(const std::string& name, int fallback, int low, int high,
+                  const std::string& path) {
+  const std::string text = platform::GetProfileText("pagehost", name, "", path, kValueSize);
+  return text.empty() ? fallback : ParseNumber(text, low, high, name + "=" + text);
+}
+
+bool YesNoSetting(const std::string& name, bool fallback, const std::string& path) {
+  const std::string text = platform::GetProfileText("pagehost", name, "", path, kValueSize);
+  if (text.empty()) return fallback;
+  for (const char* yes : {"yes", "true", "on", "1"}) {
+    if (base::EqualNoCase(text, yes)) return true;
+  }
+  for (const char* no : {"no", "false", "off", "0"}) {
+    if (base::EqualNoCase(text, no)) return false;
+  }
+  throw BadSetting(name + "=" + text);
+}
+
+// The profile layer reads a file it cannot open as an empty one; a host must not start on
+// defaults because its settings were unreadable.
+void CheckReadable(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) throw base::Error(base::kFileNotFound, "settings file not found: " + path);
+    throw base::SystemError("cannot read settings file " + path, errno);
+  }
+  struct stat info {};
+  char byte;
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const ssize_t n = regular ? read(fd, &byte, 1) : -1;
+  const int error = regular ? errno : EISDIR;
+  close(fd);
+  if (n < 0) throw base::SystemError("cannot read settings file " + path, error);
+}
+
 }  // namespace
 
+std::string CanonicalAddress(const std::string& text) {
+  unsigned char bytes[sizeof(in6_addr)];
+  char shown[INET6_ADDRSTRLEN];
+  if (inet_pton(AF_INET, text.c_str(), bytes) == 1) {
+    return inet_ntop(AF_INET, bytes, shown, sizeof shown);
+  }
+  if (inet_pton(AF_INET6, text.c_str(), bytes) != 1) return {};
+  in6_addr v6{};
+  std::copy(bytes, bytes + sizeof v6, reinterpret_cast<unsigned char*>(&v6));
+  if (IN6_IS_ADDR_V4MAPPED(&v6)) return inet_ntop(AF_INET, bytes + 12, shown, sizeof shown);
+  return inet_ntop(AF_INET6, bytes, shown, sizeof shown);
+}
 
 ListenAddress ParseListenAddress(const std::string& text) {
   ListenAddress address;
@@ -70,21 +122,40 @@ ListenAddress ParseListenAddress(const std::string& text) {
 }
 
 HostConfig ReadHostConfig(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    throw base::Error(base::kFileNotFound, "settings file not found: " + path);
-  }
+  CheckReadable(path);
   HostConfig config;
   const std::string listen = platform::GetProfileText("pagehost", "listen", "", path, kValueSize);
   if (!listen.empty()) config.listen = ParseListenAddress(listen);
-  const std::string threads = platform::GetProfileText("pagehost", "threads", "", path, kValueSize);
-  if (!threads.empty()) config.threads = ParseNumber(threads, 1, 1024, "threads=" + threads);
+  config.threads = NumberSetting("threads", config.threads, 1, 1024, path);
   const std::string codepage =
       platform::GetProfileText("pagehost", "codepage", "", path, kValueSize);
   if (!codepage.empty()) {
-    CheckCodePage(codepage);
+    platform::CheckCodePage(codepage);
     config.codepage = codepage;
   }
+  HostLimits& limits = config.limits;
+  limits.max_head_bytes =
+      NumberSetting("max_head_bytes", limits.max_head_bytes, 1024, 1 << 20, path);
+  limits.max_headers = NumberSetting("max_headers", limits.max_headers, 8, 10000, path);
+  limits.max_body_bytes = NumberSetting("max_body_bytes", limits.max_body_bytes, 0, 16 << 20, path);
+  limits.head_timeout = NumberSetting("head_timeout", limits.head_timeout, 1, 3600, path);
+  limits.idle_timeout = NumberSetting("idle_timeout", limits.idle_timeout, 1, 3600, path);
+  limits.max_connections =
+      NumberSetting("max_connections", limits.max_connections, 1, 1000000, path);
+  limits.max_connections_per_address = NumberSetting(
+      "max_connections_per_address", limits.max_connections_per_address, 0, 1000000, path);
+  const std::string proxies =
+      platform::GetProfileText("pagehost", "trusted_proxies", "", path, kValueSize);
+  for (size_t pos = 0; pos < proxies.size();) {
+    const size_t end = proxies.find_first_of(", \t", pos);
+    const std::string item = proxies.substr(pos, end == std::string::npos ? end : end - pos);
+    pos = end == std::string::npos ? proxies.size() : end + 1;
+    if (item.empty()) continue;
+    const std::string address = CanonicalAddress(item);
+    if (address.empty()) throw BadSetting("trusted_proxies=" + proxies);
+    config.trusted_proxies.push_back(address);
+  }
+  config.access_log = YesNoSetting("access_log", config.access_log, path);
   for (const std::string& name : SectionKeys("application", path)) {
     config.application.emplace(name,
                                platform::GetProfileText("application", name, "", path, kValueSize));

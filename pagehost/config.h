@@ -1,7 +1,9 @@
 // The page host's settings file (--config FILE), read through the profile layer:
 //
 //   [application]      the application variables the pages see, NAME=VALUE (movie_conn=...)
-//   [pagehost]         listen=ADDR:PORT, threads=N, codepage=<iconv name, default UTF-8>
+//   [pagehost]         listen=ADDR:PORT, threads=N, codepage=<iconv name, default UTF-8>, the
+//                      limits that keep what the internet sends within bounds (HostLimits), the
+//                      front servers whose X-Forwarded-For is believed, and access_log=yes|no
 //
 // movie_conn holds the database password, which is why it lives here and never on the command
 // line.
@@ -10,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 
@@ -26,14 +29,36 @@ ListenAddress ParseListenAddress(const std::string& text);
 // Names compare without regard to ASCII case, as the page objects look them up.
 using Variables = std::map<std::string, std::string, base::NoCaseLess>;
 
+// What one client may make the host hold. A head over max_head_bytes or with more than
+// max_headers lines is answered 431, a body over max_body_bytes 413; a head not complete within
+// head_timeout seconds of the connection being ready for it, or a connection silent for
+// idle_timeout seconds, is closed.
+struct HostLimits {
+  int max_head_bytes = 64 * 1024;
+  int max_headers = 100;
+  int max_body_bytes = 64 * 1024;
+  int head_timeout = 10;
+  int idle_timeout = 5;
+  int max_connections = 4096;
+  int max_connections_per_address = 64;  // 0: no limit; trusted proxies are never limited
+};
+
 struct HostConfig {
   ListenAddress listen{"127.0.0.1", 8080};
   int threads = 8;
   std::string codepage = "UTF-8";
+  HostLimits limits;
+  std::vector<std::string> trusted_proxies;  // numeric addresses, in their shortest form
+  bool access_log = true;
   Variables application;
 };
 
-// Reads FILE; a missing file or a malformed setting throws base::Error (kInvalidSetting).
+// The numeric address `text` in its shortest form ("::ffff:127.0.0.1" -> "127.0.0.1"), or
+// empty when it is no address.
+std::string CanonicalAddress(const std::string& text);
+
+// Reads FILE. A file that is missing, one that exists but cannot be read, and a malformed
+// setting throw base::Error naming the file or the setting.
 HostConfig ReadHostConfig(const std::string& path);
 
 }  // namespace pagehost

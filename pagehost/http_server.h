@@ -1,7 +1,9 @@
-// The HTTP side of the page host: a thread-pooled server that maps the site's three pages to the
-// component's operations and writes "pagehost: listening on <addr>:<port>" to standard error once
-// it accepts connections. Each worker thread runs whole requests, so the component's per-thread
-// page binding stays with the thread that made it.
+// The HTTP side of the page host, made for the open internet: one event-driven thread holds every
+// connection, however slow or idle its client, and hands each complete request to a fixed pool of
+// `threads` workers that run whole pages (the component's page binding is per thread). Methods
+// other than GET and POST, heads and bodies over their limits and unknown paths are answered
+// without a page. Writes "pagehost: listening on <addr>:<port>" to standard error once it accepts
+// connections, one access line per request, and one line per failed page.
 #ifndef KAVRO_PAGEHOST_HTTP_SERVER_H_
 #define KAVRO_PAGEHOST_HTTP_SERVER_H_
 
@@ -17,11 +19,12 @@ namespace pagehost {
 // The operation of a page path ("realplay", "download", "mediaplay"), or empty for any other path.
 std::string OperationOfPath(const std::string& path);
 
-// Runs one page request; it reports every failure in its reply and never throws.
+// Runs one page request; throws base::Error when the page fails.
 using PageRunner = std::function<HttpReply(const std::string& operation, const PageRequest&)>;
 
-// Serves until SIGTERM or SIGINT, then returns 0; returns 1 (after one line on standard error)
-// when the address cannot be bound. Block SIGTERM and SIGINT before any thread starts.
+// Serves until SIGTERM or SIGINT, then returns 0 once the pages under way have ended. Throws
+// base::Error when the address cannot be listened on ("cannot listen on 127.0.0.1:8080: Address
+// already in use"). Block SIGTERM and SIGINT before any thread starts.
 int ServePages(const HostConfig& config, const PageRunner& run);
 
 }  // namespace pagehost

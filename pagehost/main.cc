@@ -7,24 +7,44 @@
 #include <cstring>
 #include <string>
 
+#include "base/error.h"
 #include "pagehost/config.h"
 #include "pagehost/guid_text.h"
 #include "pagehost/http_server.h"
 #include "pagehost/page_run.h"
 #include "pagehost/registry.h"
 #include "pagehost/server_library.h"
-#include "base/error.h"
+#include "platform/log.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: pagehost --config FILE [--listen ADDR:PORT]\n"
     "       pagehost --regserver LIBRARY | --unregserver LIBRARY\n"
+    "       pagehost --version | --help\n"
     "\n"
-    "Answers /realplay.asp, /download and /mediaplay.asp with the class zelt.mox, found through\n"
-    "the registry file ($KAVRO_REGISTRY, default /etc/kavro/registry.ini).\n"
-    "FILE: [application] NAME=VALUE (movie_conn=...), [pagehost] listen, threads, codepage.\n"
-    "--regserver / --unregserver load LIBRARY and write / remove its registry entries.\n";
+    "Answers GET and POST of /realplay.asp, /download and /mediaplay.asp with the class zelt.mox,\n"
+    "found through the registry file ($KAVRO_REGISTRY, default /etc/kavro/registry.ini).\n"
+    "--regserver / --unregserver load LIBRARY and write / remove its registry entries.\n"
+    "\n"
+    "FILE, an INI file (it holds the database password: keep it readable by the host alone):\n"
+    "  [application]  NAME=VALUE, the application variables of the pages (movie_conn=...)\n"
+    "  [pagehost]\n"
+    "    listen=127.0.0.1:8080         address and port (--listen overrides; port 0: any)\n"
+    "    threads=8                     workers that run pages\n"
+    "    codepage=UTF-8                of replies, cookies and request values\n"
+    "    max_head_bytes=65536          a longer request head is answered 431\n"
+    "    max_headers=100               more header lines are answered 431\n"
+    "    max_body_bytes=65536          a longer body is answered 413\n"
+    "    head_timeout=10               seconds for a whole request head\n"
+    "    idle_timeout=5                seconds a connection may stay silent\n"
+    "    max_connections=4096          connections at once\n"
+    "    max_connections_per_address=64  from one address (0: no limit)\n"
+    "    trusted_proxies=              front servers whose X-Forwarded-For names the client\n"
+    "    access_log=yes                one line per request on standard error\n"
+    "\n"
+    "Standard error: \"pagehost: listening on ADDR:PORT\", access lines, one line per failed\n"
+    "page; SIGTERM / SIGINT end the host once the pages under way have ended.\n";
 
 constexpr char kProgId[] = "zelt.mox";
 
@@ -66,7 +86,7 @@ int Serve(const Arguments& args) {
   const auto clsid = pagehost::ParseGuid(location.clsid);
   if (!clsid) {
     throw base::Error(pagehost::kCannotCreateObject,
-                        std::string("malformed class id for ") + kProgId + " in " + registry);
+                      std::string("malformed class id for ") + kProgId + " in " + registry);
   }
   const pagehost::ServerLibrary library = pagehost::LoadServerLibrary(location.library);
   const com::Ptr<com::IClassFactory> factory = pagehost::GetClassFactory(library, *clsid);
@@ -80,7 +100,7 @@ int Serve(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before any thread exists: the server's signal thread takes SIGTERM / SIGINT.
+  // Before any thread exists: the server's own thread takes SIGTERM / SIGINT.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
@@ -90,6 +110,10 @@ int main(int argc, char** argv) {
 
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("pagehost %s\n", KAVRO_VERSION);
     return 0;
   }
   Arguments args;
@@ -102,7 +126,8 @@ int main(int argc, char** argv) {
     if (!args.unregserver.empty()) return Registration(args.unregserver, false);
     return Serve(args);
   } catch (const base::Error& e) {
-    std::fprintf(stderr, "pagehost: error %ld: %s\n", e.number(), e.description().c_str());
+    platform::LogLine(platform::Priority::kError,
+                      "pagehost: error " + std::to_string(e.number()) + ": " + e.description());
     return 1;
   }
 }

@@ -15,8 +15,7 @@ std::string Text(const Variant& v) { return com::ToValue(v.raw()).AsText(); }
 
 void Expect(const std::vector<Variant>& args, size_t count) {
   if (args.size() != count) {
-    throw base::Error(kWrongArguments,
-                        "Wrong number of arguments or invalid property assignment");
+    throw base::Error(kWrongArguments, "Wrong number of arguments or invalid property assignment");
   }
 }
 
@@ -24,8 +23,10 @@ void Expect(const std::vector<Variant>& args, size_t count) {
   throw base::Error(com::kObjectDoesNotSupport, "Object doesn't support this property or method");
 }
 
-Variant OptionalText(const std::optional<std::string>& value) {
-  return value ? Variant(std::string_view(*value)) : Variant();
+// A variable's text, or VT_EMPTY when it is not set.
+Variant VariableOrEmpty(const Variables& variables, const std::string& name) {
+  const auto it = variables.find(name);
+  return it == variables.end() ? Variant() : Variant(std::string_view(it->second));
 }
 
 class ResponseObject : public com::DispatchObject {
@@ -54,7 +55,10 @@ class ResponseObject : public com::DispatchObject {
           return {};
         }
         Expect(args, 1);
-        return OptionalText(FindValue(out.cookies, Text(args[0])));
+        for (const auto& [key, value] : out.cookies) {
+          if (base::EqualNoCase(key, Text(args[0]))) return Variant(std::string_view(value));
+        }
+        return {};
       default:
         Unsupported();
     }
@@ -89,21 +93,34 @@ class RequestObject : public com::DispatchObject {
     const PageRequest& request = state_->request;
     switch (index) {
       case 0:
-        return OptionalText(LookupItem(request, name));
+        return Answer(LookupItem(request, name), Variant());
       case 1:
-        return Variant(std::string_view(FindValue(request.cookies, name).value_or("")));
+        return Answer(FindCookie(request, name), Variant(std::string_view()));
       case 2:
-        return Variant(std::string_view(FindVariable(request.server_variables, name).value_or("")));
+        return Answer(FindServerVariable(request, name), Variant(std::string_view()));
       case 3:
-        return OptionalText(FindValue(request.query_string, name));
+        return Answer(FindValue(request.query_string, name, request.codepage), Variant());
       case 4:
-        return OptionalText(FindValue(request.form, name));
+        return Answer(FindValue(request.form, name, request.codepage), Variant());
       default:
         Unsupported();
     }
   }
 
  private:
+  // A value that is no text answers Null, which no text equals.
+  static Variant Answer(const PageValue& value, Variant absent) {
+    switch (value.kind) {
+      case PageValue::kText:
+        return Variant(std::string_view(value.text));
+      case PageValue::kUnreadable:
+        return Variant(base::Value::Null());
+      case PageValue::kAbsent:
+        break;
+    }
+    return absent;
+  }
+
   std::shared_ptr<PageState> state_;
 };
 
@@ -116,7 +133,7 @@ class ApplicationObject : public com::DispatchObject {
   Variant Dispatch(size_t /*index*/, WORD flags, std::vector<Variant>& args) override {
     if ((flags & (com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD)) == 0) Unsupported();
     Expect(args, 1);
-    return OptionalText(FindVariable(*variables_, Text(args[0])));
+    return VariableOrEmpty(*variables_, Text(args[0]));
   }
 
  private:
@@ -169,7 +186,7 @@ class SessionObject : public com::DispatchObject {
       return {};
     }
     Expect(args, 1);
-    return OptionalText(FindVariable(values_, Text(args[0])));
+    return VariableOrEmpty(values_, Text(args[0]));
   }
 
  private:

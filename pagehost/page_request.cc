@@ -1,34 +1,87 @@
 #include "pagehost/page_request.h"
 
+#include <optional>
+
+#include "base/error.h"
 #include "base/text.h"
+#include "platform/codepage.h"
 
 namespace pagehost {
+namespace {
 
-std::optional<std::string> FindValue(const NameValues& collection, const std::string& name) {
-  std::optional<std::string> found;
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Letters compare without regard to case only in plain ASCII names: in a double-byte code page
+// the second byte of a character can look like a letter.
+bool SameName(std::string_view received, std::string_view asked) {
+  if (IsAscii(received) && IsAscii(asked)) return base::EqualNoCase(received, asked);
+  return received == asked;
+}
+
+std::optional<std::string> Encoded(std::string_view name, const std::string& codepage) {
+  try {
+    return platform::ToCodePage(name, codepage);
+  } catch (const base::Error&) {  // a name no request of this code page can carry
+    return std::nullopt;
+  }
+}
+
+PageValue Decoded(std::string_view bytes, const std::string& codepage) {
+  if (bytes.find('\0') != std::string_view::npos) return {PageValue::kUnreadable, {}};
+  try {
+    return {PageValue::kText, platform::FromCodePage(bytes, codepage)};
+  } catch (const base::Error&) {
+    return {PageValue::kUnreadable, {}};
+  }
+}
+
+PageValue Find(const NameValues& collection, std::string_view name, const std::string& codepage,
+               bool first_only) {
+  const std::optional<std::string> wanted = Encoded(name, codepage);
+  if (!wanted) return {};
+  std::optional<std::string> joined;
   for (const auto& [key, value] : collection) {
-    if (!base::EqualNoCase(key, name)) continue;
-    if (found) {
-      *found += ", ";
-      *found += value;
+    if (!SameName(key, *wanted)) continue;
+    if (joined) {
+      *joined += ", ";
+      *joined += value;
     } else {
-      found = value;
+      joined = value;
     }
+    if (first_only) break;
   }
-  return found;
+  if (!joined) return {};
+  return Decoded(*joined, codepage);
 }
 
-std::optional<std::string> FindVariable(const Variables& variables, const std::string& name) {
-  const auto it = variables.find(name);
-  if (it == variables.end()) return std::nullopt;
-  return it->second;
+}  // namespace
+
+PageValue FindValue(const NameValues& collection, std::string_view name,
+                    const std::string& codepage) {
+  return Find(collection, name, codepage, false);
 }
 
-std::optional<std::string> LookupItem(const PageRequest& request, const std::string& name) {
-  for (const NameValues* collection : {&request.query_string, &request.form, &request.cookies}) {
-    if (auto value = FindValue(*collection, name)) return value;
+PageValue FindCookie(const PageRequest& request, std::string_view name) {
+  return Find(request.cookies, name, request.codepage, true);
+}
+
+PageValue FindServerVariable(const PageRequest& request, std::string_view name) {
+  return Find(request.server_variables, name, request.codepage, true);
+}
+
+PageValue LookupItem(const PageRequest& request, std::string_view name) {
+  for (const NameValues* collection : {&request.query_string, &request.form}) {
+    PageValue value = FindValue(*collection, name, request.codepage);
+    if (value.kind != PageValue::kAbsent) return value;
   }
-  return FindVariable(request.server_variables, name);
+  PageValue cookie = FindCookie(request, name);
+  if (cookie.kind != PageValue::kAbsent) return cookie;
+  return FindServerVariable(request, name);
 }
 
 }  // namespace pagehost

@@ -3,24 +3,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/error.h"
 #include "pagehost/page_objects.h"
 #include "platform/com_call.h"
-#include "base/error.h"
 
 namespace pagehost {
 namespace {
-
-std::vector<std::string> ApplicationSecrets(const Variables& application) {
-  std::vector<std::string> secrets;
-  for (const auto& [name, value] : application) {
-    for (std::string& secret : ConnectionSecrets(value)) {
-      // Only connection strings: a plain setting is no secret, and blotting out a short common
-      // text would garble every description.
-      if (value.find('=') != std::string::npos) secrets.push_back(std::move(secret));
-    }
-  }
-  return secrets;
-}
 
 com::Ptr<com::IDispatch> CreateObject(com::IClassFactory* factory) {
   com::Ptr<com::IDispatch> object;
@@ -48,28 +36,23 @@ HttpReply RunPage(com::IClassFactory* factory, const std::string& operation,
                   const PageRequest& request, const HostConfig& config) {
   auto state = std::make_shared<PageState>();
   state->request = request;
+  const com::Ptr<com::IDispatch> object = CreateObject(factory);
+  com::Ptr<com::IDispatch> context = MakeScriptingContext(state, &config.application);
+  com::IDispatch* context_ref = context.get();
+  com::CallMethod(object.get(), "onstartpage", {ByReference(&context_ref)});
+  std::string result;
   try {
-    const com::Ptr<com::IDispatch> object = CreateObject(factory);
-    com::Ptr<com::IDispatch> context = MakeScriptingContext(state, &config.application);
-    com::IDispatch* context_ref = context.get();
-    com::CallMethod(object.get(), "onstartpage", {ByReference(&context_ref)});
-    std::string result;
+    result = com::ToValue(com::CallMethod(object.get(), operation).raw()).ToText();
+  } catch (const base::Error&) {
+    // The page ends either way: the thread's binding must not outlive it.
     try {
-      result = com::ToValue(com::CallMethod(object.get(), operation).raw()).ToText();
-    } catch (const base::Error&) {
-      // The page ends either way: the thread's binding must not outlive it.
-      try {
-        com::CallMethod(object.get(), "onendpage");
-      } catch (const base::Error&) {  // the operation's error is the one to report
-      }
-      throw;
+      com::CallMethod(object.get(), "onendpage");
+    } catch (const base::Error&) {  // the operation's error is the one to report
     }
-    com::CallMethod(object.get(), "onendpage");
-    return PageReply(state->output, result, config.codepage);
-  } catch (const base::Error& e) {
-    return FailureReply(e.number(), e.description(), ApplicationSecrets(config.application),
-                        config.codepage);
+    throw;
   }
+  com::CallMethod(object.get(), "onendpage");
+  return PageReply(state->output, result, config.codepage);
 }
 
 }  // namespace pagehost

@@ -1,6 +1,6 @@
 // Running one page request against the component: one object per request, created from the
 // class factory, onstartpage with the page's scripting context, the operation, onendpage,
-// release; the component's failure becomes a status 500 reply.
+// release. The component's failure is thrown, as base::Error, after onendpage.
 #ifndef KAVRO_PAGEHOST_PAGE_RUN_H_
 #define KAVRO_PAGEHOST_PAGE_RUN_H_
 

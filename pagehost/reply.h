@@ -4,6 +4,7 @@
 #define KAVRO_PAGEHOST_REPLY_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pagehost/url_text.h"
@@ -20,8 +21,9 @@ struct PageOutput {
 struct HttpReply {
   int status = 200;
   std::string content_type;
-  std::string body;                      // in the reply code page
-  std::vector<std::string> set_cookies;  // values of Set-Cookie headers
+  std::string body;                                          // in the reply code page
+  std::vector<std::string> set_cookies;                      // values of Set-Cookie headers
+  std::vector<std::pair<std::string, std::string>> headers;  // any others (Allow)
 };
 
 // A page that ran to its end. What the component wrote goes out as written (text/html), the
@@ -30,14 +32,13 @@ struct HttpReply {
 HttpReply PageReply(const PageOutput& output, const std::string& result,
                     const std::string& codepage);
 
-// A failed operation: 500, "error <number>: <description>". Every text of `secrets` that appears
-// in the description is blotted out, whatever the component put there.
-HttpReply FailureReply(long number, const std::string& description,
-                       const std::vector<std::string>& secrets, const std::string& codepage);
+// A failed operation: 500, "error <number>: <description> (request <id>)". The description must
+// already be fit to show (failure_text.h).
+HttpReply FailureReply(long number, const std::string& description, const std::string& request_id,
+                       const std::string& codepage);
 
-// The texts of an ODBC connection string that must never be shown: the string itself and the
-// values of its PWD / Password keys (a braced value both as written and with "}}" as one "}").
-std::vector<std::string> ConnectionSecrets(const std::string& connection_string);
+// A short plain-text reply of the host's own ("method not allowed").
+HttpReply HostReply(int status, const std::string& text);
 
 }  // namespace pagehost
 

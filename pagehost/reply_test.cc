@@ -44,32 +44,11 @@ TEST(PageReply, CookiesArePercentEncodedInTheCodePage) {
   EXPECT_EQ(gbk.content_type, "text/plain; charset=CP936");
 }
 
-TEST(FailureReply, NumberAndDescriptionWithSecretsBlottedOut) {
-  const std::string conn = "driver={SQL Server};server=/s;uid=sa;pwd={se;cr}}et};database=zumeo;";
-  const std::vector<std::string> secrets = ConnectionSecrets(conn);
-  const HttpReply reply =
-      FailureReply(3021, "login se;cr}et failed for " + conn + " and se;cr}et", secrets, "UTF-8");
+TEST(FailureReply, NumberDescriptionAndRequest) {
+  const HttpReply reply = FailureReply(3021, "no current row", "5e1f-12", "UTF-8");
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.content_type, "text/plain; charset=UTF-8");
-  EXPECT_EQ(reply.body, "error 3021: login *** failed for *** and ***");
-}
-
-TEST(ConnectionSecrets, FindsPasswordKeysInAnyForm) {
-  const struct {
-    const char* conn;
-    const char* password;
-  } cases[] = {
-      {"uid=sa;pwd=abc;database=zumeo;", "abc"},
-      {"UID=sa; PWD = abc ;", "abc"},
-      {"Password=xyz", "xyz"},
-      {"pwd={a;b}};c};x=1", "a;b};c"},  // "}}" stands for one brace
-  };
-  for (const auto& c : cases) {
-    const std::vector<std::string> secrets = ConnectionSecrets(c.conn);
-    ASSERT_GE(secrets.size(), 2u) << c.conn;
-    EXPECT_EQ(secrets[0], c.conn);
-    EXPECT_EQ(secrets[1], c.password) << c.conn;
-  }
+  EXPECT_EQ(reply.body, "error 3021: no current row (request 5e1f-12)");
 }
 
 }  // namespace

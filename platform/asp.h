@@ -26,10 +26,13 @@
 //     "Item"(name: VT_BSTR)       DISPATCH_PROPERTYGET -> VT_BSTR: the value of that name in
 //                                 the first of the query string, the form, the cookies and the
 //                                 server variables that holds it (a name given more than once
-//                                 there: its values joined by ", "); the empty text (or
-//                                 VT_EMPTY) when none holds it.
+//                                 there: its values joined by ", "; of cookies, the first);
+//                                 the empty text (or VT_EMPTY) when none holds it.
 //     "Cookies"(name: VT_BSTR)    DISPATCH_PROPERTYGET -> VT_BSTR: the received cookie's value,
 //                                 percent-decoded; the empty text when absent.
+//                                 Item and Cookies answer VT_NULL for a value whose bytes are no
+//                                 text in the site's code page, or hold a NUL: such a value is
+//                                 no text at all, and must not pass for one.
 //     "ServerVariables"(name: VT_BSTR)
 //                                 DISPATCH_PROPERTYGET -> VT_BSTR; names without regard to case;
 //                                 "Remote_Addr" is the peer's address. Empty text when unknown.
@@ -43,6 +46,7 @@
 #ifndef KAVRO_PLATFORM_ASP_H_
 #define KAVRO_PLATFORM_ASP_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -83,12 +87,19 @@ inline void SetCookie(com::IDispatch* response, std::string_view name, std::stri
   com::PutProperty(response, kCookies, {com::Variant(name)}, com::Variant(value));
 }
 
-inline std::string RequestItem(com::IDispatch* request, std::string_view name) {
-  return com::ToValue(com::GetProperty(request, kItem, {com::Variant(name)}).raw()).ToText();
+// A request value: its text (empty when absent), or nullopt for one that is no text (VT_NULL).
+inline std::optional<std::string> RequestItem(com::IDispatch* request, std::string_view name) {
+  const base::Value value =
+      com::ToValue(com::GetProperty(request, kItem, {com::Variant(name)}).raw());
+  if (value.IsNull()) return std::nullopt;
+  return value.ToText();
 }
 
-inline std::string RequestCookie(com::IDispatch* request, std::string_view name) {
-  return com::ToValue(com::GetProperty(request, kCookies, {com::Variant(name)}).raw()).ToText();
+inline std::optional<std::string> RequestCookie(com::IDispatch* request, std::string_view name) {
+  const base::Value value =
+      com::ToValue(com::GetProperty(request, kCookies, {com::Variant(name)}).raw());
+  if (value.IsNull()) return std::nullopt;
+  return value.ToText();
 }
 
 inline std::string ServerVariable(com::IDispatch* request, std::string_view name) {

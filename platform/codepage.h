@@ -29,6 +29,13 @@ bool IsLeadByte(unsigned char byte);
 std::string ToAnsi(std::string_view utf8);
 std::string FromAnsi(std::string_view ansi);
 
+// The same for text whose code page is not the process's, named by the caller (the page host's
+// replies and request values are in the code page of its settings). CheckCodePage throws
+// base::Error (kInvalidSetting) for a name that SetAnsiCodePage would refuse.
+void CheckCodePage(const std::string& name);
+std::string ToCodePage(std::string_view utf8, const std::string& code_page);
+std::string FromCodePage(std::string_view bytes, const std::string& code_page);
+
 }  // namespace platform
 
 #endif  // KAVRO_PLATFORM_CODEPAGE_H_

@@ -281,49 +281,77 @@ bool IsLeadByte(unsigned char byte) { return CurrentCodePage().IsLead(byte); }
 
 namespace {
 
-// Converters of the current code page, one pair per thread (an iconv descriptor is not shared).
+// Converters of a code page, one pair per thread and code page (an iconv descriptor is not
+// shared).
 struct Converters {
   const CodePageInfo* code_page = nullptr;
-  std::unique_ptr<Iconv> to_ansi;
-  std::unique_ptr<Iconv> from_ansi;
+  std::unique_ptr<Iconv> to_page;
+  std::unique_ptr<Iconv> from_page;
 };
 
 Converters& ConvertersFor(const CodePageInfo& code_page) {
-  thread_local Converters converters;
-  if (converters.code_page != &code_page) {
-    converters.to_ansi = std::make_unique<Iconv>(code_page.name, "UTF-8");
-    converters.from_ansi = std::make_unique<Iconv>("UTF-8", code_page.name);
-    converters.code_page = &code_page;
+  thread_local std::deque<Converters> converters;
+  for (Converters& known : converters) {
+    if (known.code_page == &code_page) return known;
   }
-  return converters;
+  Converters& made = converters.emplace_back();
+  made.to_page = std::make_unique<Iconv>(code_page.name, "UTF-8");
+  made.from_page = std::make_unique<Iconv>("UTF-8", code_page.name);
+  made.code_page = &code_page;
+  return made;
 }
 
-}  // namespace
+const CodePageInfo& NamedCodePage(const std::string& name) {
+  State& state = TheState();
+  {
+    base::MutexLock lock(state.mutex);
+    for (const CodePageInfo& known : state.known) {
+      if (known.name == name) return known;
+    }
+  }
+  CodePageInfo info = DescribeCodePage(name);
+  base::MutexLock lock(state.mutex);
+  return Remember(state, std::move(info));
+}
 
-std::string ToAnsi(std::string_view utf8) {
-  const CodePageInfo& code_page = CurrentCodePage();
+std::string ToPage(std::string_view utf8, const CodePageInfo& code_page) {
   if (!ValidUtf8(utf8)) throw base::Error(base::kTypeMismatch, "text is not valid UTF-8");
   if (code_page.utf8 || (code_page.ascii_identity && AllAscii(utf8))) return std::string(utf8);
   std::string out;
-  if (!ConvertersFor(code_page).to_ansi->Convert(utf8, &out)) {
+  if (!ConvertersFor(code_page).to_page->Convert(utf8, &out)) {
     throw base::Error(base::kTypeMismatch,
                       "a character cannot be represented in code page " + code_page.name);
   }
   return out;
 }
 
-std::string FromAnsi(std::string_view ansi) {
-  const CodePageInfo& code_page = CurrentCodePage();
+std::string FromPage(std::string_view bytes, const CodePageInfo& code_page) {
   if (code_page.utf8) {
-    if (!ValidUtf8(ansi)) throw base::Error(base::kTypeMismatch, "text is not valid UTF-8");
-    return std::string(ansi);
+    if (!ValidUtf8(bytes)) throw base::Error(base::kTypeMismatch, "text is not valid UTF-8");
+    return std::string(bytes);
   }
-  if (code_page.ascii_identity && AllAscii(ansi)) return std::string(ansi);
+  if (code_page.ascii_identity && AllAscii(bytes)) return std::string(bytes);
   std::string out;
-  if (!ConvertersFor(code_page).from_ansi->Convert(ansi, &out)) {
+  if (!ConvertersFor(code_page).from_page->Convert(bytes, &out)) {
     throw base::Error(base::kTypeMismatch, "text is not valid in code page " + code_page.name);
   }
   return out;
+}
+
+}  // namespace
+
+std::string ToAnsi(std::string_view utf8) { return ToPage(utf8, CurrentCodePage()); }
+
+std::string FromAnsi(std::string_view ansi) { return FromPage(ansi, CurrentCodePage()); }
+
+void CheckCodePage(const std::string& name) { NamedCodePage(name); }
+
+std::string ToCodePage(std::string_view utf8, const std::string& code_page) {
+  return ToPage(utf8, NamedCodePage(code_page));
+}
+
+std::string FromCodePage(std::string_view bytes, const std::string& code_page) {
+  return FromPage(bytes, NamedCodePage(code_page));
 }
 
 }  // namespace platform

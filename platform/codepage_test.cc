@@ -97,6 +97,16 @@ TEST(CodePageTest, ConvertsBothWays) {
   EXPECT_EQ(ToAnsi(""), "");
 }
 
+TEST(CodePageTest, ANamedCodePageLeavesTheProcessOneAlone) {
+  CodePageScope utf8("UTF-8");
+  EXPECT_EQ(ToCodePage("中文", "CP936"), "\xD6\xD0\xCE\xC4");
+  EXPECT_EQ(FromCodePage("\xD6\xD0\xCE\xC4", "CP936"), "中文");
+  EXPECT_EQ(AnsiCodePage(), "UTF-8");
+  EXPECT_THROW(FromCodePage("\xFF\xFE", "CP936"), base::Error);
+  EXPECT_THROW(FromCodePage("\xFF\xFE", "UTF-8"), base::Error);  // UTF-8 is checked too
+  EXPECT_THROW(CheckCodePage("UTF-8//TRANSLIT"), base::Error);
+}
+
 struct Refusal {
   const char* code_page;
   std::string text;

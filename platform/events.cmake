@@ -28,3 +28,9 @@ if(KAVRO_WITH_SYSTEMD)
     LIBS kavro_loop
     LABEL unit)
 endif()
+
+# Lines on standard error with the journal's priority prefix.
+add_library(kavro_log STATIC log_posix.cc)
+target_include_directories(kavro_log PUBLIC ${PROJECT_SOURCE_DIR})
+
+kavro_test(kavro_log_test SOURCES log_test.cc LIBS kavro_log LABEL unit)

@@ -11,6 +11,7 @@ namespace {
 struct Pair {
   std::string key;  // lower case, trimmed
   std::string value;
+  std::string written;  // the value as it stands in the string, quotes or braces included
 };
 
 // "key=value;" pairs. ODBC braces a value as {...} with "}}" for "}"; OLE DB quotes it with '"'
@@ -26,9 +27,10 @@ std::vector<Pair> SplitPairs(const std::string& s) {
       i = semi + 1;  // a piece without "=": skipped
       continue;
     }
-    Pair pair{base::AsciiLower(base::Trim(s.substr(i, eq - i))), std::string()};
+    Pair pair{base::AsciiLower(base::Trim(s.substr(i, eq - i))), std::string(), std::string()};
     i = eq + 1;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    const size_t begin = i;
     const char open = i < s.size() ? s[i] : '\0';
     if (open == '{' || open == '"' || open == '\'') {
       const char close = open == '{' ? '}' : open;
@@ -45,12 +47,14 @@ std::vector<Pair> SplitPairs(const std::string& s) {
         }
         pair.value += s[i++];
       }
+      pair.written = s.substr(begin, i - begin);
       const size_t next = s.find(';', i);
       i = next == std::string::npos ? s.size() : next + 1;
     } else {
       const size_t next = s.find(';', i);
       const size_t stop = next == std::string::npos ? s.size() : next;
       pair.value = base::Trim(s.substr(i, stop - i));
+      pair.written = pair.value;
       i = stop + 1;
     }
     if (!pair.key.empty()) pairs.push_back(std::move(pair));
@@ -94,7 +98,17 @@ bool IsFileDatabaseString(const std::string& connection_string, std::string* fil
 std::vector<std::string> ConnectionSecrets(const std::string& connection_string) {
   std::vector<std::string> secrets;
   for (const Pair& pair : SplitPairs(connection_string)) {
-    if (IsPasswordKey(pair.key) && !pair.value.empty()) secrets.push_back(pair.value);
+    if (!IsPasswordKey(pair.key) || pair.value.empty()) continue;
+    // A driver may quote the value back either way: as it means or as it was written.
+    secrets.push_back(pair.value);
+    if (pair.written != pair.value) secrets.push_back(pair.written);
+    if (pair.written.size() > 2 && pair.written.substr(1, pair.written.size() - 2) != pair.value) {
+      const std::string inner = pair.written.substr(1, pair.written.size() - 2);
+      if (pair.written.front() == '{' || pair.written.front() == '"' ||
+          pair.written.front() == '\'') {
+        secrets.push_back(inner);
+      }
+    }
   }
   return secrets;
 }

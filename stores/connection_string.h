@@ -16,7 +16,10 @@ std::string QuoteOdbcValue(const std::string& value);
 // True for a "Data Source=...;Provider=Microsoft.Jet.OLEDB.4.0;" string; `file` receives the path.
 bool IsFileDatabaseString(const std::string& connection_string, std::string* file);
 
-// The passwords a connection string carries (pwd=, password=), which must never reach a message.
+// The passwords a connection string carries (pwd=, password=, Jet OLEDB:Database Password=),
+// which must never reach a message: each as it means, and as it was written when that differs
+// (braced or quoted, "}}" or a doubled quote inside). A message scrubbed of all of them, longest
+// first, holds no piece of any.
 std::vector<std::string> ConnectionSecrets(const std::string& connection_string);
 
 // True when the string gives a value to one of `keys` (lower case; keys compare without regard

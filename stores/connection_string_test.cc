@@ -38,12 +38,26 @@ TEST(ConnectionString, RecognisesTheFileDatabaseString) {
   }
 }
 
-TEST(ConnectionString, FindsThePasswords) {
-  EXPECT_EQ(ConnectionSecrets("driver={SQL Server};server=h;uid=sa;pwd=s3cr=t;database=zumeo;"),
-            std::vector<std::string>{"s3cr=t"});
-  EXPECT_EQ(ConnectionSecrets("Driver=x;PWD={a;b}}c};"), std::vector<std::string>{"a;b}c"});
-  EXPECT_EQ(ConnectionSecrets("Driver=x;Password=p1;"), std::vector<std::string>{"p1"});
-  EXPECT_TRUE(ConnectionSecrets("Driver=x;pwd=;").empty());
+TEST(ConnectionString, FindsThePasswordsWhole) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> secrets;
+  };
+  const Case cases[] = {
+      {"driver={SQL Server};server=h;uid=sa;pwd=s3cr=t;database=zumeo;", {"s3cr=t"}},
+      {"UID=sa; PWD = abc ;", {"abc"}},
+      {"Driver=x;Password=p1;", {"p1"}},
+      {"Driver=x;PWD={a;b}}c};", {"a;b}c", "{a;b}}c}", "a;b}}c"}},
+      {"Driver=x;pwd={se;cret};", {"se;cret", "{se;cret}"}},
+      {"Driver=x;pwd=\"se;cret\";uid=sa", {"se;cret", "\"se;cret\""}},
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=j3t;",
+       {"j3t"}},
+      {"Driver=x;pwd=;", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ConnectionSecrets(c.text), c.secrets);
+  }
 }
 
 TEST(ConnectionString, SeesWhichKeysAreSet) {

@@ -5,10 +5,11 @@ kavro_test(component_e2e_test
     component/page_host_fixture.cc
     component/codepage_test.cc
     component/concurrency_test.cc
+    component/exposure_test.cc
     component/hand_out_test.cc
     component/refusals_test.cc
     component/registration_test.cc
-  LIBS kavro_stores kavro_events PkgConfig::HTTPLIB
+  LIBS kavro_stores kavro_events
   LABEL e2e
   BACKENDS pg sqlite)
 target_compile_definitions(component_e2e_test PRIVATE

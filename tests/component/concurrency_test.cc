@@ -30,19 +30,15 @@ TEST_F(PageHostTest, MemberWhoCanPayOnceIsChargedOnce) {
   clients.reserve(kRequests);
   for (int i = 0; i < kRequests; ++i) {
     clients.emplace_back([&, i] {
-      httplib::Client client("127.0.0.1", port());
-      client.set_read_timeout(std::chrono::seconds(60));
-      httplib::Headers headers{{"Cookie", MemberCookies("bob")}};
+      testsupport::HttpConnection connection(port());
       const std::string target = "/download?id=" + std::to_string(i + 1) + "&id1=1";
       --waiting;
       while (waiting.load() > 0) std::this_thread::yield();
-      const auto result = client.Get(target, headers);
+      const auto result = connection.Request("GET", target, {{"Cookie", MemberCookies("bob")}});
       if (!result) return;
       replies[i].status = result->status;
       replies[i].body = result->body;
-      for (size_t c = 0; c < result->get_header_value_count("Set-Cookie"); ++c) {
-        replies[i].set_cookies.push_back(result->get_header_value("Set-Cookie", c));
-      }
+      replies[i].set_cookies = result->Headers("Set-Cookie");
     });
   }
   for (std::thread& t : clients) t.join();

@@ -131,11 +131,11 @@ TEST_F(HandOutTest, SameAddressAgainOnTheSameDayIsFree) {
   EXPECT_EQ(Balance("alice"), 80);
 }
 
-TEST_F(HandOutTest, AnonymousHandOutTodayMakesTheNextAnonymousViewFree) {
+TEST_F(HandOutTest, AnAnonymousHandOutTodayMakesNoLaterViewFree) {
   ExpectServed(Get("/download?id=2&id1=1"), kFree);
   Exec("UPDATE addr SET free = ? WHERE id = ?", {0, 2});
-  // No longer free, but logged for the empty name today: no login asked.
-  ExpectServed(Get("/download?id=2&id1=1"), kFree);
+  // No longer free: logged for nobody today, it needs a member like any priced address.
+  EXPECT_EQ(Get("/download?id=2&id1=1").body, LoginScript("download", "2", "1"));
 }
 
 TEST_F(HandOutTest, SubscriberIsServedWithoutCharge) {

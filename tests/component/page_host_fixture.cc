@@ -1,17 +1,12 @@
 #include "tests/component/page_host_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
-#include "platform/clock.h"
 #include "base/datetime.h"
+#include "platform/clock.h"
 #include "stores/row_set.h"
 #include "tests/support/test_env.h"
 
@@ -27,19 +22,16 @@ namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(20);
 
-Reply ToReply(const httplib::Result& result) {
+Reply ToReply(const std::optional<testsupport::HttpReply>& result) {
   if (!result) {
-    ADD_FAILURE() << "no HTTP reply: " << httplib::to_string(result.error());
+    ADD_FAILURE() << "no HTTP reply";
     return {};
   }
   Reply reply;
   reply.status = result->status;
-  reply.content_type = result->get_header_value("Content-Type");
+  reply.content_type = result->Header("Content-Type");
   reply.body = result->body;
-  const size_t cookies = result->get_header_value_count("Set-Cookie");
-  for (size_t i = 0; i < cookies; ++i) {
-    reply.set_cookies.push_back(result->get_header_value("Set-Cookie", i));
-  }
+  reply.set_cookies = result->Headers("Set-Cookie");
   return reply;
 }
 
@@ -117,16 +109,15 @@ void PageHostTest::StopHost() {
   host_->Signal(SIGTERM);
   EXPECT_EQ(host_->Wait(std::chrono::seconds(20)), 0) << host_->Stderr();
   ExpectNoSecret(host_->Stdout());
-  ExpectNoSecret(host_->Stderr());
+  last_stderr_ = host_->Stderr();
+  ExpectNoSecret(last_stderr_);
   host_.reset();
 }
 
 Reply PageHostTest::Get(const std::string& target, const std::string& cookies) {
-  httplib::Client client("127.0.0.1", port_);
-  client.set_read_timeout(std::chrono::seconds(30));
-  httplib::Headers headers;
-  if (!cookies.empty()) headers.emplace("Cookie", cookies);
-  Reply reply = ToReply(client.Get(target, headers));
+  testsupport::HeaderLines headers;
+  if (!cookies.empty()) headers.emplace_back("Cookie", cookies);
+  Reply reply = ToReply(testsupport::HttpRequest(port_, "GET", target, headers));
   ExpectNoSecret(reply.body);
   for (const std::string& cookie : reply.set_cookies) ExpectNoSecret(cookie);
   return reply;
@@ -134,34 +125,23 @@ Reply PageHostTest::Get(const std::string& target, const std::string& cookies) {
 
 Reply PageHostTest::Post(const std::string& path, const std::string& form,
                          const std::string& cookies) {
-  httplib::Client client("127.0.0.1", port_);
-  client.set_read_timeout(std::chrono::seconds(30));
-  httplib::Headers headers;
-  if (!cookies.empty()) headers.emplace("Cookie", cookies);
-  Reply reply = ToReply(client.Post(path, headers, form, "application/x-www-form-urlencoded"));
+  testsupport::HeaderLines headers{{"Content-Type", "application/x-www-form-urlencoded"}};
+  if (!cookies.empty()) headers.emplace_back("Cookie", cookies);
+  Reply reply = ToReply(testsupport::HttpRequest(port_, "POST", path, headers, form));
   ExpectNoSecret(reply.body);
   return reply;
 }
 
 std::string PageHostTest::RawGet(const std::string& target) {
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  testsupport::HttpConnection connection(port_);
+  connection.Send("GET " + target + " HTTP/1.0\r\nCookie: " + MemberCookies("alice") + "\r\n\r\n");
   std::string reply;
-  if (connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    const std::string request =
-        "GET " + target + " HTTP/1.0\r\nCookie: " + MemberCookies("alice") + "\r\n\r\n";
-    if (send(sock, request.data(), request.size(), MSG_NOSIGNAL) ==
-        static_cast<ssize_t>(request.size())) {
-      char buffer[4096];
-      for (ssize_t n; (n = recv(sock, buffer, sizeof buffer, 0)) > 0;) {
-        reply.append(buffer, static_cast<size_t>(n));
-      }
-    }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string more = connection.ReadRaw(deadline);
+    if (more.empty()) break;
+    reply += more;
   }
-  close(sock);
   ExpectNoSecret(reply);
   return reply;
 }

@@ -5,14 +5,14 @@
 #define KAVRO_TESTS_COMPONENT_PAGE_HOST_FIXTURE_H_
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "stores/connection.h"
 #include "base/value.h"
+#include "stores/connection.h"
+#include "tests/support/http_client.h"
 #include "tests/support/process.h"
 
 namespace kavro_e2e {
@@ -49,8 +49,17 @@ class PageHostTest : public testing::Test {
   // Requests `target` ("/download?id=1&id1=2") with a Cookie header when `cookies` is not empty.
   Reply Get(const std::string& target, const std::string& cookies = "");
   Reply Post(const std::string& path, const std::string& form, const std::string& cookies = "");
-  // The reply exactly as it comes over the socket (this HTTP client decodes header values).
+  // The reply exactly as it comes over the socket, to an HTTP/1.0 request with alice's cookies.
   std::string RawGet(const std::string& target);
+  // The host's standard error so far (or, after StopHost, all of it); waiting for a line that
+  // holds `needle`; its process id, and its settings file.
+  std::string HostStderr() { return host_ ? host_->Stderr() : last_stderr_; }
+  bool WaitForHostStderr(const std::string& needle) {
+    return host_->WaitForStderr(needle, std::chrono::seconds(20));
+  }
+  int host_pid() const { return host_->pid(); }
+  std::string ConfigFile() const { return folder_->path() + "/pagehost.ini"; }
+  static const std::string& RegistryFile() { return registry_file_; }
   static std::string MemberCookies(const std::string& name,
                                    const std::string& password = kMemberPassword);
 
@@ -89,6 +98,7 @@ class PageHostTest : public testing::Test {
   std::unique_ptr<testsupport::Child> host_;
   std::unique_ptr<stores::Connection> db_;
   std::string movie_conn_;
+  std::string last_stderr_;
   int port_ = 0;
 };
 

@@ -1,0 +1,68 @@
+#include "pagehost/request_log.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "pagehost/http_request.h"
+#include "pagehost/url_text.h"
+#include "platform/system_random.h"
+
+namespace pagehost {
+namespace {
+
+constexpr size_t kShownValue = 32;  // id and id1 are short numbers; more says nothing
+
+std::string Shown(std::string_view bytes, size_t limit) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c > 0x20 && c < 0x7F && c != '%') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  if (bytes.size() > limit) out += "...";
+  return out;
+}
+
+}  // namespace
+
+std::string NewRequestId() {
+  static const unsigned run = static_cast<unsigned>(platform::SystemRandomWord());
+  static std::atomic<unsigned long> next{1};
+  char id[32];
+  std::snprintf(id, sizeof id, "%08x-%lu", run, next++);
+  return id;
+}
+
+std::string AccessLine(const std::string& request_id, const std::string& method,
+                       const std::string& target, int status, long milliseconds,
+                       const std::string& client) {
+  std::string line = "pagehost: " + request_id + " " + Shown(method, 16) + " " +
+                     Shown(TargetPath(target), 256) + " " + std::to_string(status) + " " +
+                     std::to_string(milliseconds) + " ms " + Shown(client, 64);
+  const size_t question = target.find('?');
+  if (question != std::string::npos) {
+    const NameValues query = ParseUrlEncoded(std::string_view(target).substr(question + 1));
+    for (const char* name : {"id", "id1"}) {
+      for (const auto& [key, value] : query) {
+        if (key != name) continue;
+        line += std::string(" ") + name + "=" + Shown(value, kShownValue);
+        break;
+      }
+    }
+  }
+  return line;
+}
+
+std::string FailureLine(const std::string& request_id, const std::string& target, long number,
+                        const std::string& description) {
+  return "pagehost: " + request_id + " " + Shown(TargetPath(target), 256) + " failed: error " +
+         std::to_string(number) + ": " + description;
+}
+
+}  // namespace pagehost
