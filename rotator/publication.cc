@@ -1,5 +1,8 @@
 // writesqls / writesqlsFTP: the due check of one server and the publication of its new
 // credential in its row of the central table serv.
+#include <string>
+#include <vector>
+
 #include "base/error.h"
 #include "rotator/due_check.h"
 #include "rotator/failure_context.h"
@@ -7,9 +10,31 @@
 #include "rotator/server_values.h"
 #include "stores/connection.h"
 #include "stores/connection_string.h"
+#include "stores/primary_key.h"
 #include "stores/row_set.h"
 
 namespace rotator {
+
+namespace {
+
+// The ORDER BY list of the key's columns; `id` for a table without a key, the column by which
+// the site's pages find a server.
+std::string OrderOf(const std::vector<std::string>& key) {
+  if (key.empty()) return "id";
+  std::string order;
+  for (const std::string& column : key) {
+    if (!order.empty()) order += ", ";
+    order += '"';
+    for (const char c : column) {
+      order += c;
+      if (c == '"') order += '"';
+    }
+    order += '"';
+  }
+  return order;
+}
+
+}  // namespace
 
 void kavro::writesqls() { Publish(/*streaming=*/true); }
 
@@ -23,7 +48,12 @@ void kavro::Publish(bool streaming) {
                 ";uid=sa;pwd=" + stores::QuoteOdbcValue(centralpwd.ToText()) + ";database=zumeo;";
   stores::Connection connection =
       WithContext(central, [&] { return stores::Connection(centralconn.AsText()); });
-  sqltext = "SELECT * FROM serv WHERE servername = ?";
+  // The first row of the name is the one with the lowest key, so that it stays the same one
+  // from pass to pass: in the order the database happens to return, an update moves a row
+  // (PostgreSQL's heap), and the next pass would update another row of that name.
+  const std::vector<std::string> key =
+      WithContext(central, [&] { return stores::KeyColumns(connection, "serv"); });
+  sqltext = "SELECT * FROM serv WHERE servername = ? ORDER BY " + OrderOf(key);
   stores::RowSet rows = WithContext(central, [&] {
     return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kStatic,
                           stores::LockKind::kPessimistic);
@@ -50,6 +80,12 @@ void kavro::Publish(bool streaming) {
   if (!due && streaming) due = !UserFileHoldsPublished(field("servencryptpwd"));
   if (!due) return;
 
+  // A row that cannot be written (a view, a table the driver cannot write) would leave the
+  // server's new credential unpublished: the pass fails before the server is changed.
+  if (!rows.CanUpdate()) {
+    throw base::Error(base::kNotUpdatable,
+                      central + ": the row cannot be written: " + rows.WhyNotUpdatable());
+  }
   // Publishing a credential the server does not hold would hand out addresses that cannot log
   // in: when the writer wrote nothing, times and the credential stay and the server is tried
   // again at the next pass.

@@ -634,6 +634,17 @@ TEST_F(PublicationTest, ValuesThatCannotMakeTheServersFilesFailTheServer) {
       {"line break in homedir", false, true, "UPDATE serv_u SET homedir = ?", "/films\n/other",
        "UTF-8", base::kInvalidSetting,
        "FTP server ftp1: column homedir of serv_u in servers.asp holds a line break"},
+      {"text in selectnum", true, true, "UPDATE realserv SET selectnum = ?", "abc", "UTF-8",
+       base::kTypeMismatch,
+       "streaming server real1: column selectnum of realserv in servers.asp is not a number"},
+      {"text in timenum", false, true, "UPDATE serv_u SET timenum = ?", "abc", "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column timenum of serv_u in servers.asp is not a number"},
+      {"text in shudu", false, true, "UPDATE serv_u SET shudu = ?", "abc", "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column shudu of serv_u in servers.asp is not a number"},
+      {"text in ip", false, true, "UPDATE serv_u SET ip = ?", "abc", "UTF-8", base::kTypeMismatch,
+       "FTP server ftp1: column ip of serv_u in servers.asp is not a number"},
       {"homedir beyond the code page", false, true, "UPDATE serv_u SET homedir = ?", "/\U0001F600",
        "CP936", base::kTypeMismatch,
        "FTP server ftp1: column homedir of serv_u in servers.asp: a character cannot be "
@@ -677,6 +688,40 @@ TEST_F(PublicationTest, ValuesThatCannotMakeTheServersFilesFailTheServer) {
     EXPECT_FALSE(FileExists("/ServUDaemon.ini"));
     fs::remove("/ServUDaemon.ini");
   }
+}
+
+TEST_F(PublicationTest, AServRowThatCannotBeWrittenFailsThePassBeforeTheServerIsChanged) {
+  const std::string real = AddStreaming("real1", 1);
+  AddServ(1, "real1", StartClock() - 1);
+  // serv as a view of the site's own table: its rows have no identity to be written by.
+  Central().Execute("ALTER TABLE serv RENAME TO serv_rows");
+  Central().Execute("CREATE VIEW serv AS SELECT * FROM serv_rows");
+  struct PutBack {
+    std::function<void()> put_back;
+    ~PutBack() { put_back(); }
+  } put_back{[this] {
+    Central().Execute("DROP VIEW serv");
+    Central().Execute("ALTER TABLE serv_rows RENAME TO serv");
+  }};
+
+  const std::string description = ExpectPassFails(Form(), base::kNotUpdatable);
+  EXPECT_EQ(description.rfind("streaming server real1: table serv: the row cannot be written: ", 0),
+            0u)
+      << description;
+  EXPECT_TRUE(fs::is_empty(real + "/users"));
+}
+
+TEST_F(PublicationTest, OfTwoRowsOfOneNameTheOneWithTheLowerKeyIsUpdatedEveryPass) {
+  const std::string real = AddStreaming("real1", 1);
+  AddServ(1, "real1", StartClock() - 1);
+  AddServ(2, "real1", StartClock() - 1, "other");
+  // The second pass comes after PostgreSQL has moved the first row to the end of its heap.
+  Form("kavrosync", 1).Command1_Click();
+  Form("kavrosync", 1, StartClock() + 60.0 / 86400).Command1_Click();
+  EXPECT_EQ(ReadServ(1).pwd, "1234567891");
+  EXPECT_EQ(ReadServ(2).pwd, "old");
+  EXPECT_EQ(ReadServ(2).times, StartClock() - 1);
+  EXPECT_FALSE(FileExists(real + "/users/other"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "base/datetime.h"
 #include "tests/rotator/site.h"
 #include "tests/support/process.h"
+#include "tests/support/test_env.h"
 
 namespace rotatortest {
 namespace {
@@ -216,6 +217,35 @@ TEST_F(RotationTest, OfTwoServRowsWithOneNameOnlyTheFirstIsUpdated) {
   }
   EXPECT_EQ(site_.ReadServ(2).servencryptpwd, "old2");
   EXPECT_EQ(site_.ReadServ(4).servencryptname, "kavro9999999999");
+}
+
+// A serv without a primary key (the site owns the schema) is written through the driver's
+// cursor; of two rows of one name the one with the lower id is the first, pass after pass.
+TEST_F(RotationTest, AServTableWithoutKeyIsWrittenAndItsFirstRowStaysTheSame) {
+  const bool pg = testsupport::CurrentBackend() == testsupport::Backend::kPg;
+  site_.CentralExecute("DROP TABLE serv");
+  site_.CentralExecute(
+      std::string("CREATE TABLE serv (id INTEGER, servername VARCHAR(50), times ") +
+      (pg ? "TIMESTAMP" : "DATETIME") +
+      ", servencryptname VARCHAR(50), servencryptpwd VARCHAR(50), tempurl "
+      "VARCHAR(255), addr VARCHAR(255))");
+  const std::string real = site_.ServerFolder("real1", true);
+  site_.AddStreamingServer("real1", real, kLongPeriod, "/x");
+  const double last_change = Now() - 1;
+  // The row with the higher id is stored first.
+  site_.AddServRow(2, "real1", last_change, "other", "old2");
+  site_.AddServRow(1, "real1", last_change, "member", "old");
+
+  ForcedPass(site_, {1});
+  const std::string first = site_.ReadServ(1).servencryptpwd;
+  ForcedPass(site_, {1});
+
+  const ServRow row = site_.ReadServ(1);
+  EXPECT_NE(row.servencryptpwd, first);
+  EXPECT_EQ(ReadFile(real + "/users/member").rfind(row.servencryptpwd + ";*;1\r\n", 0), 0u);
+  EXPECT_EQ(site_.ReadServ(2).servencryptpwd, "old2");
+  EXPECT_EQ(site_.ReadServ(2).times.AsDateTime(), last_change);
+  EXPECT_FALSE(FileExists(real + "/users/other"));
 }
 
 TEST_F(RotationTest, AMissingUsersFolderEndsTheProgramWithNothingPublished) {

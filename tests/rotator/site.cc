@@ -84,6 +84,8 @@ void Site::AddServRow(int id, const std::string& servername, double times,
        "ftp://files.example.com/"});
 }
 
+void Site::CentralExecute(const std::string& sql) { Central().Execute(sql); }
+
 ServRow Site::ReadServ(int id) {
   stores::Connection central = Central();
   stores::RowSet rows(central, "SELECT * FROM serv WHERE id = ?", {id}, stores::CursorKind::kStatic,

@@ -46,6 +46,8 @@ class Site {
   void AddServRow(int id, const std::string& servername, double times,
                   const std::string& servencryptname, const std::string& servencryptpwd);
   ServRow ReadServ(int id);
+  // Runs a statement on the central database (reshaping its tables for a test).
+  void CentralExecute(const std::string& sql);
 
   // Starts the program headless in time zone `zone` and waits for its started line.
   std::unique_ptr<testsupport::Child> Start(const std::vector<std::string>& args = {"--headless"},
