@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +63,9 @@ std::string Summary(const ParsedProfile& profile) {
     out += "[";
     out += section;
     out += "]\n";
-    for (std::string_view key : profile.KeyNames(section)) {
+    std::optional<std::vector<std::string_view>> keys = profile.KeyNames(section);
+    Check(keys.has_value(), "a listed section is not found");
+    for (std::string_view key : *keys) {
       std::optional<std::string_view> value = profile.Find(section, key);
       Check(value.has_value(), "a listed key is not found");
       out += key;

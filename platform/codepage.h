@@ -14,7 +14,10 @@ namespace platform {
 std::string DefaultCodePage();
 
 // Selects the process's code page (an iconv name such as "CP936"); throws base::Error
-// (kInvalidSetting) for a name iconv does not know.
+// (kInvalidSetting) for a name iconv does not know, and for an encoding that the profile format
+// cannot be read in: one that is not 8-bit text holding ASCII (UTF-16), or one that writes
+// characters with ASCII bytes a reader would take for text (UTF-7, ISO-2022-JP and the other
+// stateful 7-bit encodings).
 void SetAnsiCodePage(const std::string& name);
 const std::string& AnsiCodePage();  // DefaultCodePage() until set
 

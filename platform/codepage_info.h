@@ -31,7 +31,8 @@ struct CodePageInfo {
 };
 
 // Looks the code page up (iconv) and describes it; throws base::Error (kInvalidSetting) for a
-// name iconv does not know or one that is not an 8-bit code page holding ASCII.
+// name iconv does not know, one that is not an 8-bit code page holding ASCII, or one whose
+// characters hold ASCII bytes outside the second byte of a double-byte character.
 CodePageInfo DescribeCodePage(const std::string& name);
 
 // The process's code page (AnsiCodePage()); valid for the life of the process.

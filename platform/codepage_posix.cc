@@ -129,6 +129,26 @@ bool AllAscii(std::string_view s) {
   return true;
 }
 
+// Characters from the scripts that sites write in, and a few signs.
+constexpr std::string_view kNonAsciiSamples[] = {"é",  "ß",  "€",  "Ω",  "Ж", "ש",  "ع", "ก", "中",
+                                                 "文", "丂", "あ", "ア", "ｱ", "가", "①", "─", "𠀀"};
+
+// True when every character the code page holds and ASCII lacks is written so that a reader that
+// steps over the lead bytes of double-byte characters never takes one of its bytes for ASCII
+// text: its first byte, and any byte where a reader's next character would start, is 0x80 or
+// above. Stateful 7-bit encodings (ISO-2022-*, UTF-7) write an escape, a shift or a '+' first,
+// so a '[' or '=' inside a name could come from the middle of a character.
+bool AsciiOnlyAsAscii(const CodePageInfo& info, Iconv& from_utf8) {
+  std::string out;
+  for (std::string_view sample : kNonAsciiSamples) {
+    if (!from_utf8.Convert(sample, &out)) continue;  // not in this code page
+    for (size_t i = 0; i < out.size(); i += info.CharLength(out, i)) {
+      if (static_cast<unsigned char>(out[i]) < 0x80) return false;
+    }
+  }
+  return true;
+}
+
 [[noreturn]] void BadCodePage(const std::string& name, const char* why) {
   throw base::Error(base::kInvalidSetting, "code page \"" + name + "\" " + why);
 }
@@ -205,6 +225,9 @@ CodePageInfo DescribeCodePage(const std::string& name) {
           !to_utf8.Convert(std::string_view(&byte, 1), &out) && errno == EINVAL;
       info.double_byte = info.double_byte || info.lead[static_cast<size_t>(b)];
     }
+  }
+  if (!AsciiOnlyAsAscii(info, from_utf8)) {
+    BadCodePage(name, "writes characters with ASCII bytes that a reader cannot tell from text");
   }
   return info;
 }

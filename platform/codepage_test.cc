@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/codepage_scope.h"
 #include "base/error.h"
+#include "platform/codepage_scope.h"
 
 namespace platform {
 namespace {
@@ -35,9 +35,23 @@ TEST(CodePageTest, DefaultIsTheLocaleCharacterSetAndUtf8ForPlainAscii) {
   EXPECT_EQ(setlocale(LC_CTYPE, nullptr), global_before);
 }
 
+// Besides names iconv does not know or would let drop characters, and wide encodings, the
+// encodings whose characters hold ASCII bytes where a reader would take them for text: the
+// stateful 7-bit ones, and one that writes characters it lacks as DEL.
 TEST(CodePageTest, NamesIconvCannotUseAreInvalidSettings) {
-  const char* bad[] = {"NO-SUCH-CODE-PAGE", "",       "UTF-8//TRANSLIT",
-                       "CP1252//IGNORE",    "UTF-16", "UCS-4"};
+  const char* bad[] = {"NO-SUCH-CODE-PAGE",
+                       "",
+                       "UTF-8//TRANSLIT",
+                       "CP1252//IGNORE",
+                       "UTF-16",
+                       "UCS-4",
+                       "UTF-7",
+                       "ISO-2022-JP",
+                       "ISO-2022-JP-2",
+                       "ISO-2022-CN",
+                       "ISO-2022-CN-EXT",
+                       "ISO-2022-KR",
+                       "IBM-943"};
   // A copy: the name must still be there to compare after the failed selections.
   const std::string before = AnsiCodePage();  // NOLINT(performance-unnecessary-copy-initialization)
   for (const char* name : bad) {
@@ -50,6 +64,12 @@ TEST(CodePageTest, NamesIconvCannotUseAreInvalidSettings) {
       EXPECT_NE(e.description().find(std::string("\"") + name + "\""), std::string::npos);
     }
     EXPECT_EQ(AnsiCodePage(), before);
+  }
+  // Double-byte code pages whose second bytes may be ASCII stay usable: their lead bytes say
+  // where a character starts.
+  for (const char* good : {"CP936", "GB18030", "SHIFT_JIS", "BIG5", "EUC-JP", "CP949", "CP1252"}) {
+    CodePageScope scope(good);
+    EXPECT_EQ(AnsiCodePage(), good);
   }
 }
 

@@ -1,10 +1,11 @@
-// The headless loop: the timer is a timerfd, the signals come from a signalfd, and poll() waits
-// for either. Nothing is read while a handler runs, so ticks that fall due meanwhile pile up in
-// the timerfd's expiry count and are delivered as one, and a click waits in the signalfd.
+// The headless loop: the timer is a timerfd, the signals come from two signalfds (the stop
+// signals and the events), and poll() waits for any of them. Nothing is read while a handler runs,
+// so ticks that fall due meanwhile pile up in the timerfd's expiry count and are delivered as one,
+// and a click waits in its signalfd; only the stop signals are looked at between the handlers of
+// one turn.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -14,8 +15,10 @@
 #include <string>
 #include <system_error>
 
-#include "platform/events.h"
 #include "base/error.h"
+#include "platform/events.h"
+#include "platform/program_signals_linux.h"
+#include "platform/service_notices.h"
 
 namespace platform {
 
@@ -24,13 +27,6 @@ namespace {
 // The program's own numbers for failures that carry none.
 constexpr long kOutOfMemory = 7;
 constexpr long kInternalError = 51;
-
-sigset_t ProgramSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal_number : {SIGUSR1, SIGHUP, SIGTERM, SIGINT}) sigaddset(&set, signal_number);
-  return set;
-}
 
 [[noreturn]] void ThrowErrno(const char* what) {
   const int number = errno;
@@ -51,31 +47,17 @@ class Fd {
   int fd_;
 };
 
+// The events of one turn: signals of one kind that arrived more than once count once.
 struct Pending {
-  bool close = false;
   bool click = false;
   bool service_event = false;
 };
 
-// Takes every signal that is waiting; signals of one kind that arrived more than once count once.
-Pending ReadSignals(int fd) {
+Pending TakeEvents(int fd) {
   Pending pending;
-  signalfd_siginfo info{};
-  while (read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    switch (info.ssi_signo) {
-      case SIGTERM:
-      case SIGINT:
-        pending.close = true;
-        break;
-      case SIGUSR1:
-        pending.click = true;
-        break;
-      case SIGHUP:
-        pending.service_event = true;
-        break;
-      default:
-        break;
-    }
+  for (SignalEvent event; (event = TakeEvent(fd)) != SignalEvent::kNone;) {
+    if (event == SignalEvent::kClick) pending.click = true;
+    if (event == SignalEvent::kServiceEvent) pending.service_event = true;
   }
   return pending;
 }
@@ -86,12 +68,17 @@ bool TimerExpired(int fd) {
          expirations > 0;
 }
 
+int PollTimeout(const ServiceNotices& notices) {
+  const std::optional<std::chrono::milliseconds> left = notices.TimeToNextNotice();
+  return left ? static_cast<int>(left->count()) : -1;
+}
+
 int Loop(const EventHandlers& handlers, const LoopOptions& options) {
-  const sigset_t signals = ProgramSignals();
-  Fd signal_fd(signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
-  if (signal_fd.get() < 0) ThrowErrno("signalfd");
-  Fd timer_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  const Fd stop_fd(OpenStopSignals());
+  const Fd event_fd(OpenEventSignals());
+  const Fd timer_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
   if (timer_fd.get() < 0) ThrowErrno("timerfd_create");
+  ServiceNotices notices(options.ready_after_first_handler);
 
   if (handlers.load) handlers.load();
 
@@ -103,17 +90,26 @@ int Loop(const EventHandlers& handlers, const LoopOptions& options) {
   if (timerfd_settime(timer_fd.get(), 0, &period, nullptr) != 0) ThrowErrno("timerfd_settime");
   if (options.ready) options.ready();
 
-  pollfd fds[2] = {{signal_fd.get(), POLLIN, 0}, {timer_fd.get(), POLLIN, 0}};
+  // Runs one handler unless a stop came first; false: the loop ends.
+  auto run = [&](const std::function<void()>& handler) {
+    if (TakeStop(stop_fd.get())) return false;
+    handler();
+    notices.HandlerReturned();
+    return true;
+  };
+  pollfd fds[3] = {
+      {stop_fd.get(), POLLIN, 0}, {event_fd.get(), POLLIN, 0}, {timer_fd.get(), POLLIN, 0}};
   for (;;) {
-    if (poll(fds, 2, -1) < 0) {
+    notices.Poll();
+    if (poll(fds, 3, PollTimeout(notices)) < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("poll");
     }
-    const Pending pending = ReadSignals(signal_fd.get());
-    if (pending.close) return 0;
-    if (pending.click && handlers.click) handlers.click();
-    if (pending.service_event && handlers.service_event) handlers.service_event();
-    if (TimerExpired(timer_fd.get()) && handlers.tick) handlers.tick();
+    if (TakeStop(stop_fd.get())) return 0;
+    const Pending pending = TakeEvents(event_fd.get());
+    if (pending.click && handlers.click && !run(handlers.click)) return 0;
+    if (pending.service_event && handlers.service_event && !run(handlers.service_event)) return 0;
+    if (TimerExpired(timer_fd.get()) && handlers.tick && !run(handlers.tick)) return 0;
   }
 }
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/events.h"
 #include "base/error.h"
+#include "platform/events.h"
 
 namespace platform {
 namespace {
@@ -61,6 +61,44 @@ TEST_F(HeadlessLoopTest, DeliversEventsInTurnAndClosesOnTerm) {
 
   EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
   EXPECT_EQ(seen, (std::vector<std::string>{"load", "ready", "tick", "click", "service", "tick"}));
+}
+
+// A stop that arrives while a handler runs ends the loop after that handler: the other events
+// that were waiting in the same turn (a click, a service event, a tick that fell due) never run.
+TEST_F(HeadlessLoopTest, AStopDuringAHandlerRunsNoOtherHandlerOfItsTurn) {
+  struct Case {
+    const char* stopping;  // the handler that raises SIGTERM
+    std::vector<std::string> seen;
+  };
+  const Case cases[] = {
+      {"click", {"tick", "click"}},
+      {"service", {"tick", "click", "service"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stopping);
+    std::vector<std::string> seen;
+    auto handle = [&](const char* name) {
+      seen.push_back(name);
+      if (std::string(name) != c.stopping) return;
+      // A tick falls due meanwhile, in the same turn.
+      std::this_thread::sleep_for(milliseconds(120));
+      Send(SIGTERM);
+    };
+    EventHandlers handlers;
+    handlers.tick = [&] {
+      handle("tick");
+      if (seen.size() == 1) {
+        Send(SIGUSR1);
+        Send(SIGHUP);
+      }
+    };
+    handlers.click = [&] { handle("click"); };
+    handlers.service_event = [&] { handle("service"); };
+    LoopOptions options;
+    options.interval = milliseconds(50);
+    EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
+    EXPECT_EQ(seen, c.seen);
+  }
 }
 
 TEST_F(HeadlessLoopTest, FirstTickComesOneIntervalAfterStart) {

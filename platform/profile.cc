@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "base/error.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/codepage_info.h"
@@ -68,9 +70,62 @@ bool HasLineBreakOrNull(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-bool Acceptable(const ProfileWrite& write) {
-  return !HasLineBreakOrNull(write.section) && !(write.key && HasLineBreakOrNull(*write.key)) &&
-         !(write.value && HasLineBreakOrNull(*write.value));
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The line a write of `key` with `value` leaves in the file would be taken for a section header
+// when read again ("[B]=1" reads as the header of section B), also once a byte-order mark at the
+// very start of the file is taken off it.
+bool ReadsAsHeader(std::string_view key, std::string_view value, const CodePageInfo& cp) {
+  std::string line(TrimBlanks(key, cp));
+  line += '=';
+  line += value;
+  std::string_view text = line;
+  if (ClassifyLine(text, LineEnd::kCrLf, cp).kind == LineKind::kHeader) return true;
+  return text.substr(0, kUtf8Bom.size()) == kUtf8Bom &&
+         ClassifyLine(text.substr(kUtf8Bom.size()), LineEnd::kCrLf, cp).kind == LineKind::kHeader;
+}
+
+// Why a write would add lines the caller never asked for, or nullptr when it would not.
+const char* Refusal(const ProfileWrite& write, const CodePageInfo& cp) {
+  if (HasLineBreakOrNull(write.section) || (write.key && HasLineBreakOrNull(*write.key)) ||
+      (write.value && HasLineBreakOrNull(*write.value))) {
+    return "a section, key or value holds a line break or a null character";
+  }
+  if (write.key && write.value && ReadsAsHeader(*write.key, *write.value, cp)) {
+    return "a key line would read back as a section header";
+  }
+  return nullptr;
+}
+
+// A file in UTF-16 (or UTF-32), told by its byte-order mark: lines of 8-bit text added to it would
+// be garbage to whoever reads it.
+bool IsWideText(std::string_view content) {
+  return content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF";
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+thread_local std::optional<base::Error> last_write_error;
+
+// Records why a write failed, sets errno, and gives the write's result.
+int Failed(base::Error error) {
+  const int number = static_cast<int>(error.number());
+  last_write_error = std::move(error);
+  errno = number;
+  return 0;
+}
+
+int Failed(int number, const std::string& context) {
+  return Failed(base::SystemError(context, number));
+}
+
+int Refused(int number, const std::string& file, const char* why) {
+  return Failed(base::Error(number, "cannot write " + file + ": " + why));
 }
 
 ProfileWrite ToAnsiWrite(const ProfileWrite& write) {
@@ -91,12 +146,19 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key,
   int error = 0;
   std::shared_ptr<const ParsedProfile> profile =
       file == nullptr ? nullptr : LoadProfile(file, Confirm::kByWatchOrStatus, &error);
-  if (profile == nullptr) {
-    if (section == nullptr || key == nullptr) return CopyNames({}, buffer, size);
-    return CopyOut(DefaultText(default_value, cp), buffer, size, cp);
+  if (section == nullptr) {
+    return CopyNames(profile == nullptr ? std::vector<std::string_view>() : profile->SectionNames(),
+                     buffer, size);
   }
-  if (section == nullptr) return CopyNames(profile->SectionNames(), buffer, size);
-  if (key == nullptr) return CopyNames(profile->KeyNames(section), buffer, size);
+  if (profile == nullptr) return CopyOut(DefaultText(default_value, cp), buffer, size, cp);
+  if (key == nullptr) {
+    // A missing section lists as the default, as a missing key reads; comment lines are keys to
+    // a read by name but are left out of a list.
+    std::optional<std::vector<std::string_view>> keys = profile->KeyNames(section);
+    if (!keys) return CopyOut(DefaultText(default_value, cp), buffer, size, cp);
+    std::erase_if(*keys, [](std::string_view name) { return name.substr(0, 1) == ";"; });
+    return CopyNames(*keys, buffer, size);
+  }
   std::optional<std::string_view> value = profile->Find(section, key);
   if (!value) return CopyOut(DefaultText(default_value, cp), buffer, size, cp);
   return CopyOut(Unquote(*value, cp), buffer, size, cp);
@@ -113,8 +175,7 @@ int WritePrivateProfileStringA(const char* section, const char* key, const char*
   if (section == nullptr) {
     // All three null only flushes the platform's cache; ours is always written through.
     if (key == nullptr && value == nullptr && file != nullptr) return 1;
-    errno = EINVAL;
-    return 0;
+    return Refused(EINVAL, file == nullptr ? "a profile file" : file, "no section is named");
   }
   ProfileWrite write;
   write.section = section;
@@ -125,46 +186,43 @@ int WritePrivateProfileStringA(const char* section, const char* key, const char*
 
 int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const char* file) {
   if (file == nullptr || *file == '\0') {
-    errno = EINVAL;
-    return 0;
-  }
-  for (const ProfileWrite& write : writes) {
-    // A line break would add lines the caller never asked for.
-    if (!Acceptable(write)) {
-      errno = EINVAL;
-      return 0;
-    }
+    return Refused(EINVAL, "a profile file", "no file is named");
   }
   const std::string path = file;
+  const CodePageInfo& cp = CurrentCodePage();
+  for (const ProfileWrite& write : writes) {
+    if (const char* why = Refusal(write, cp)) return Refused(EINVAL, path, why);
+  }
   // Held from the re-read to the rename, so that no writer, in this process or another, builds
   // on a copy that another has just replaced.
   const FolderLock lock(path);
-  if (lock.error() != 0) {
-    errno = lock.error();
-    return 0;
-  }
+  if (lock.error() != 0) return Failed(lock.error(), "cannot write in " + FolderOf(path));
   int error = 0;
-  std::shared_ptr<const ParsedProfile> base = LoadProfile(path.c_str(), Confirm::kByStatus, &error);
-  const bool exists = base != nullptr;
+  std::shared_ptr<const ParsedProfile> before =
+      LoadProfile(path.c_str(), Confirm::kByStatus, &error);
+  const bool exists = before != nullptr;
   if (!exists) {
-    if (error != ENOENT) {
-      errno = error;
-      return 0;
-    }
-    base = std::make_shared<const ParsedProfile>(std::string(), CurrentCodePage());
+    if (error != ENOENT) return Failed(error, "cannot read " + path);
+    before = std::make_shared<const ParsedProfile>(std::string(), cp);
   }
-  std::shared_ptr<const ParsedProfile> after = ApplyProfileWrites(*base, writes);
-  if (after->content() == base->content() && (exists || after->content().empty())) return 1;
+  if (IsWideText(before->content())) {
+    return Refused(EILSEQ, path, "it holds UTF-16 text, which 8-bit lines would corrupt");
+  }
+  std::shared_ptr<const ParsedProfile> after = ApplyProfileWrites(*before, writes);
+  if (after->content() == before->content() && (exists || after->content().empty())) return 1;
 
   FileIdentity written;
-  error = ReplaceFileDurably(path, after->content(), &written);
-  if (error != 0) {
+  if (std::optional<base::Error> failure = TryReplaceFile(path, after->content(), &written)) {
     ForgetProfile(path);
-    errno = error;
-    return 0;
+    return Failed(std::move(*failure));
   }
   StoreProfile(path, written, std::move(after));
   return 1;
+}
+
+base::Error LastProfileWriteError() {
+  if (last_write_error) return *last_write_error;
+  return base::Error(EIO, "cannot write a profile file");
 }
 
 std::string GetProfileText(const std::string& section, const std::string& key,

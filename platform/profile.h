@@ -17,18 +17,26 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace platform {
 
 // Copies the value of `key` in `section` of `file` into `buffer`, or `default_value` when the
 // file, section or key is absent; at most size - 1 characters and a terminator. Returns the count
-// copied.
+// copied. A null `key` lists the section's keys instead (each name followed by a null, the list by
+// one more; a key that stands twice is listed twice, lines starting with ';' are left out), and a
+// null `section` lists the sections; a missing section lists as the default.
 unsigned long GetPrivateProfileStringA(const char* section, const char* key,
                                        const char* default_value, char* buffer, unsigned long size,
                                        const char* file);
 
 // Sets `key` in `section` of `file`, adding section and key when absent and creating the file.
 // A null `value` deletes the key; a null `key` deletes the section. Returns nonzero on success,
-// zero on failure with errno set (a missing folder, no access, CR or LF in a name or value).
+// zero on failure with errno set and LastProfileWriteError() saying why. Refused, because the
+// file would read back with entries nobody wrote: CR, LF or NUL in a name or value, a key whose
+// line would read as a section header ("[B]"), and a file in UTF-16 (it starts with FF FE or
+// FE FF). The replacement keeps the file's owner, group, mode and access list, or fails before
+// anything is replaced (atomic_file.h).
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                const char* file);
 
@@ -48,6 +56,12 @@ struct ProfileWrite {
 // writes one by one would give. Returns nonzero on success, zero (errno set) with the file
 // untouched on failure.
 int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const char* file);
+
+// Why the latest write of this thread that returned zero failed: the errno as its number and one
+// line naming the file, or the folder when it is the folder that keeps the write from happening
+// ("cannot write in /srv/ftp: Permission denied", "cannot keep owner ftpsrv of
+// /srv/ftp/ServUDaemon.ini: run as that user or as root"). Holds no name or value written.
+base::Error LastProfileWriteError();
 
 // UTF-8 front ends: convert names and values to the ANSI code page and the result back. They
 // throw base::Error for a character the code page cannot hold.

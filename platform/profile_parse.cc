@@ -355,15 +355,15 @@ std::vector<std::string_view> ParsedProfile::SectionNames() const {
   return names;
 }
 
-std::vector<std::string_view> ParsedProfile::KeyNames(std::string_view section) const {
+std::optional<std::vector<std::string_view>> ParsedProfile::KeyNames(
+    std::string_view section) const {
   base::MutexLock lock(mutex_);
-  std::vector<std::string_view> names;
   const size_t s = FindSection(section);
-  if (s == kNone) return names;
+  if (s == kNone) return std::nullopt;
   const Keys& keys = KeysOf(s);
-  for (size_t k = 0; k < keys.lines.size(); ++k) {
-    if (keys.index.Find(keys.lines[k].name(), *cp_) == k) names.push_back(keys.lines[k].name());
-  }
+  std::vector<std::string_view> names;
+  names.reserve(keys.lines.size());
+  for (const ProfileLine& line : keys.lines) names.push_back(line.name());
   return names;
 }
 

@@ -76,10 +76,11 @@ class ParsedProfile {
   // (trimmed here): the first such key of the first copy of the section. Nullopt when absent.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
 
-  // Names in file order, each once: the named sections; the keys of one section (none when the
-  // section is absent).
+  // The named sections in file order, each once.
   std::vector<std::string_view> SectionNames() const;
-  std::vector<std::string_view> KeyNames(std::string_view section) const;
+  // The name of every key line of the first copy of `section`, in file order: a key that stands
+  // twice is named twice. Nullopt when the section is absent.
+  std::optional<std::vector<std::string_view>> KeyNames(std::string_view section) const;
 
  private:
   friend class ProfileDocument;

@@ -161,17 +161,52 @@ TEST(ProfileReadTest, LineEndingsAndByteOrderMarkReadTheSame) {
   }
 }
 
-TEST(ProfileReadTest, NullKeyListsKeysAndNullSectionListsSections) {
+// Listing: a null key lists the keys of a section, a null section the sections.
+struct ListCase {
+  const char* what;
+  std::string file;  // empty: no file
+  const char* section;
+  std::string expected;  // as copied, up to the count returned
+  unsigned long size = 255;
+};
+
+const ListCase kListCases[] = {
+    {"keys in file order, a duplicate as often as it stands, ; lines left out",
+     "[Sec]\r\nA=1\r\n;c=3\r\nB=2\r\nA=dup\r\n", "Sec", "A\0B\0A\0"s},
+    {"each duplicate with its own spelling", "[S]\na=1\nA=2\n", "S", "a\0A\0"s},
+    {"a ; after blanks is still a comment", "[S]\n  ;c=1\nk=2\n", "S", "k\0"s},
+    {"a # line is listed", "[S]\n#k=1\n", "S", "#k\0"s},
+    {"lines without = are not keys", "[S]\nnoequals\nk=1\n", "S", "k\0"s},
+    {"only the first copy of the section", "[One]\na=1\n[Two]\nc=4\n[one]\nz=5\n", "ONE", "a\0"s},
+    {"the section \"\"", "top=0\n[One]\na=1\n", "", "top\0"s},
+    {"a section without keys lists nothing", "[S]\n;only=comment\n[T]\nk=1\n", "S", ""},
+    {"a missing section lists as the default", "[S]\nk=1\n", "T", "d"},
+    {"a missing file lists as the default", "", "S", "d"},
+    {"a list that does not fit is cut", "[S]\nab=1\ncd=2\nef=3\n", "S", "ab\0cd\0"s, 8},
+    {"sections in file order, each once", "top=0\n[One]\na=1\n[Two]\nc=4\n[one]\nz=5\n", nullptr,
+     "One\0Two\0"s},
+    {"sections of a missing file: none", "", nullptr, ""},
+    {"a section list that does not fit", "[One]\n[Two]\n", nullptr, "One\0"s, 6},
+};
+
+TEST(ProfileReadTest, ListsAsThePlatformFunction) {
   TempDir dir;
-  const std::string file = dir.path() + "/a.ini";
-  WriteFile(file, "top=0\n[One]\na=1\nB=2\na=3\n[Two]\nc=4\n[one]\nz=5\n");
-  Read keys = ReadKey("ONE", nullptr, "d", file);
-  EXPECT_EQ(keys.text, "a\0B\0"s);
-  Read sections = ReadKey(nullptr, "k", "d", file);
-  EXPECT_EQ(sections.text, "One\0Two\0"s);
-  Read cut = ReadKey(nullptr, nullptr, "d", file, 6);
-  EXPECT_EQ(cut.text, "One\0"s);
-  EXPECT_EQ(cut.count, 4u);
+  int n = 0;
+  for (const ListCase& c : kListCases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.path() + "/list" + std::to_string(n++) + ".ini";
+    if (!c.file.empty()) WriteFile(file, c.file);
+    std::string buffer(c.size + 1, '#');
+    const unsigned long count =
+        GetPrivateProfileStringA(c.section, nullptr, "d", buffer.data(), c.size, file.c_str());
+    EXPECT_EQ(buffer.substr(0, count), c.expected);
+    // A list ends with one more null, a cut one with two inside the buffer; a default with one.
+    EXPECT_EQ(buffer[count], '\0');
+    if (count + 2 == c.size) {
+      EXPECT_EQ(buffer[count + 1], '\0');
+    }
+    EXPECT_EQ(buffer[c.size], '#');
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,19 +359,52 @@ TEST(ProfileWriteTest, MissingFolderFails) {
   EXPECT_EQ(ReadKey("S", "k", "unknown value", file).text, "unknown value");
 }
 
-TEST(ProfileWriteTest, LineBreaksAreRefused) {
+// Writes that would leave a file reading back with entries nobody wrote are refused, and the file
+// stays as it was: line breaks, key lines that read as headers, 8-bit lines in a UTF-16 file.
+struct RefusedCase {
+  const char* what;
+  std::string before;
+  ProfileWrite write;
+  int error;
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"CR LF in a value", "[S]\nk=1\n", Set("S", "k", "a\r\nx=y"), EINVAL},
+    {"CR in a value", "[S]\nk=1\n", Set("S", "k", "a\rb"), EINVAL},
+    {"LF in a key", "[S]\nk=1\n", Set("S", "k\n", "1"), EINVAL},
+    {"LF in a section", "[S]\nk=1\n", Set("S\nT", "k", "1"), EINVAL},
+    {"CR in a key to delete", "[S]\nk=1\n", DeleteKey("S", "k\r"), EINVAL},
+    {"LF in a section to delete", "[S]\nk=1\n", DeleteSection("S\n"), EINVAL},
+    {"a key that is a header", "[S]\nk=1\n", Set("S", "[B]", "1"), EINVAL},
+    {"a key and value that make a header", "[S]\nk=1\n", Set("S", " [B", "x]"), EINVAL},
+    {"a header behind a byte-order mark at the start of the file", "",
+     Set("", "\xEF\xBB\xBF[B]", "1"), EINVAL},
+    {"a UTF-16 file, little-endian", "\xFF\xFE[\0S\0]\0"s, Set("S", "k", "1"), EILSEQ},
+    {"a UTF-16 file, big-endian", "\xFE\xFF\0[\0S\0]"s, Set("S", "k", "1"), EILSEQ},
+};
+
+TEST(ProfileWriteTest, WritesThatWouldReadBackOtherwiseAreRefused) {
   TempDir dir;
   const std::string file = dir.path() + "/a.ini";
-  WriteFile(file, "[S]\nk=1\n");
-  const ProfileWrite refused[] = {Set("S", "k", "a\r\nx=y"), Set("S", "k", "a\rb"),
-                                  Set("S", "k\n", "1"),      Set("S\nT", "k", "1"),
-                                  DeleteKey("S", "k\r"),     DeleteSection("S\n")};
-  for (const ProfileWrite& w : refused) {
+  for (const RefusedCase& c : kRefusedCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(file, c.before);
     errno = 0;
-    EXPECT_EQ(WritePrivateProfileBatchA({Set("S", "j", "2"), w}, file.c_str()), 0);
-    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(WritePrivateProfileBatchA({Set("S", "j", "2"), c.write}, file.c_str()), 0);
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(LastProfileWriteError().number(), c.error);
+    EXPECT_EQ(LastProfileWriteError().description().find("cannot write " + file + ": "), 0u)
+        << LastProfileWriteError().description();
+    EXPECT_EQ(ReadFile(file), c.before);
   }
-  EXPECT_EQ(ReadFile(file), "[S]\nk=1\n");
+  // Near misses are written: no ']' after the '[', or the line does not start with '['.
+  const ProfileWrite accepted[] = {Set("S", "[B", "x"), Set("S", "B]", "[x"),
+                                   Set("S", ";[B]", "1")};
+  WriteFile(file, "[S]\r\n");
+  for (const ProfileWrite& w : accepted) {
+    EXPECT_NE(WritePrivateProfileBatchA({w}, file.c_str()), 0) << *w.key;
+    EXPECT_EQ(ReadKey("S", w.key->c_str(), "d", file).text, *w.value);
+  }
 }
 
 TEST(ProfileWriteTest, CannotReadMeansNoWrite) {

@@ -1,8 +1,14 @@
-// Readiness where there is no service manager to tell.
+// The service manager's notices where there is none to tell.
 #include "platform/service.h"
 
 namespace platform {
 
 void NotifyReady() {}
+
+void NotifyStatus(const std::string&) {}
+
+std::chrono::microseconds WatchdogInterval() { return std::chrono::microseconds(0); }
+
+void NotifyWatchdog() {}
 
 }  // namespace platform

@@ -24,4 +24,4 @@ target_include_directories(kavro_window PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(kavro_window PUBLIC
   "KAVRO_PRODUCT_NAME=\"${KAVRO_PRODUCT_NAME}\""
   "KAVRO_SITE_ADDRESS=\"${KAVRO_SITE_ADDRESS}\"")
-target_link_libraries(kavro_window PUBLIC kavro_events)
+target_link_libraries(kavro_window PUBLIC kavro_loop)

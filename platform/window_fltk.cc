@@ -3,7 +3,8 @@
 //
 // A handler runs inside an FLTK callback and never yields to the toolkit, so the window does not
 // answer while it runs; clicks, signals and ticks that arrive meanwhile wait in the X connection,
-// the signalfd and the timer, and are handled when it returns.
+// the signalfds and the timer, and are handled when it returns, unless a stop signal came
+// meanwhile: that is looked for before every handler.
 //
 // Environment: KAVRO_NO_MESSAGE_BOX=1 leaves out the message box of a failure (the error line on
 // standard error stays), for runs where nobody is there to dismiss it, such as tests under Xvfb.
@@ -14,7 +15,6 @@
 #include <FL/fl_ask.H>
 #include <FL/x.H>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -25,10 +25,13 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include "platform/program_signals_linux.h"
+#include "platform/service_notices.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -49,20 +52,28 @@ int Pixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
 struct Session {
   const EventHandlers* handlers = nullptr;
   Fl_Window* window = nullptr;
-  int signal_fd = -1;
+  ServiceNotices* notices = nullptr;
+  int stop_fd = -1;
+  int event_fd = -1;
   int timer_fd = -1;
   bool closing = false;
   std::exception_ptr failure;
 
-  // Runs one handler to its end. A failure stops the loop: nothing more is delivered, and
-  // RunWindow reports it once the loop is left.
+  // Runs one event's handler to its end, unless a stop came first. A failure stops the loop:
+  // nothing more is delivered, and RunWindow reports it once the loop is left.
   void Deliver(const std::function<void()>& handler) {
     if (failure || closing || !handler) return;
+    if (TakeStop(stop_fd)) {
+      closing = true;
+      return;
+    }
     try {
       handler();
     } catch (...) {
       failure = std::current_exception();
+      return;
     }
+    notices->HandlerReturned();
   }
   bool done() const { return failure || closing || !window->shown(); }
 };
@@ -93,24 +104,22 @@ void OnWindowClose(Fl_Widget* widget, void*) {
 
 // One signal per call, so that every signal's handler runs to its end before FLTK looks at the
 // timer and the X connection again; FLTK calls back while more are pending.
-void OnSignal(int fd, void* data) {
+void OnEventSignal(int fd, void* data) {
   auto& session = *static_cast<Session*>(data);
-  signalfd_siginfo info{};
-  if (read(fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return;
-  switch (info.ssi_signo) {
-    case SIGUSR1:
+  switch (TakeEvent(fd)) {
+    case SignalEvent::kClick:
       session.Deliver(session.handlers->click);
       break;
-    case SIGHUP:
+    case SignalEvent::kServiceEvent:
       session.Deliver(session.handlers->service_event);
       break;
-    case SIGTERM:
-    case SIGINT:
-      session.closing = true;
-      break;
-    default:
+    case SignalEvent::kNone:
       break;
   }
+}
+
+void OnStopSignal(int fd, void* data) {
+  if (TakeStop(fd)) static_cast<Session*>(data)->closing = true;
 }
 
 // A file descriptor closed with its owner.
@@ -127,13 +136,6 @@ class Fd {
  private:
   int fd_;
 };
-
-sigset_t ProgramSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int number : {SIGUSR1, SIGHUP, SIGTERM, SIGINT}) sigaddset(&signals, number);
-  return signals;
-}
 
 void StartTimer(int fd, std::chrono::milliseconds interval) {
   const auto ms = interval.count();
@@ -152,11 +154,9 @@ bool MessageBoxWanted() {
 }
 
 // While the box is shown the program is ending: SIGTERM / SIGINT only take the box away, and the
-// others are dropped. fl_alert runs until its window is hidden, and it is the modal one.
-void OnSignalDuringBox(int fd, void*) {
-  signalfd_siginfo info{};
-  if (read(fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return;
-  if (info.ssi_signo != SIGTERM && info.ssi_signo != SIGINT) return;
+// others wait unread. fl_alert runs until its window is hidden, and it is the modal one.
+void OnStopDuringBox(int fd, void*) {
+  if (!TakeStop(fd)) return;
   if (Fl_Window* box = Fl::modal()) box->hide();
 }
 
@@ -166,7 +166,8 @@ void OnSignalDuringBox(int fd, void*) {
 // sees why no window came.
 int ReportWindowFailure(const Session& session, const LoopOptions& options) {
   Fl::remove_fd(session.timer_fd);
-  Fl::remove_fd(session.signal_fd);
+  Fl::remove_fd(session.event_fd);
+  Fl::remove_fd(session.stop_fd);
   std::string line;
   try {
     std::rethrow_exception(session.failure);
@@ -174,21 +175,24 @@ int ReportWindowFailure(const Session& session, const LoopOptions& options) {
     line = ReportFailure(options.program_name, failure);
   }
   if (MessageBoxWanted()) {
-    Fl::add_fd(session.signal_fd, FL_READ, OnSignalDuringBox, nullptr);
+    Fl::add_fd(session.stop_fd, FL_READ, OnStopDuringBox, nullptr);
     fl_message_title(options.program_name.c_str());
     fl_alert("%s", line.c_str());
-    Fl::remove_fd(session.signal_fd);
+    Fl::remove_fd(session.stop_fd);
   }
   return 1;
 }
 
 int Run(const EventHandlers& handlers, const LoopOptions& options, const WindowLayout& layout) {
-  const sigset_t signals = ProgramSignals();
-  const Fd signal_fd(signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC), "signalfd");
+  const Fd stop_fd(OpenStopSignals(), "signalfd");
+  const Fd event_fd(OpenEventSignals(), "signalfd");
   const Fd timer_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC), "timerfd_create");
+  ServiceNotices notices(options.ready_after_first_handler);
   Session session;
   session.handlers = &handlers;
-  session.signal_fd = signal_fd.get();
+  session.notices = &notices;
+  session.stop_fd = stop_fd.get();
+  session.event_fd = event_fd.get();
   session.timer_fd = timer_fd.get();
 
   Fl::set_font(kCjkFont, kCjkFontName);
@@ -211,21 +215,33 @@ int Run(const EventHandlers& handlers, const LoopOptions& options, const WindowL
   window.size_range(window.w(), window.h(), window.w(), window.h());
   session.window = &window;
 
-  session.Deliver(handlers.load);
-  if (session.failure) return ReportWindowFailure(session, options);
+  if (handlers.load) {
+    try {
+      handlers.load();
+    } catch (...) {
+      session.failure = std::current_exception();
+      return ReportWindowFailure(session, options);
+    }
+  }
 
-  Fl::add_fd(session.signal_fd, FL_READ, OnSignal, &session);
+  Fl::add_fd(session.stop_fd, FL_READ, OnStopSignal, &session);
+  Fl::add_fd(session.event_fd, FL_READ, OnEventSignal, &session);
   Fl::add_fd(session.timer_fd, FL_READ, OnTick, &session);
   window.show();
   StartTimer(session.timer_fd, options.interval);
   Fl::flush();
   if (options.ready) options.ready();
 
-  while (!session.done()) Fl::wait(1e20);
+  while (!session.done()) {
+    notices.Poll();
+    const std::optional<std::chrono::milliseconds> left = notices.TimeToNextNotice();
+    Fl::wait(left ? static_cast<double>(left->count()) / 1000.0 : 1e20);
+  }
 
   const int status = session.failure ? ReportWindowFailure(session, options) : 0;
   Fl::remove_fd(session.timer_fd);
-  Fl::remove_fd(session.signal_fd);
+  Fl::remove_fd(session.event_fd);
+  Fl::remove_fd(session.stop_fd);
   window.hide();
   Fl::flush();
   return status;
@@ -251,7 +267,7 @@ int RunWindow(const EventHandlers& handlers, const LoopOptions& options,
   // Only the setting up of the loop fails here; a handler's failure is reported inside.
   try {
     return Run(handlers, options, layout);
-  } catch (const std::system_error& failure) {
+  } catch (const std::exception& failure) {
     ReportFailure(options.program_name, failure);
     return 1;
   }
