@@ -1,8 +1,6 @@
 // Writesftp, GetSetting and SaveSetting: a new account in the FTP server's ServUDaemon.ini.
 #include "rotator/ftp_account.h"
 
-#include <cerrno>
-
 #include "base/datetime.h"
 #include "base/error.h"
 #include "platform/clock.h"
@@ -193,12 +191,10 @@ std::string kavro::GetSetting(const std::string& section, const std::string& key
 }
 
 void kavro::SaveSetting(const std::vector<platform::ProfileWrite>& entries) {
-  const std::string file = curdir.AsText();
-  errno = 0;
-  if (platform::WritePrivateProfileBatchA(entries, file.c_str()) == 0) {
-    const int number = errno != 0 ? errno : EIO;
-    throw base::SystemError(ServerLabel(/*streaming=*/false, curname) + ": cannot write " + file,
-                            number);
+  if (platform::WritePrivateProfileBatchA(entries, curdir.AsText().c_str()) == 0) {
+    const base::Error failure = platform::LastProfileWriteError();
+    throw base::Error(failure.number(),
+                      ServerLabel(/*streaming=*/false, curname) + ": " + failure.description());
   }
 }
 

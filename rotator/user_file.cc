@@ -6,7 +6,6 @@
 #include "base/error.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
-#include "platform/folder_lock.h"
 #include "rotator/failure_context.h"
 #include "rotator/kavro.h"
 #include "rotator/server_values.h"
@@ -81,15 +80,12 @@ bool kavro::Writesreal() {
   const std::string bytes =
       WithContext(Describe(lepath), [&] { return UserFileBytes(newpwd, line); });
 
-  // Under the lock of the folder that every writer of ours takes, so that two rotation builds
-  // on one site replace the file one after the other.
-  const std::string path = userfile.AsText();
-  const platform::FolderLock lock(path);
-  if (lock.error() != 0) {
-    throw base::SystemError(server + ": cannot lock the folder of " + path, lock.error());
+  // The replacement holds the lock of the folder that every writer of ours takes, so that two
+  // rotation builds on one site replace the file one after the other.
+  if (const std::optional<base::Error> failure =
+          platform::TryReplaceFile(userfile.AsText(), bytes)) {
+    throw base::Error(failure->number(), server + ": " + failure->description());
   }
-  const int failure = platform::ReplaceFileDurably(path, bytes);
-  if (failure != 0) throw base::SystemError(server + ": cannot write " + path, failure);
   return true;
 }
 

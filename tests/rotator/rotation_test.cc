@@ -264,8 +264,9 @@ TEST_F(RotationTest, AMissingUsersFolderEndsTheProgramWithNothingPublished) {
   child->Signal(SIGUSR1);
   EXPECT_EQ(child->Wait(seconds(20)), 1);
   const std::string err = child->Stderr();
-  EXPECT_TRUE(std::regex_search(err, std::regex("\nkavrosync: error 2: [^\n]*users/member[^\n]*"
-                                                "No such file or directory\n$")))
+  // The server, and the folder that keeps the file from being written.
+  EXPECT_TRUE(err.find("\nkavrosync: error 2: streaming server real-broken: cannot write in " +
+                       broken + "/users: No such file or directory\n") != std::string::npos)
       << err;
   site_.ExpectNoSecretsIn(child->Stdout() + err);
 
