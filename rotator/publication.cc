@@ -1,5 +1,6 @@
 // writesqls / writesqlsFTP: the due check of one server and the publication of its new
 // credential in its row of the central table serv.
+#include <optional>
 #include <string>
 #include <vector>
 
