@@ -13,7 +13,10 @@ namespace base {
 
 // The system's own error numbers, for failures that come from neither a driver nor the OS.
 enum ErrorCode : long {
-  kTypeMismatch = 13,       // a value that cannot be turned into the kind asked for
+  // A value that cannot be turned into the kind asked for. Not 13, the number such a failure
+  // often carries elsewhere: errno 13 is "Permission denied", and one number must not stand for
+  // both in a report.
+  kTypeMismatch = 3421,
   kObjectNotSet = 91,       // a page object used before the page bound it
   kInvalidUseOfNull = 94,   // Null turned into text for a call, or a number read from Null
   kBadFileName = 52,        // a path the platform cannot use

@@ -151,6 +151,8 @@ Value Arithmetic(const Value& a, const Value& b, Op op) {
 
 }  // namespace
 
+std::optional<double> NumberFromText(const std::string& text) { return ParseNumber(text); }
+
 Value Value::Null() {
   Value v;
   v.data_ = NullTag{};

@@ -15,6 +15,7 @@
 #define KAVRO_BASE_VALUE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -79,6 +80,10 @@ Value Multiply(const Value& a, const Value& b);
 
 // Joins values as text, each by ToText.
 std::string Join(std::initializer_list<Value> parts);
+
+// The number a text reads as, as AsNumber reads it (a decimal number with optional sign,
+// fraction and exponent, blanks around it allowed); nullopt for any other text.
+std::optional<double> NumberFromText(const std::string& text);
 
 // The plain decimal text of a double: digits only when whole, at most 15 significant digits, no
 // exponent below 1e15.

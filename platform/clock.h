@@ -1,6 +1,7 @@
 // The local clock as a date-time serial (days since 1899-12-30 00:00, local time without a zone),
-// and a way to stand in a fixed or stepping clock for tests.
-// LocalNow is safe from any thread.
+// a way to stand in a fixed or stepping clock for tests, and the real time a local time stands
+// for, for what other programs compare with their own clock.
+// Both functions are safe from any thread.
 #ifndef KAVRO_PLATFORM_CLOCK_H_
 #define KAVRO_PLATFORM_CLOCK_H_
 
@@ -13,6 +14,11 @@ using Clock = std::function<double()>;
 
 // The machine's local time now, to the millisecond.
 double LocalNow();
+
+// Unix seconds of the local date-time `serial` in the host's own zone (TZ), with its
+// milliseconds. A time that a change of the clocks makes ambiguous or skips is resolved as the C
+// library's mktime resolves it.
+double UnixSecondsOfLocal(double serial);
 
 }  // namespace platform
 

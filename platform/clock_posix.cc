@@ -27,4 +27,22 @@ double LocalNow() {
   return base::SerialFromParts(parts);
 }
 
+double UnixSecondsOfLocal(double serial) {
+  const base::DateParts parts = base::PartsFromSerial(serial);
+  tm local{};
+  local.tm_year = parts.year - 1900;
+  local.tm_mon = parts.month - 1;
+  local.tm_mday = parts.day;
+  local.tm_hour = parts.hour;
+  local.tm_min = parts.minute;
+  local.tm_sec = parts.second;
+  local.tm_isdst = -1;  // whether summer time applies is the zone's business
+  errno = 0;
+  const time_t seconds = mktime(&local);
+  if (seconds == static_cast<time_t>(-1) && errno != 0) {
+    throw base::SystemError("cannot turn a local time into Unix time", errno);
+  }
+  return static_cast<double>(seconds) + parts.millisecond / 1000.0;
+}
+
 }  // namespace platform

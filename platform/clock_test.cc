@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "base/datetime.h"
+#include "tests/support/test_env.h"
 
 namespace platform {
 namespace {
@@ -27,6 +28,22 @@ TEST(ClockTest, CarriesMilliseconds) {
   double later = first;
   while (later == first) later = LocalNow();
   EXPECT_LT((later - first) * 86400.0, 0.1);
+}
+
+TEST(ClockTest, UnixSecondsOfALocalTimeFollowTheHostsZone) {
+  const double serial = base::SerialFromParts({2004, 10, 28, 14, 35, 0, 250});
+  struct Case {
+    const char* zone;
+    double seconds;
+  } cases[] = {
+      {"Asia/Shanghai", 1098945300.25},
+      {"UTC", 1098974100.25},
+      {"America/New_York", 1098988500.25},  // summer time: UTC-4 on that day
+  };
+  for (const Case& c : cases) {
+    const testsupport::ZoneScope zone(c.zone);
+    EXPECT_EQ(UnixSecondsOfLocal(serial), c.seconds) << c.zone;
+  }
 }
 
 }  // namespace

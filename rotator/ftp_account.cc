@@ -1,24 +1,30 @@
 // Writesftp, GetSetting and SaveSetting: a new account in the FTP server's ServUDaemon.ini.
 #include "rotator/ftp_account.h"
 
-#include <cerrno>
-
-#include "rotator/kavro.h"
-#include "rotator/settings.h"
-#include "stores/connection.h"
 #include "base/datetime.h"
 #include "base/error.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/folder_lock.h"
+#include "rotator/failure_context.h"
+#include "rotator/kavro.h"
+#include "rotator/server_values.h"
+#include "rotator/settings.h"
+#include "stores/connection.h"
 #include "stores/row_set.h"
 
 namespace rotator {
 
 namespace {
 
-// 2004-04-11 as a date serial, and the Unix time of the local midnight that follows it (UTC+8).
-constexpr double kExpiryBaseDate = 38088;
-constexpr double kExpiryBaseSeconds = 1081699200;
 // Accounts of the service build live this many hours whatever the server's period.
 constexpr int kServiceLifetimeHours = 3;
+// Digits of the largest expiry read as one; longer runs lie beyond any clock.
+constexpr size_t kMostExpiryDigits = 15;
+
+[[noreturn]] void FailToLock(const std::string& server, const std::string& file, int error) {
+  throw base::SystemError(server + ": cannot lock the folder of " + file, error);
+}
 
 double NumberThroughText(const base::Value& value) {
   return base::Value(value.AsText()).AsNumber();
@@ -26,11 +32,28 @@ double NumberThroughText(const base::Value& value) {
 
 }  // namespace
 
-double AccountExpiry(double today, int hour, int minute, const base::Value& lifetime_hours) {
-  const double days = NumberThroughText(base::Value(today - kExpiryBaseDate));
+double AccountExpiry(double now, const base::Value& lifetime_hours) {
   const double lifetime = NumberThroughText(lifetime_hours);
-  return (days - 1) * 3600 * 24 + kExpiryBaseSeconds + (hour * 60.0 + minute) * 60 +
-         lifetime * 3600;
+  base::DateParts minute = base::PartsFromSerial(now);
+  minute.second = 0;
+  minute.millisecond = 0;
+  return platform::UnixSecondsOfLocal(base::SerialFromParts(minute)) + lifetime * 3600;
+}
+
+bool RegistrationExpired(const std::string& value, double now_unix) {
+  const size_t first = value.find('|');
+  const size_t second = first == std::string::npos ? first : value.find('|', first + 1);
+  if (second == std::string::npos) return false;
+  const size_t end = value.find('|', second + 1);
+  const std::string expiry =
+      value.substr(second + 1, end == std::string::npos ? end : end - second - 1);
+  if (expiry.empty() || expiry.size() > kMostExpiryDigits) return false;
+  double seconds = 0;
+  for (const char c : expiry) {
+    if (c < '0' || c > '9') return false;
+    seconds = seconds * 10 + (c - '0');
+  }
+  return seconds > 0 && seconds < now_unix;
 }
 
 std::vector<platform::ProfileWrite> AccountEntries(const FtpAccount& account) {
@@ -51,83 +74,127 @@ std::vector<platform::ProfileWrite> AccountEntries(const FtpAccount& account) {
 }
 
 bool kavro::Writesftp() {
-  stores::Connection connection(localconn.AsText());
+  const std::string server = ServerLabel(/*streaming=*/false, curname);
+  const std::string catalogue = CatalogueContext(server);
+  stores::Connection connection =
+      WithContext(catalogue, [&] { return stores::Connection(localconn.AsText()); });
   sqltext = "SELECT * FROM serv_u WHERE servname = ?";
-  stores::RowSet rows(connection, sqltext.AsText(), {curname}, stores::CursorKind::kKeyset,
-                      stores::LockKind::kReadOnly);
+  stores::RowSet rows = WithContext(catalogue, [&] {
+    return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kKeyset,
+                          stores::LockKind::kReadOnly);
+  });
   if (rows.RowCount() == 0) return false;
 
-  FtpAccount account;
-  curname = rows.Field("servname");
-  curdir = rows.Field("servdizhi");
-  const base::Value shudu = rows.Field("shudu");
-  const base::Value ip = rows.Field("ip");
-  const base::Value homedir = rows.Field("homedir");
-  const base::Value timeout = rows.Field("timeout");
-  ftpperiod = build_.service ? base::Value(kServiceLifetimeHours)
-                             : base::Add(rows.Field("timenum"), base::Value(2));
-  const base::Value maxnrusers = rows.Field("maxnrusers");
-  rows.Field("SessionTimeOut");  // part of the row the writer expects, though never written
+  // Every value is checked before anything is written, so that a bad one leaves the file as it
+  // was.
+  auto field = [&](const char* name) {
+    return WithContext(catalogue, [&] { return rows.Field(name); });
+  };
+  auto column = [&](const char* name) { return Column{server, "serv_u", name}; };
+  curname = field("servname");
+  curdir = Folder(field("servdizhi"), column("servdizhi"));
+  const base::Value shudu = Number(field("shudu"), column("shudu"), /*null_allowed=*/false);
+  const base::Value ip = Number(field("ip"), column("ip"), false);
+  const std::string homedir =
+      LineText(RequiredText(field("homedir"), column("homedir")), column("homedir"));
+  const base::Value timeout = Number(field("timeout"), column("timeout"), false);
+  ftpperiod = build_.service
+                  ? base::Value(kServiceLifetimeHours)
+                  : base::Add(Number(field("timenum"), column("timenum"), false), base::Value(2));
+  const base::Value maxnrusers = Number(field("maxnrusers"), column("maxnrusers"), false);
+  field("SessionTimeOut");  // part of the row the writer expects, though never written
   curdir = base::Join({curdir, "/ServUDaemon.ini"});
 
-  // The date, the hour and the minute are each read from the clock by themselves.
-  const base::DateParts date = base::PartsFromSerial(Now());
-  const double today = base::SerialFromParts({date.year, date.month, date.day});
-  const int hour = base::PartsFromSerial(Now()).hour;
-  const int minute = base::PartsFromSerial(Now()).minute;
-  account.expiry = AccountExpiry(today, hour, minute, ftpperiod);
+  // One reading of the clock for the expiry and for the registrations that have run out.
+  const double now = Now();
+  FtpAccount account;
+  account.expiry = AccountExpiry(now, ftpperiod);
   account.speed_limit_down = NumberThroughText(shudu) * 1024;
   account.password_hash = ReadFtpPasswordHash(SettingsPath(environment_.program_folder));
+  account.homedir =
+      WithContext(Describe(column("homedir")), [&] { return platform::ToAnsi(homedir); });
+  account.max_users_login_per_ip = ip.ToText();
+  account.timeout = timeout.ToText();
+  account.max_nr_users = maxnrusers.ToText();
 
   randnum = NewCredentialNumber();
   newaccount = base::Join({"kavro", randnum});
   accountname = newaccount;
   account.name = accountname.AsText();
 
-  // The first free slot; nothing is written when the catalogue loses the server meanwhile or
-  // the name is registered already.
-  const std::string registered = account.name + "|1|";
-  for (int n = 1; n <= kLastSlot; ++n) {
-    const std::string value = GetSetting("Domain1", "User" + std::to_string(n));
-    if (base::Equal(lookupflag, base::Value("no"))) return false;
-    account.slot = n;
-    if (value.compare(0, registered.size(), registered) == 0) return false;
-    if (value == kFreeSlot) break;
+  // The search and its write hold the lock of the file's folder, so that another writer of ours
+  // (a second rotation build on the site) can neither take the chosen slot nor be overwritten.
+  const double now_unix = platform::UnixSecondsOfLocal(now);
+  for (;;) {
+    const std::string file = curdir.AsText();
+    const platform::FolderLock lock(file);
+    if (lock.error() != 0) FailToLock(server, file, lock.error());
+    const Slot slot = FindSlot(account.name, now_unix);
+    if (slot.number == 0) return false;
+    if (curdir.AsText() != file) continue;  // the catalogue moved the server: search its new file
+    Step(PassStep::kSlotChosen);
+    // A writer that does not take the lock (the FTP server itself) may have used the slot
+    // meanwhile: then the search starts again.
+    if (GetSetting("Domain1", "User" + std::to_string(slot.number)) != slot.seen) continue;
+    account.slot = slot.number;
+    SaveSetting(AccountEntries(account));
+    rows.Close();
+    connection.Close();
+    return true;
   }
-
-  account.homedir = homedir.AsText();
-  account.max_users_login_per_ip = ip.AsText();
-  account.timeout = timeout.AsText();
-  account.max_nr_users = maxnrusers.AsText();
-  SaveSetting(AccountEntries(account));
-  rows.Close();
-  connection.Close();
-  return true;
 }
 
+// The first free slot. Nothing is written when the catalogue loses the server meanwhile or the
+// name is registered already. With every slot taken, the first registration that has expired
+// makes room (its account's section stays), and only without one the last slot.
+kavro::Slot kavro::FindSlot(const std::string& account, double now_unix) {
+  const std::string registered = account + "|1|";
+  Slot expired;
+  std::string value;
+  for (int n = 1; n <= kLastSlot; ++n) {
+    value = GetSetting("Domain1", "User" + std::to_string(n));
+    if (base::Equal(lookupflag, base::Value("no"))) return {};
+    if (value.compare(0, registered.size(), registered) == 0) return {};
+    if (value == kFreeSlot) return {n, value};
+    if (expired.number == 0 && RegistrationExpired(value, now_unix)) expired = {n, value};
+  }
+  if (expired.number != 0) return expired;
+  return {kLastSlot, value};
+}
+
+// The value comes back as the bytes the file holds, unconverted: the search compares it with
+// ASCII texts only, and a registration in bytes the code page does not allow (another program's,
+// or made by hand) is then simply a taken slot.
 std::string kavro::GetSetting(const std::string& section, const std::string& key_name) {
-  stores::Connection connection(localconn.AsText());
+  const std::string server = ServerLabel(/*streaming=*/false, curname);
+  const std::string catalogue = CatalogueContext(server);
+  stores::Connection connection =
+      WithContext(catalogue, [&] { return stores::Connection(localconn.AsText()); });
   sqltext = "SELECT * FROM serv_u WHERE servname = ?";
-  stores::RowSet rows(connection, sqltext.AsText(), {curname}, stores::CursorKind::kKeyset,
-                      stores::LockKind::kReadOnly);
+  stores::RowSet rows = WithContext(catalogue, [&] {
+    return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kKeyset,
+                          stores::LockKind::kReadOnly);
+  });
   if (rows.RowCount() == 0) {
     lookupflag = "no";
     return "";
   }
   lookupflag = "yes";
-  curdir = base::Join({rows.Field("servdizhi"), "/ServUDaemon.ini"});
-  std::string value = platform::GetProfileText(section, key_name, kFreeSlot, curdir.AsText(), 255);
+  const base::Value servdizhi = WithContext(catalogue, [&] { return rows.Field("servdizhi"); });
+  curdir = Folder(servdizhi, Column{server, "serv_u", "servdizhi"}) + "/ServUDaemon.ini";
+  char buffer[255];
+  const unsigned long count = platform::GetPrivateProfileStringA(
+      section.c_str(), key_name.c_str(), kFreeSlot, buffer, sizeof buffer, curdir.AsText().c_str());
   rows.Close();
   connection.Close();
-  return value;
+  return std::string(buffer, count);
 }
 
 void kavro::SaveSetting(const std::vector<platform::ProfileWrite>& entries) {
-  const std::string file = curdir.AsText();
-  errno = 0;
-  if (platform::WriteProfileBatchText(entries, file) == 0) {
-    const int number = errno != 0 ? errno : EIO;
-    throw base::SystemError("cannot write " + file, number);
+  if (platform::WritePrivateProfileBatchA(entries, curdir.AsText().c_str()) == 0) {
+    const base::Error failure = platform::LastProfileWriteError();
+    throw base::Error(failure.number(),
+                      ServerLabel(/*streaming=*/false, curname) + ": " + failure.description());
   }
 }
 

@@ -1,13 +1,15 @@
-// The FTP server's account entries: what one generated account adds to ServUDaemon.ini, and
-// when it expires.
+// The FTP server's account entries: what one generated account adds to ServUDaemon.ini, when it
+// expires, and which registrations a full file may give up.
+// Plain functions of their arguments (AccountExpiry also of the host's zone): safe from any
+// thread.
 #ifndef KAVRO_ROTATOR_FTP_ACCOUNT_H_
 #define KAVRO_ROTATOR_FTP_ACCOUNT_H_
 
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
 #include "base/value.h"
+#include "platform/profile.h"
 
 namespace rotator {
 
@@ -16,6 +18,7 @@ inline constexpr int kLastSlot = 2000;
 // What a key read gives for an absent key, section or file: the slot is free.
 inline constexpr const char* kFreeSlot = "unknown value";
 
+// One account, its texts as bytes in the ANSI code page.
 struct FtpAccount {
   int slot = 1;
   std::string name;           // "kavro" + ten digits
@@ -28,9 +31,15 @@ struct FtpAccount {
   std::string max_nr_users;
 };
 
-// Unix seconds at the start of the local minute `hour`:`minute` of date `today` (a date serial),
-// reading the local clock as UTC+8, plus `lifetime_hours`. Fails for a Null lifetime.
-double AccountExpiry(double today, int hour, int minute, const base::Value& lifetime_hours);
+// Unix seconds at the start of the local minute of `now` (a local date-time serial), by the
+// host's zone, plus `lifetime_hours`: the FTP server compares the expiry with the real clock,
+// whatever zone the site keeps. Fails for a Null lifetime.
+double AccountExpiry(double now, const base::Value& lifetime_hours);
+
+// Whether the registration `value` ("<account>|1|<expiry>") is of an account that expired
+// before `now_unix`: its third field is a positive whole number of Unix seconds below it. An
+// expiry of 0, an empty one or anything but digits is an account that never expires.
+bool RegistrationExpired(const std::string& value, double now_unix);
 
 // The ten entries of the account, in the order the FTP server is given them: the registration
 // in "Domain1" first, then the account's own section.

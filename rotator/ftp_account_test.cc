@@ -4,37 +4,78 @@
 
 #include "base/datetime.h"
 #include "base/error.h"
+#include "tests/support/test_env.h"
 
 namespace rotator {
 namespace {
 
-double Date(int year, int month, int day) { return base::SerialFromParts({year, month, day}); }
+double At(int year, int month, int day, int hour, int minute, int second) {
+  return base::SerialFromParts({year, month, day, hour, minute, second});
+}
 
-TEST(AccountExpiryTest, StartOfTheLocalMinuteAtUtcPlus8PlusTheLifetime) {
+TEST(AccountExpiryTest, StartOfTheLocalMinuteInTheHostsZonePlusTheLifetime) {
   struct Case {
-    double today;
-    int hour, minute;
+    const char* zone;
+    double now;
     base::Value lifetime;
     double expected;
   } cases[] = {
-      {Date(2004, 10, 28), 14, 35, 3, 1098956100},  // timenum 1, any second of 14:35
-      {Date(2004, 4, 12), 0, 0, 0, 1081699200},     // local midnight at UTC+8
-      {Date(2004, 4, 11), 0, 0, 0, 1081612800},
-      {Date(2024, 3, 1), 23, 59, 26, 1709308740 + 26 * 3600},
-      {Date(2004, 10, 28), 14, 35, "3", 1098956100},  // lifetime read through its text
+      // The site's zone, UTC+8: timenum 1, any second of 14:35.
+      {"Asia/Shanghai", At(2004, 10, 28, 14, 35, 50), 3, 1098956100},
+      {"Asia/Shanghai", At(2004, 10, 28, 14, 35, 0), 3, 1098956100},
+      {"Asia/Shanghai", At(2004, 4, 12, 0, 0, 0), 0, 1081699200},
+      {"Asia/Shanghai", At(2024, 3, 1, 23, 59, 59), 26, 1709308740 + 26 * 3600},
+      {"Asia/Shanghai", At(2004, 10, 28, 14, 35, 50), "3", 1098956100},  // read through its text
+      // Elsewhere the same local time is another moment: the server compares with the real clock.
+      {"UTC", At(2004, 10, 28, 14, 35, 50), 3, 1098956100 + 8 * 3600},
+      {"UTC", At(2024, 3, 1, 23, 59, 59), 0, 1709337540},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AccountExpiry(c.today, c.hour, c.minute, c.lifetime), c.expected)
-        << base::ShortDateTimeText(c.today) << " " << c.hour << ":" << c.minute;
+    const testsupport::ZoneScope zone(c.zone);
+    EXPECT_EQ(AccountExpiry(c.now, c.lifetime), c.expected)
+        << c.zone << " " << base::ShortDateTimeText(c.now);
   }
+}
+
+TEST(AccountExpiryTest, TheLastMillisecondOfAMinuteStaysInIt) {
+  const double now = base::SerialFromParts({2004, 10, 28, 14, 35, 59, 999});
+  EXPECT_EQ(AccountExpiry(now, 3), 1098956100);
 }
 
 TEST(AccountExpiryTest, NullLifetimeFails) {
   try {
-    AccountExpiry(Date(2004, 10, 28), 14, 35, base::Value::Null());
+    AccountExpiry(At(2004, 10, 28, 14, 35, 0), base::Value::Null());
     FAIL() << "no error";
   } catch (const base::Error& error) {
     EXPECT_EQ(error.number(), base::kInvalidUseOfNull);
+  }
+}
+
+TEST(RegistrationExpiredTest, OnlyAPositiveUnixTimeThatHasPassed) {
+  const double now = 1098945350;
+  struct Case {
+    const char* value;
+    bool expired;
+  } cases[] = {
+      {"kavro1234567890|1|1098945349", true},
+      {"kavro1234567890|1|1", true},
+      {"kavro1234567890|1|1098945350", false},  // this very second: not yet passed
+      {"kavro1234567890|1|1098956100", false},
+      {"site|1|0", false},  // never expires
+      {"site|1|", false},
+      {"site|1", false},
+      {"site", false},
+      {"", false},
+      {"site|1|abc", false},
+      {"site|1|-5", false},
+      {"site|1| 5", false},
+      {"site|1|5.5", false},
+      {"site|1|99999999999999999999", false},
+      {"kavro1234567890|1|5|more", true},  // the third field only
+      {"unknown value", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RegistrationExpired(c.value, now), c.expired) << c.value;
   }
 }
 

@@ -48,6 +48,14 @@ void kavro::Command1_Click() {
 
 void kavro::NTService1_Event() { RefreshAll(); }
 
+std::string kavro::CatalogueContext(const std::string& server) const {
+  return server + ": catalogue " + environment_.program_folder + "/servers.asp";
+}
+
+void kavro::Step(PassStep step) const {
+  if (environment_.step) environment_.step(step);
+}
+
 double kavro::NewCredentialNumber() {
   return static_cast<double>(environment_.credential_number());
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,27 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "rotator/builds.h"
+#include "rotator/user_file.h"
 
 namespace rotator {
+
+// The points in the renewal of one server at which a pass can be stopped, as a crash there would
+// stop it.
+enum class PassStep {
+  kSlotChosen,     // FTP: the registration slot chosen, nothing written yet
+  kServerWritten,  // the user file or the account's entries written, serv not yet changed
+  kServRowSet,     // the serv row's new values set, not yet stored
+  kServRowStored,  // the serv row stored
+};
 
 // What the object takes from its surroundings; tests put in a fixed clock and number source.
 struct Environment {
   std::string program_folder;                  // holds servers.asp and rotator.ini
   platform::Clock clock;                       // local clock; LocalNow when empty
   std::function<int64_t()> credential_number;  // platform::NewCredentialNumber when empty
+  // Called at each PassStep; what it throws stops the pass there. For tests that show what a
+  // crash at that point leaves; empty in the programs.
+  std::function<void(PassStep)> step;
 };
 
 // NOLINTNEXTLINE(readability-identifier-naming): the window object's own name.
@@ -59,7 +73,8 @@ class kavro {
   // nothing leaves nothing to publish.
   bool Writesreal();
   bool Writesftp();
-  // Key read and write of the FTP server's file that `curdir` names (GetSetting sets it).
+  // Key read and write of the FTP server's file that `curdir` names (GetSetting sets it). Names
+  // and values are bytes in the ANSI code page, as the file holds them.
   std::string GetSetting(const std::string& section, const std::string& key_name);
   // Writes the entries as one replacement of the file; a failed write is a failure of the pass.
   void SaveSetting(const std::vector<platform::ProfileWrite>& entries);
@@ -87,8 +102,25 @@ class kavro {
   base::Value tickcount;
 
  private:
+  // A registration slot and the value the search found in it; number 0: none to write.
+  struct Slot {
+    int number = 0;
+    std::string seen;
+  };
+
   // The steps writesqls and writesqlsFTP share.
   void Publish(bool streaming);
+  // The streaming server `curname` in the catalogue, the first row of its name; nullopt when the
+  // catalogue has none. `server` names it in failures.
+  std::optional<StreamingServer> FindStreamingServer(const std::string& server);
+  // The user file of that row for `accountname`; fails for a folder or name that cannot be used.
+  std::string UserFilePath(const StreamingServer& row, const std::string& server) const;
+  // Whether the streaming server's user file holds the password `published`.
+  bool UserFileHoldsPublished(const base::Value& published);
+  Slot FindSlot(const std::string& account, double now_unix);
+  // How failures of the catalogue's reads for `server` are told.
+  std::string CatalogueContext(const std::string& server) const;
+  void Step(PassStep step) const;
   double Now() const { return environment_.clock(); }
 
   const Build& build_;

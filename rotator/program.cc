@@ -82,7 +82,7 @@ int RunProgram(const Build& build, int argc, char** argv) {
   std::optional<kavro> form;
   platform::EventHandlers handlers;
   handlers.load = [&] {
-    form.emplace(build, Environment{PrepareProgramFolder(), {}, {}});
+    form.emplace(build, Environment{PrepareProgramFolder(), {}, {}, {}});
     form->Form_Load();
   };
   handlers.tick = [&] { form->Timer1_Timer(); };

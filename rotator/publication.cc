@@ -1,47 +1,109 @@
 // writesqls / writesqlsFTP: the due check of one server and the publication of its new
 // credential in its row of the central table serv.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
 #include "rotator/due_check.h"
+#include "rotator/failure_context.h"
 #include "rotator/kavro.h"
+#include "rotator/server_values.h"
 #include "stores/connection.h"
 #include "stores/connection_string.h"
+#include "stores/primary_key.h"
 #include "stores/row_set.h"
 
 namespace rotator {
+
+namespace {
+
+// The ORDER BY list of the key's columns; `id` for a table without a key, the column by which
+// the site's pages find a server.
+std::string OrderOf(const std::vector<std::string>& key) {
+  if (key.empty()) return "id";
+  std::string order;
+  for (const std::string& column : key) {
+    if (!order.empty()) order += ", ";
+    order += '"';
+    for (const char c : column) {
+      order += c;
+      if (c == '"') order += '"';
+    }
+    order += '"';
+  }
+  return order;
+}
+
+}  // namespace
 
 void kavro::writesqls() { Publish(/*streaming=*/true); }
 
 void kavro::writesqlsFTP() { Publish(/*streaming=*/false); }
 
 void kavro::Publish(bool streaming) {
+  const std::string server = ServerLabel(streaming, curname);
+  const std::string central = server + ": table serv";
   // Quoted, so that a ';' in the catalogue's address or password cannot add keywords.
   centralconn = "driver={SQL Server};server=" + stores::QuoteOdbcValue(centraladdr.ToText()) +
                 ";uid=sa;pwd=" + stores::QuoteOdbcValue(centralpwd.ToText()) + ";database=zumeo;";
-  stores::Connection connection(centralconn.AsText());
-  sqltext = "SELECT * FROM serv WHERE servername = ?";
-  stores::RowSet rows(connection, sqltext.AsText(), {curname}, stores::CursorKind::kStatic,
-                      stores::LockKind::kPessimistic);
+  stores::Connection connection =
+      WithContext(central, [&] { return stores::Connection(centralconn.AsText()); });
+  // The first row of the name is the one with the lowest key, so that it stays the same one
+  // from pass to pass: in the order the database happens to return, an update moves a row
+  // (PostgreSQL's heap), and the next pass would update another row of that name.
+  const std::vector<std::string> key =
+      WithContext(central, [&] { return stores::KeyColumns(connection, "serv"); });
+  sqltext = "SELECT * FROM serv WHERE servername = ? ORDER BY " + OrderOf(key);
+  stores::RowSet rows = WithContext(central, [&] {
+    return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kStatic,
+                          stores::LockKind::kPessimistic);
+  });
   if (rows.RowCount() == 0) return;  // a server the site does not list is left alone
+  auto field = [&](const char* name) {
+    return WithContext(central, [&] { return rows.Field(name); });
+  };
 
-  // Only the first row of that name is tested and updated.
-  const double times = rows.Field("times").AsDateTime();
-  if (streaming) accountname = rows.Field("servencryptname");
-  if (!build_.service) {
+  // Only the first row of that name is tested and updated. A row without times was never
+  // changed: its server is due.
+  const std::optional<double> times = OptionalDateTime(field("times"), {server, "serv", "times"});
+  if (streaming) accountname = field("servencryptname");
+  bool due = build_.service || !times;
+  if (!due) {
+    Number(period, {server, streaming ? "realserv" : "serv_u", streaming ? "selectnum" : "timenum"},
+           /*null_allowed=*/true);
     if (base::Equal(forceflag, base::Value(1))) period = 0;
-    if (!IsDue(Now(), times, period)) return;
+    due = IsDue(Now(), *times, period);
   }
+  // A streaming server whose file does not hold the published password (a pass stopped between
+  // the file and the row, a publication that failed) hands out addresses that cannot play: it
+  // is due, whatever its times says, so that the next pass heals it.
+  if (!due && streaming) due = !UserFileHoldsPublished(field("servencryptpwd"));
+  if (!due) return;
 
+  // A row that cannot be written (a view, a table the driver cannot write) would leave the
+  // server's new credential unpublished: the pass fails before the server is changed.
+  if (!rows.CanUpdate()) {
+    throw base::Error(base::kNotUpdatable,
+                      central + ": the row cannot be written: " + rows.WhyNotUpdatable());
+  }
   // Publishing a credential the server does not hold would hand out addresses that cannot log
   // in: when the writer wrote nothing, times and the credential stay and the server is tried
   // again at the next pass.
   if (!(streaming ? Writesreal() : Writesftp())) return;
+  Step(PassStep::kServerWritten);
 
-  rows.SetField("times", base::Value::DateTime(Now()));
-  if (streaming) {
-    rows.SetField("servencryptpwd", base::Value(newpwd.ToText()));
-  } else {
-    rows.SetField("servencryptname", newaccount);
-  }
-  rows.Update();
+  WithContext(central, [&] {
+    rows.SetField("times", base::Value::DateTime(Now()));
+    if (streaming) {
+      rows.SetField("servencryptpwd", base::Value(newpwd.ToText()));
+    } else {
+      rows.SetField("servencryptname", newaccount);
+    }
+  });
+  Step(PassStep::kServRowSet);
+  WithContext(central, [&] { rows.Update(); });
+  Step(PassStep::kServRowStored);
   rows.Close();
   connection.Close();
 }

@@ -4,15 +4,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "rotator/kavro.h"
-#include "stores/connection.h"
 #include "base/datetime.h"
 #include "base/error.h"
+#include "platform/codepage.h"
+#include "platform/folder_lock.h"
+#include "platform/profile.h"
+#include "rotator/ftp_account.h"
+#include "rotator/kavro.h"
+#include "stores/connection.h"
 #include "stores/row_set.h"
 #include "tests/support/process.h"
 #include "tests/support/test_env.h"
@@ -77,8 +84,7 @@ class PublicationTest : public testing::Test {
         {name, folder, selectnum, "/media"});
     return folder;
   }
-  std::string AddFtp(const std::string& name, const base::Value& timenum,
-                     bool make_folder = true) {
+  std::string AddFtp(const std::string& name, const base::Value& timenum, bool make_folder = true) {
     std::string folder = dir_.path() + "/" + name;
     if (make_folder) fs::create_directories(folder);
     Catalogue().Execute(
@@ -87,14 +93,19 @@ class PublicationTest : public testing::Test {
         {name, folder, 50, 2, "/films", 600, timenum, 100, 30});
     return folder;
   }
-  void AddServ(int id, const std::string& name, double times) {
+  void AddServ(int id, const std::string& name, double times,
+               const std::string& account = "member") {
+    AddServ(id, name, base::Value::DateTime(times), account);
+  }
+  void AddServ(int id, const std::string& name, const base::Value& times,
+               const std::string& account = "member") {
     Central().Execute(
         "INSERT INTO serv (id, servername, times, servencryptname, servencryptpwd) "
         "VALUES (?, ?, ?, ?, ?)",
-        {id, name, base::Value::DateTime(times), "member", "old"});
+        {id, name, times, account, "old"});
   }
   struct Row {
-    double times;
+    double times;  // -1 for Null
     std::string name;
     std::string pwd;
   };
@@ -102,48 +113,58 @@ class PublicationTest : public testing::Test {
     stores::Connection central = Central();
     stores::RowSet rows(central, "SELECT * FROM serv WHERE id = ?", {id},
                         stores::CursorKind::kStatic, stores::LockKind::kReadOnly);
-    return {rows.Field("times").AsDateTime(), rows.Field("servencryptname").ToText(),
+    const base::Value times = rows.Field("times");
+    return {times.IsNull() ? -1 : times.AsDateTime(), rows.Field("servencryptname").ToText(),
             rows.Field("servencryptpwd").ToText()};
   }
 
-  // A form whose clock starts at StartClock() and advances `step_seconds` at every reading, and
-  // whose credential numbers count up from 1234567890.
-  kavro& Form(const char* build = "kavrosync", int step_seconds = 1) {
-    clock_ = StartClock();
+  // A form whose clock starts at `start` and advances `step_seconds` at every reading, whose
+  // credential numbers count up from 1234567890, and whose passes call step_hook_ at each step.
+  kavro& Form(const char* build = "kavrosync", int step_seconds = 1, double start = StartClock()) {
+    clock_ = start;
     step_ = step_seconds / 86400.0;
-    form_ =
-        std::make_unique<kavro>(BuildNamed(build), Environment{dir_.path(),
-                                                               [this] {
-                                                                 const double now = clock_;
-                                                                 clock_ += step_;
-                                                                 return now;
-                                                               },
-                                                               [this] { return next_number_++; }});
+    Environment environment{dir_.path(),
+                            [this] {
+                              const double now = clock_;
+                              clock_ += step_;
+                              return now;
+                            },
+                            [this] { return next_number_++; },
+                            [this](PassStep step) {
+                              if (step_hook_) step_hook_(step);
+                            }};
+    form_ = std::make_unique<kavro>(BuildNamed(build), std::move(environment));
     form_->Form_Load();
     return *form_;
+  }
+
+  // The streaming server's user file for account "member", holding `password`.
+  void SeedUserFile(const std::string& folder, const std::string& password) {
+    WriteFile(folder + "/users/member", password + ";*;1\r\n/media;1;0;01/01/1970:08:00:00;0\r\n");
   }
 
   testsupport::TempDir dir_;
   double clock_ = 0;
   double step_ = 0;
   int64_t next_number_ = 1234567890;
+  std::function<void(PassStep)> step_hook_;
   std::unique_ptr<kavro> form_;
 };
 
 struct DueCase {
   const char* name;
   base::Value period;
-  double times;
+  base::Value times;
   bool renewed;
 };
 
 class DueCheckPassTest : public PublicationTest {
  protected:
-  // One server per case, all in one pass.
+  // One server per case, all in one pass; every user file holds the published password.
   void Check(const std::vector<DueCase>& cases, bool forced) {
     int id = 0;
     for (const DueCase& c : cases) {
-      AddStreaming(c.name, c.period);
+      SeedUserFile(AddStreaming(c.name, c.period), "old");
       AddServ(++id, c.name, c.times);
     }
     kavro& form = Form("kavrosync", /*step_seconds=*/0);
@@ -155,25 +176,32 @@ class DueCheckPassTest : public PublicationTest {
     id = 0;
     for (const DueCase& c : cases) {
       EXPECT_EQ(ReadServ(++id).pwd != "old", c.renewed) << c.name;
-      EXPECT_EQ(FileExists(dir_.path() + "/" + c.name + "/users/member"), c.renewed) << c.name;
+      const std::string file = ReadFile(dir_.path() + "/" + c.name + "/users/member");
+      EXPECT_EQ(file.rfind("old;", 0) != 0, c.renewed) << c.name;
     }
   }
 };
 
+base::Value Times(double serial) { return base::Value::DateTime(serial); }
+
 TEST_F(DueCheckPassTest, TimedPass) {
-  Check({{"half-a-day-period-24", 24, StartClock() - 0.5, false},
-         {"half-a-day-period-11", 11, StartClock() - 0.5, true},
-         {"null-period", base::Value::Null(), StartClock() - 100, false},
-         {"period-0-a-second-ago", 0, StartClock() - 1.0 / 86400, true},
-         {"period-0-changed-now", 0, StartClock(), false}},
+  Check({{"half-a-day-period-24", 24, Times(StartClock() - 0.5), false},
+         {"half-a-day-period-11", 11, Times(StartClock() - 0.5), true},
+         {"null-period", base::Value::Null(), Times(StartClock() - 100), false},
+         {"period-0-a-second-ago", 0, Times(StartClock() - 1.0 / 86400), true},
+         {"period-0-changed-now", 0, Times(StartClock()), false},
+         // A row the site has just made, never changed.
+         {"never-changed", 24, base::Value::Null(), true},
+         {"never-changed-null-period", base::Value::Null(), base::Value::Null(), true}},
         /*forced=*/false);
 }
 
 TEST_F(DueCheckPassTest, ForcedPass) {
-  Check({{"half-a-day-period-24", 24, StartClock() - 0.5, true},
-         {"null-period", base::Value::Null(), StartClock() - 100, true},
-         {"changed-now", 0, StartClock(), false},
-         {"changed-in-the-future", 0, StartClock() + 0.1, false}},
+  Check({{"half-a-day-period-24", 24, Times(StartClock() - 0.5), true},
+         {"null-period", base::Value::Null(), Times(StartClock() - 100), true},
+         {"changed-now", 0, Times(StartClock()), false},
+         {"changed-in-the-future", 0, Times(StartClock() + 0.1), false},
+         {"never-changed", 24, base::Value::Null(), true}},
         /*forced=*/true);
 }
 
@@ -193,12 +221,12 @@ TEST_F(PublicationTest, PublishesTheWrittenCredentialWithTheClockReadAfterTheWri
   EXPECT_EQ(ReadFile(real + "/users/member"),
             "1234567890;*;1\r\n/media;1;0;01/01/1970:08:00:00;0\r\n");
 
-  // FTP: the due check, the date, the hour and the minute, then the stamp. The forced pass
-  // zeroed the period only: the account still lives timenum + 2 hours.
+  // FTP: the due check, the one reading for the expiry, then the stamp. The forced pass zeroed
+  // the period only: the account still lives timenum + 2 hours.
   const Row account = ReadServ(2);
   EXPECT_EQ(account.name, "kavro1234567891");
   EXPECT_EQ(account.pwd, "old");
-  EXPECT_EQ(base::ShortDateTimeText(account.times), "2004-10-28 14:35:56");
+  EXPECT_EQ(base::ShortDateTimeText(account.times), "2004-10-28 14:35:54");
   EXPECT_EQ(ReadFile(ftp + "/ServUDaemon.ini"),
             "[Domain1]\r\nUser1=kavro1234567891|1|1098956100\r\n"
             "[USER=kavro1234567891|1]\r\nPassword=" +
@@ -231,7 +259,10 @@ TEST_F(PublicationTest, AFailedProfileWriteFailsThePassWithNothingPublished) {
     FAIL() << "the pass went on";
   } catch (const base::Error& error) {
     EXPECT_EQ(error.number(), ENOENT);
-    EXPECT_NE(error.description().find("ServUDaemon.ini"), std::string::npos);
+    EXPECT_NE(error.description().find("FTP server ftp-gone: cannot lock the folder of " +
+                                       dir_.path() + "/ftp-gone/ServUDaemon.ini"),
+              std::string::npos)
+        << error.description();
   }
   const Row row = ReadServ(1);
   EXPECT_EQ(row.name, "member");
@@ -254,14 +285,16 @@ TEST_F(PublicationTest, AMalformedPasswordHashFailsBeforeAnythingIsWritten) {
   EXPECT_EQ(ReadServ(1).name, "member");
 }
 
-// Expects the pass of `form` to fail with error `number`.
-void ExpectPassFails(kavro& form, long number) {
+// Expects the pass of `form` to fail with error `number`; returns the failure's description.
+std::string ExpectPassFails(kavro& form, long number) {
   try {
     form.Command1_Click();
     ADD_FAILURE() << "the pass went on";
   } catch (const base::Error& error) {
     EXPECT_EQ(error.number(), number) << error.description();
+    return error.description();
   }
+  return "";
 }
 
 TEST_F(PublicationTest, ANullAccountSettingFailsTheServerBeforeAnythingIsWritten) {
@@ -272,7 +305,9 @@ TEST_F(PublicationTest, ANullAccountSettingFailsTheServerBeforeAnythingIsWritten
     const std::string ftp = AddFtp("ftp1", 1);
     Catalogue().Execute(std::string("UPDATE serv_u SET ") + column + " = NULL");
     AddServ(1, "ftp1", StartClock() - 1);
-    ExpectPassFails(Form(), base::kInvalidUseOfNull);
+    EXPECT_EQ(
+        ExpectPassFails(Form(), base::kInvalidUseOfNull),
+        std::string("FTP server ftp1: column ") + column + " of serv_u in servers.asp is Null");
     EXPECT_FALSE(FileExists(ftp + "/ServUDaemon.ini"));
     EXPECT_EQ(ReadServ(1).name, "member");
   }
@@ -342,6 +377,351 @@ TEST_F(PublicationTest, ServiceBuildRenewsEveryListedServerEveryPass) {
   EXPECT_NE(ini.find("\r\nUser1=kavro1234567890|1|1098956100\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("\r\nUser2=kavro1234567891|1|1098956100\r\n"), std::string::npos) << ini;
   EXPECT_EQ(ReadServ(1).name, "kavro1234567891");
+}
+
+// A streaming server whose file does not hold the published password is due whatever its times,
+// so that a pass stopped between the file and the row, or a failed publication, heals.
+struct HealCase {
+  const char* name;
+  bool forced;
+  double times;
+  const char* file;  // the user file's first line; nullptr: no file
+  bool renewed;
+};
+
+TEST_F(PublicationTest, AStreamingServerWhoseFileDoesNotHoldThePublishedPasswordIsDue) {
+  const double recent = StartClock() - 0.01;  // period 100 is 4.2 days: not due by its times
+  const double future = StartClock() + 1;
+  const HealCase cases[] = {
+      {"holds-it", false, recent, "old;*;1", false},
+      {"holds-another", false, recent, "other;*;1", true},
+      {"holds-a-longer-one", false, recent, "older;*;1", true},
+      {"no-file", false, recent, nullptr, true},
+      {"future-holds-another", false, future, "other;*;1", true},
+      {"forced-future-holds-another", true, future, "other;*;1", true},
+      {"forced-future-holds-it", true, future, "old;*;1", false},
+  };
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "forced pass" : "timed pass");
+    Catalogue().Execute("DELETE FROM realserv");
+    Central().Execute("DELETE FROM serv");
+    int id = 0;
+    for (const HealCase& c : cases) {
+      if (c.forced != forced) continue;
+      const std::string folder = AddStreaming(c.name, 100);
+      fs::remove(folder + "/users/member");
+      if (c.file) WriteFile(folder + "/users/member", std::string(c.file) + "\r\n/media\r\n");
+      AddServ(++id, c.name, c.times);
+    }
+    kavro& form = Form("kavrosync", /*step_seconds=*/0);
+    if (forced) {
+      form.Command1_Click();
+    } else {
+      form.Timer1_Timer();
+    }
+    id = 0;
+    for (const HealCase& c : cases) {
+      if (c.forced != forced) continue;
+      const Row row = ReadServ(++id);
+      EXPECT_EQ(row.pwd != "old", c.renewed) << c.name;
+      if (c.renewed) {
+        EXPECT_EQ(ReadFile(dir_.path() + "/" + c.name + "/users/member").rfind(row.pwd + ";", 0),
+                  0u)
+            << c.name;
+      }
+    }
+  }
+}
+
+// A pass stopped at any step (as a crash there would stop it) leaves every published credential
+// working once the next pass, a timed one that finds nothing due by its times, has run.
+TEST_F(PublicationTest, APassStoppedAtAnyStepIsHealedByTheNextPass) {
+  struct Crash {};
+  struct CrashCase {
+    const char* server;
+    PassStep step;
+  } cases[] = {
+      {"real1", PassStep::kServerWritten}, {"real1", PassStep::kServRowSet},
+      {"real1", PassStep::kServRowStored}, {"ftp1", PassStep::kSlotChosen},
+      {"ftp1", PassStep::kServerWritten},  {"ftp1", PassStep::kServRowSet},
+      {"ftp1", PassStep::kServRowStored},
+  };
+  const std::string published_account = "kavro1000000001";
+  const std::string seeded_ini = "[Domain1]\r\nUser1=" + published_account +
+                                 "|1|2000000000\r\n[USER=" + published_account +
+                                 "|1]\r\nPassword=" + kHash + "\r\n";
+  for (const CrashCase& c : cases) {
+    SCOPED_TRACE(std::string(c.server) + " step " + std::to_string(static_cast<int>(c.step)));
+    Catalogue().Execute("DELETE FROM realserv");
+    Catalogue().Execute("DELETE FROM serv_u");
+    Central().Execute("DELETE FROM serv");
+    const std::string real = AddStreaming("real1", 100);
+    SeedUserFile(real, "old");
+    const std::string ftp = AddFtp("ftp1", 100);
+    WriteFile(ftp + "/ServUDaemon.ini", seeded_ini);
+    AddServ(1, "real1", StartClock() - 1);
+    AddServ(2, "ftp1", StartClock() - 1, published_account);
+
+    kavro& crashing = Form();
+    step_hook_ = [&](PassStep step) {
+      if (step == c.step && crashing.curname.ToText() == c.server) throw Crash{};
+    };
+    EXPECT_THROW(crashing.Command1_Click(), Crash);
+    step_hook_ = nullptr;
+
+    // The program started again a minute later.
+    Form("kavrosync", 1, StartClock() + 60.0 / 86400).Timer1_Timer();
+
+    const Row streaming = ReadServ(1);
+    EXPECT_EQ(ReadFile(real + "/users/member").rfind(streaming.pwd + ";*;1\r\n", 0), 0u)
+        << "published " << streaming.pwd;
+    const Row account = ReadServ(2);
+    const std::string ini = ReadFile(ftp + "/ServUDaemon.ini");
+    EXPECT_TRUE(std::regex_search(ini, std::regex("\r\nUser[0-9]+=" + account.name + "\\|1\\|")))
+        << account.name << "\n"
+        << ini;
+    EXPECT_NE(ini.find("[USER=" + account.name + "|1]\r\nPassword=" + kHash + "\r\n"),
+              std::string::npos)
+        << ini;
+  }
+}
+
+TEST_F(PublicationTest, TheStreamingWriterWaitsForTheLockOfTheUsersFolder) {
+  const std::string real = AddStreaming("real1", 1);
+  AddServ(1, "real1", StartClock() - 1);
+  kavro& form = Form();
+  std::future<void> pass;
+  {
+    // As another writer of ours would hold it, in this process or another.
+    const platform::FolderLock held(real + "/users/member");
+    ASSERT_EQ(held.error(), 0);
+    pass = std::async(std::launch::async, [&] { form.Command1_Click(); });
+    EXPECT_EQ(pass.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_FALSE(FileExists(real + "/users/member"));
+  }
+  pass.get();
+  EXPECT_EQ(ReadServ(1).pwd, "1234567890");
+}
+
+TEST_F(PublicationTest, ASlotTakenBetweenTheSearchAndTheWriteGoesToTheNextFreeOne) {
+  const std::string ftp = AddFtp("ftp1", 1);
+  AddServ(1, "ftp1", StartClock() - 1);
+  const std::string ini = ftp + "/ServUDaemon.ini";
+  step_hook_ = [&](PassStep step) {
+    // A writer that takes no lock, such as the FTP server itself; once.
+    if (step == PassStep::kSlotChosen && !FileExists(ini)) {
+      ASSERT_NE(
+          platform::WritePrivateProfileStringA("Domain1", "User1", "outsider|1|0", ini.c_str()), 0);
+    }
+  };
+  Form().Command1_Click();
+  const std::string file = ReadFile(ini);
+  EXPECT_NE(file.find("\r\nUser1=outsider|1|0\r\nUser2=kavro1234567890|1|"), std::string::npos)
+      << file;
+  EXPECT_EQ(ReadServ(1).name, "kavro1234567890");
+}
+
+TEST_F(PublicationTest, RegistrationsTheCodePageCannotReadAreTakenSlots) {
+  struct Case {
+    const char* code_page;
+    std::string registration;
+  } cases[] = {
+      {"UTF-8", "\xD5\xC5\xC8\xFD|1|0"},  // a hand-made account in GBK
+      {"CP936", "\xFF|1|0"},              // no character of GBK
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    Catalogue().Execute("DELETE FROM serv_u");
+    Central().Execute("DELETE FROM serv");
+    platform::SetAnsiCodePage(c.code_page);
+    const std::string ftp = AddFtp("ftp1", 1);
+    WriteFile(ftp + "/ServUDaemon.ini", "[Domain1]\r\nUser1=" + c.registration + "\r\n");
+    AddServ(1, "ftp1", StartClock() - 1);
+    Form().Command1_Click();
+    const std::string ini = ReadFile(ftp + "/ServUDaemon.ini");
+    EXPECT_EQ(
+        ini.rfind("[Domain1]\r\nUser1=" + c.registration + "\r\nUser2=" + ReadServ(1).name + "|1|",
+                  0),
+        0u)
+        << ini;
+  }
+  platform::SetAnsiCodePage("UTF-8");
+}
+
+TEST_F(PublicationTest, AFullFileGivesUpTheFirstRegistrationThatHasExpired) {
+  const std::string ftp = AddFtp("ftp1", 1);
+  AddServ(1, "ftp1", StartClock() - 1);
+  // The clock reads 2004-10-28 14:35:50 at UTC+8: Unix 1098945350.
+  const std::vector<std::string> first = {
+      "site1|1|0",                     // never expires: the site's own accounts
+      "site2|1|",                      // nor without an expiry
+      "site3|1|abc",                   // nor with one that is not a number
+      "kavro1000000004|1|1098999999",  // still valid
+      "kavro1000000005|1|1098945000",  // expired: the one given up
+      "kavro1000000006|1|1098945001",  // expired too, but later in the file
+  };
+  std::string seeded = "[Domain1]\r\n";
+  for (int n = 1; n <= kLastSlot; ++n) {
+    const std::string value =
+        n <= static_cast<int>(first.size()) ? first[n - 1] : "site" + std::to_string(n) + "|1|0";
+    seeded += "User" + std::to_string(n) + "=" + value + "\r\n";
+  }
+  seeded += "[USER=kavro1000000005|1]\r\nPassword=old\r\n";
+  WriteFile(ftp + "/ServUDaemon.ini", seeded);
+
+  Form().Command1_Click();
+
+  std::string expected = seeded;
+  const std::string given_up = "User5=kavro1000000005|1|1098945000\r\n";
+  expected.replace(expected.find(given_up), given_up.size(),
+                   "User5=kavro1234567890|1|1098956100\r\n");
+  const std::string ini = ReadFile(ftp + "/ServUDaemon.ini");
+  // The old account's own section stays; the new one is added.
+  EXPECT_EQ(ini.substr(0, expected.size()), expected);
+  EXPECT_EQ(ini.find("[USER=kavro1234567890|1]"), expected.size());
+  EXPECT_EQ(ReadServ(1).name, "kavro1234567890");
+}
+
+// Values a server's files cannot be made from: the pass fails with one description naming the
+// server, the table and the column, and nothing is written or published for the server.
+TEST_F(PublicationTest, ValuesThatCannotMakeTheServersFilesFailTheServer) {
+  struct Case {
+    const char* what;
+    bool streaming;
+    bool catalogue;  // the table changed: the catalogue's, or serv
+    const char* sql;
+    base::Value value;
+    const char* code_page;
+    long number;
+    const char* description;
+    bool sqlite_only = false;
+  } cases[] = {
+      {"empty account", true, false, "UPDATE serv SET servencryptname = ?", "", "UTF-8",
+       base::kBadFileName, "streaming server real1: column servencryptname of serv is empty"},
+      {"Null account", true, false, "UPDATE serv SET servencryptname = ?", base::Value::Null(),
+       "UTF-8", base::kBadFileName,
+       "streaming server real1: column servencryptname of serv is Null"},
+      {"dot", true, false, "UPDATE serv SET servencryptname = ?", ".", "UTF-8", base::kBadFileName,
+       "streaming server real1: column servencryptname of serv is \".\" or"},
+      {"dot dot", true, false, "UPDATE serv SET servencryptname = ?", "..", "UTF-8",
+       base::kBadFileName, "streaming server real1: column servencryptname of serv is \".\" or"},
+      {"climbing out", true, false, "UPDATE serv SET servencryptname = ?",
+       "../../victim/important.conf", "UTF-8", base::kBadFileName,
+       "streaming server real1: column servencryptname of serv holds a \"/\""},
+      {"backslash", true, false, "UPDATE serv SET servencryptname = ?", "a\\b", "UTF-8",
+       base::kBadFileName, "streaming server real1: column servencryptname of serv holds a \"/\""},
+      {"empty streaming folder", true, true, "UPDATE realserv SET servdizhi = ?", "", "UTF-8",
+       base::kBadFileName,
+       "streaming server real1: column servdizhi of realserv in servers.asp is empty"},
+      {"Null streaming folder", true, true, "UPDATE realserv SET servdizhi = ?",
+       base::Value::Null(), "UTF-8", base::kBadFileName,
+       "streaming server real1: column servdizhi of realserv in servers.asp is Null"},
+      {"line break in lepath", true, true, "UPDATE realserv SET lepath = ?", "/media\r\n/other",
+       "UTF-8", base::kInvalidSetting,
+       "streaming server real1: column lepath of realserv in servers.asp holds a line break"},
+      {"lepath beyond the code page", true, true, "UPDATE realserv SET lepath = ?",
+       "/电影\U0001F600", "CP936", base::kTypeMismatch,
+       "streaming server real1: column lepath of realserv in servers.asp: a character cannot be "
+       "represented in code page CP936"},
+      {"malformed times", true, false, "UPDATE serv SET times = ?", "yesterday", "UTF-8",
+       base::kTypeMismatch, "streaming server real1: column times of serv is not a date-time",
+       /*sqlite_only=*/true},
+      {"empty FTP folder", false, true, "UPDATE serv_u SET servdizhi = ?", "", "UTF-8",
+       base::kBadFileName, "FTP server ftp1: column servdizhi of serv_u in servers.asp is empty"},
+      {"Null FTP folder", false, true, "UPDATE serv_u SET servdizhi = ?", base::Value::Null(),
+       "UTF-8", base::kBadFileName,
+       "FTP server ftp1: column servdizhi of serv_u in servers.asp is Null"},
+      {"line break in homedir", false, true, "UPDATE serv_u SET homedir = ?", "/films\n/other",
+       "UTF-8", base::kInvalidSetting,
+       "FTP server ftp1: column homedir of serv_u in servers.asp holds a line break"},
+      {"text in selectnum", true, true, "UPDATE realserv SET selectnum = ?", "abc", "UTF-8",
+       base::kTypeMismatch,
+       "streaming server real1: column selectnum of realserv in servers.asp is not a number"},
+      {"text in timenum", false, true, "UPDATE serv_u SET timenum = ?", "abc", "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column timenum of serv_u in servers.asp is not a number"},
+      {"text in shudu", false, true, "UPDATE serv_u SET shudu = ?", "abc", "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column shudu of serv_u in servers.asp is not a number"},
+      {"text in ip", false, true, "UPDATE serv_u SET ip = ?", "abc", "UTF-8", base::kTypeMismatch,
+       "FTP server ftp1: column ip of serv_u in servers.asp is not a number"},
+      {"homedir beyond the code page", false, true, "UPDATE serv_u SET homedir = ?", "/\U0001F600",
+       "CP936", base::kTypeMismatch,
+       "FTP server ftp1: column homedir of serv_u in servers.asp: a character cannot be "
+       "represented in code page CP936"},
+  };
+  const std::string victim = dir_.path() + "/victim/important.conf";
+  fs::create_directories(dir_.path() + "/victim");
+  WriteFile(victim, "keep\n");
+  const bool root_files_before = FileExists("/ServUDaemon.ini") || FileExists("/users");
+  for (const Case& c : cases) {
+    if (c.sqlite_only && CurrentBackend() != testsupport::Backend::kSqlite) continue;
+    SCOPED_TRACE(c.what);
+    Catalogue().Execute("DELETE FROM realserv");
+    Catalogue().Execute("DELETE FROM serv_u");
+    Central().Execute("DELETE FROM serv");
+    platform::SetAnsiCodePage(c.code_page);
+    const std::string folder = c.streaming ? AddStreaming("real1", 1) : AddFtp("ftp1", 1);
+    fs::remove(folder + "/ServUDaemon.ini");
+    AddServ(1, c.streaming ? "real1" : "ftp1", StartClock() - 1);
+    if (c.catalogue) {
+      Catalogue().Execute(c.sql, {c.value});
+    } else {
+      Central().Execute(c.sql, {c.value});
+    }
+
+    EXPECT_EQ(ExpectPassFails(Form(), c.number).rfind(c.description, 0), 0u);
+    EXPECT_TRUE(c.streaming ? fs::is_empty(folder + "/users") : fs::is_empty(folder));
+    EXPECT_EQ(ReadFile(victim), "keep\n");
+    // Nothing published: the row's credentials are those the case left.
+    stores::Connection central = Central();
+    stores::RowSet rows(central, "SELECT servencryptname, servencryptpwd FROM serv", {},
+                        stores::CursorKind::kStatic, stores::LockKind::kReadOnly);
+    EXPECT_EQ(rows.Field("servencryptpwd").ToText(), "old");
+    if (!c.streaming) {
+      EXPECT_EQ(rows.Field("servencryptname").ToText(), "member");
+    }
+  }
+  platform::SetAnsiCodePage("UTF-8");
+  // Nothing lands at the root of the file system, where an empty folder would aim.
+  if (!root_files_before) {
+    EXPECT_FALSE(FileExists("/ServUDaemon.ini"));
+    fs::remove("/ServUDaemon.ini");
+  }
+}
+
+TEST_F(PublicationTest, AServRowThatCannotBeWrittenFailsThePassBeforeTheServerIsChanged) {
+  const std::string real = AddStreaming("real1", 1);
+  AddServ(1, "real1", StartClock() - 1);
+  // serv as a view of the site's own table: its rows have no identity to be written by.
+  Central().Execute("ALTER TABLE serv RENAME TO serv_rows");
+  Central().Execute("CREATE VIEW serv AS SELECT * FROM serv_rows");
+  struct PutBack {
+    std::function<void()> put_back;
+    ~PutBack() { put_back(); }
+  } put_back{[this] {
+    Central().Execute("DROP VIEW serv");
+    Central().Execute("ALTER TABLE serv_rows RENAME TO serv");
+  }};
+
+  const std::string description = ExpectPassFails(Form(), base::kNotUpdatable);
+  EXPECT_EQ(description.rfind("streaming server real1: table serv: the row cannot be written: ", 0),
+            0u)
+      << description;
+  EXPECT_TRUE(fs::is_empty(real + "/users"));
+}
+
+TEST_F(PublicationTest, OfTwoRowsOfOneNameTheOneWithTheLowerKeyIsUpdatedEveryPass) {
+  const std::string real = AddStreaming("real1", 1);
+  AddServ(1, "real1", StartClock() - 1);
+  AddServ(2, "real1", StartClock() - 1, "other");
+  // The second pass comes after PostgreSQL has moved the first row to the end of its heap.
+  Form("kavrosync", 1).Command1_Click();
+  Form("kavrosync", 1, StartClock() + 60.0 / 86400).Command1_Click();
+  EXPECT_EQ(ReadServ(1).pwd, "1234567891");
+  EXPECT_EQ(ReadServ(2).pwd, "old");
+  EXPECT_EQ(ReadServ(2).times, StartClock() - 1);
+  EXPECT_FALSE(FileExists(real + "/users/other"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ add_library(kavro_rotator STATIC
   builds.cc
   kavro.cc
   due_check.cc
+  server_values.cc
   refresh_pass.cc
   publication.cc
   user_file.cc
@@ -23,7 +24,8 @@ foreach(program IN LISTS KAVRO_ROTATION_PROGRAMS)
 endforeach()
 
 kavro_test(kavro_rotator_test
-  SOURCES builds_test.cc due_check_test.cc ftp_account_test.cc user_file_test.cc
+  SOURCES builds_test.cc due_check_test.cc ftp_account_test.cc server_values_test.cc
+    user_file_test.cc
   LIBS kavro_rotator
   LABEL unit)
 

@@ -1,9 +1,9 @@
 // rotator.ini, read with the profile functions.
 #include "rotator/settings.h"
 
+#include "base/error.h"
 #include "platform/codepage.h"
 #include "platform/profile.h"
-#include "base/error.h"
 
 namespace rotator {
 namespace {
@@ -14,7 +14,12 @@ constexpr size_t kHashLength = 34;
 // The setting's bytes as they stand in the file. Both settings are ASCII, so they are read before
 // the code page is chosen and need no conversion. Longer than any valid value, so that a long
 // one shows as too long rather than cut to a valid length.
+// A file that cannot be read must not pass for one without settings: the code page would
+// silently become the default, and files would be written in it.
 std::string ReadRaw(const std::string& ini_path, const char* key) {
+  if (const int error = platform::ProfileReadError(ini_path.c_str()); error != 0) {
+    throw base::SystemError("cannot read the settings file " + ini_path, error);
+  }
   char buffer[256];
   unsigned long n = platform::GetPrivateProfileStringA(kSection, key, "", buffer, sizeof buffer,
                                                        ini_path.c_str());
@@ -57,8 +62,8 @@ std::string ReadFtpPasswordHash(const std::string& ini_path) {
   std::string problem = HashProblem(hash);
   if (!problem.empty()) {
     throw base::Error(base::kInvalidSetting,
-                        where + " is malformed: " + problem +
-                            " (two lowercase letters followed by 32 uppercase hexadecimal digits)");
+                      where + " is malformed: " + problem +
+                          " (two lowercase letters followed by 32 uppercase hexadecimal digits)");
   }
   return hash;
 }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <string>
 
-#include "platform/codepage.h"
 #include "base/error.h"
+#include "platform/codepage.h"
 #include "tests/support/process.h"
 
 namespace rotator {
@@ -87,6 +89,24 @@ TEST(SettingsTest, CodePageDefaultsToTheLocale) {
   EXPECT_EQ(ReadCodePageSetting(ini), platform::DefaultCodePage());
   WriteFile(ini, "[settings]\r\nCodePage = CP936 \r\n");
   EXPECT_EQ(ReadCodePageSetting(ini), "CP936");
+}
+
+TEST(SettingsTest, AFileThatCannotBeReadFailsNamingIt) {
+  // A folder where the file should be: unreadable for root as well.
+  TempDir dir;
+  const std::string ini = SettingsPath(dir.path());
+  ASSERT_TRUE(std::filesystem::create_directory(ini));
+  for (auto read : {+[](const std::string& path) { ReadCodePageSetting(path); },
+                    +[](const std::string& path) { ReadFtpPasswordHash(path); }}) {
+    try {
+      read(ini);
+      ADD_FAILURE() << "read as a file without settings";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.number(), EISDIR);
+      EXPECT_NE(e.description().find("cannot read the settings file " + ini), std::string::npos)
+          << e.description();
+    }
+  }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Writesreal: a fresh password for the streaming server in hand, written into its user file.
 #include "rotator/user_file.h"
 
+#include <fstream>
 
+#include "base/error.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "rotator/failure_context.h"
 #include "rotator/kavro.h"
+#include "rotator/server_values.h"
 #include "stores/connection.h"
-#include "base/error.h"
 #include "stores/row_set.h"
 
 namespace rotator {
@@ -17,25 +20,72 @@ std::string UserFileBytes(const base::Value& number, const base::Value& lepath) 
       base::Join({number, ";*;1\r\n", lepath, ";1;0;01/01/1970:08:00:00;0\r\n"}));
 }
 
-bool kavro::Writesreal() {
-  stores::Connection connection(localconn.AsText());
-  stores::RowSet rows(connection, "SELECT * FROM realserv WHERE servname = ?", {curname},
-                      stores::CursorKind::kStatic, stores::LockKind::kPessimistic);
-  if (rows.Eof()) return false;  // the catalogue lost the server during the pass
-
-  const base::Value servdizhi = rows.Field("servdizhi");
-  const base::Value lepath = rows.Field("lepath");
-  userfile = base::Join({servdizhi, "/users/", accountname});
-  randnum = NewCredentialNumber();
-  newpwd = randnum;
-
-  const std::string path = userfile.AsText();
-  const int failure = platform::ReplaceFileDurably(path, UserFileBytes(newpwd, lepath));
-  if (failure != 0) {
-    throw base::SystemError("cannot write " + path, failure);
+bool UserFileHoldsPassword(const std::string& path, const std::string& password) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  // The password and the one byte that must end its field.
+  std::string start(password.size() + 1, '\0');
+  file.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<size_t>(file.gcount()));
+  if (start.size() < password.size() || start.compare(0, password.size(), password) != 0) {
+    return false;
   }
+  if (start.size() == password.size()) return true;  // the file ends right after it
+  const char next = start.back();
+  return next == ';' || next == '\r' || next == '\n';
+}
+
+std::optional<StreamingServer> kavro::FindStreamingServer(const std::string& server) {
+  const std::string catalogue = CatalogueContext(server);
+  stores::Connection connection =
+      WithContext(catalogue, [&] { return stores::Connection(localconn.AsText()); });
+  stores::RowSet rows = WithContext(catalogue, [&] {
+    return stores::RowSet(connection, "SELECT * FROM realserv WHERE servname = ?", {curname},
+                          stores::CursorKind::kStatic, stores::LockKind::kPessimistic);
+  });
+  if (rows.Eof()) return std::nullopt;
+  StreamingServer found;
+  WithContext(catalogue, [&] {
+    found.servdizhi = rows.Field("servdizhi");
+    found.lepath = rows.Field("lepath");
+  });
   rows.Close();
   connection.Close();
+  return found;
+}
+
+std::string kavro::UserFilePath(const StreamingServer& row, const std::string& server) const {
+  return Folder(row.servdizhi, Column{server, "realserv", "servdizhi"}) + "/users/" +
+         FileName(accountname, Column{server, "serv", "servencryptname"});
+}
+
+bool kavro::UserFileHoldsPublished(const base::Value& published) {
+  if (published.IsNull()) return false;
+  const std::string server = ServerLabel(/*streaming=*/true, curname);
+  const std::optional<StreamingServer> row = FindStreamingServer(server);
+  if (!row) return true;  // the catalogue lost the server: there is nothing to write anyway
+  return UserFileHoldsPassword(UserFilePath(*row, server), published.ToText());
+}
+
+bool kavro::Writesreal() {
+  const std::string server = ServerLabel(/*streaming=*/true, curname);
+  const std::optional<StreamingServer> row = FindStreamingServer(server);
+  if (!row) return false;  // the catalogue lost the server during the pass
+
+  userfile = UserFilePath(*row, server);
+  const Column lepath{server, "realserv", "lepath"};
+  const std::string line = LineText(row->lepath, lepath);  // Null: an empty first field
+  randnum = NewCredentialNumber();
+  newpwd = randnum;
+  const std::string bytes =
+      WithContext(Describe(lepath), [&] { return UserFileBytes(newpwd, line); });
+
+  // The replacement holds the lock of the folder that every writer of ours takes, so that two
+  // rotation builds on one site replace the file one after the other.
+  if (const std::optional<base::Error> failure =
+          platform::TryReplaceFile(userfile.AsText(), bytes)) {
+    throw base::Error(failure->number(), server + ": " + failure->description());
+  }
   return true;
 }
 

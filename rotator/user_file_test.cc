@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/codepage.h"
+#include "tests/support/process.h"
 
 namespace rotator {
 namespace {
@@ -30,6 +33,37 @@ TEST(UserFileTest, LepathIsWrittenInTheCodePage) {
   EXPECT_EQ(UserFileBytes(1234567890.0, "电影"),
             "1234567890;*;1\r\n\xB5\xE7\xD3\xB0;1;0;01/01/1970:08:00:00;0\r\n");
   platform::SetAnsiCodePage("UTF-8");
+}
+
+TEST(UserFileTest, HoldsThePasswordWhenTheFirstFieldIsExactlyIt) {
+  testsupport::TempDir dir;
+  const std::string path = dir.path() + "/member";
+  struct Case {
+    const char* content;  // nullptr: no file
+    bool holds;
+  } cases[] = {
+      {"1234567890;*;1\r\n/x;1;0;01/01/1970:08:00:00;0\r\n", true},
+      {"1234567890\r\nanything", true},
+      {"1234567890\n", true},
+      {"1234567890", true},
+      {"12345678901;*;1\r\n", false},  // a longer password
+      {"123456789;*;1\r\n", false},
+      {"123456789", false},
+      {"0234567890;*;1\r\n", false},
+      {"\r\n1234567890;*;1\r\n", false},  // only the first line counts
+      {"", false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    if (c.content) testsupport::WriteFile(path, c.content);
+    EXPECT_EQ(UserFileHoldsPassword(path, "1234567890"), c.holds)
+        << (c.content ? c.content : "no file");
+  }
+  // A file that cannot be read holds nothing.
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_FALSE(UserFileHoldsPassword(path, "1234567890"));
 }
 
 }  // namespace

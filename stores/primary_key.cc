@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 
+#include "base/error.h"
 #include "base/mutex.h"
 #include "base/text.h"
 #include "stores/dialect.h"
@@ -77,6 +79,12 @@ std::vector<std::string> PrimaryKey(Connection& connection, const SimpleSelect& 
   base::MutexLock lock(store.mutex);
   store.keys.emplace(std::move(entry), key);
   return key;
+}
+
+std::vector<std::string> KeyColumns(Connection& connection, const std::string& table) {
+  const std::optional<SimpleSelect> select = AnalyzeSelect("SELECT * FROM " + table);
+  if (!select) throw base::Error(base::kItemNotFound, "not the name of a table: " + table);
+  return PrimaryKey(connection, *select);
 }
 
 }  // namespace stores

@@ -16,6 +16,10 @@ namespace stores {
 // catalogue cannot be read.
 std::vector<std::string> PrimaryKey(Connection& connection, const SimpleSelect& select);
 
+// The same for the table named `table` ([schema.]table, as a SELECT would name it), for a caller
+// that orders by the key or must know whether there is one.
+std::vector<std::string> KeyColumns(Connection& connection, const std::string& table);
+
 }  // namespace stores
 
 #endif  // KAVRO_STORES_PRIMARY_KEY_H_

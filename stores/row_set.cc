@@ -1,8 +1,10 @@
 #include "stores/row_set.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
+#include "base/datetime.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "stores/dialect.h"
@@ -50,6 +52,147 @@ base::Value ForColumn(const base::Value& value, SQLSMALLINT type) {
   return value;
 }
 
+bool IsNumericType(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// SQLite keeps whatever it is given, text in a numeric column included, and its driver hands such
+// a value out as Null when asked for a number. Read again as text, it shows for what it is, so
+// that a caller fails on it instead of taking it for a missing value. Null when it is one.
+base::Value TextInNumericColumn(odbc::Statement& statement, size_t index) {
+  char buffer[256];
+  SQLLEN indicator = 0;
+  const SQLRETURN rc = SQLGetData(statement.handle(), static_cast<SQLUSMALLINT>(index + 1),
+                                  SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+  if ((rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) || indicator == SQL_NULL_DATA) {
+    return base::Value::Null();
+  }
+  const auto room = static_cast<SQLLEN>(sizeof buffer - 1);
+  const SQLLEN length = (indicator == SQL_NO_TOTAL || indicator > room) ? room : indicator;
+  return base::Value(std::string(buffer, static_cast<size_t>(length)));
+}
+
+// Whether the database's row identity stays with a row once it is written (SQLite's rowid),
+// rather than moving with every change (PostgreSQL's ctid) or being absent (SQL Server).
+bool IdentityStays(const Dialect& dialect) {
+  return *dialect.row_identity != '\0' && *dialect.row_identity_returning == '\0';
+}
+
+// The kind of cursor through which the driver writes a row in place, or 0 when it has none. A
+// dynamic one first: SQL Server turns a keyset cursor over a table without a unique index into a
+// static one, which it never writes.
+SQLULEN UpdatableCursorType(SQLHDBC dbc) {
+  const struct {
+    SQLUSMALLINT info;
+    SQLULEN type;
+  } kinds[] = {{SQL_DYNAMIC_CURSOR_ATTRIBUTES1, SQL_CURSOR_DYNAMIC},
+               {SQL_KEYSET_CURSOR_ATTRIBUTES1, SQL_CURSOR_KEYSET_DRIVEN},
+               {SQL_STATIC_CURSOR_ATTRIBUTES1, SQL_CURSOR_STATIC}};
+  for (const auto& kind : kinds) {
+    SQLUINTEGER attributes = 0;
+    const SQLRETURN rc = SQLGetInfo(dbc, kind.info, &attributes, sizeof attributes, nullptr);
+    if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && (attributes & SQL_CA1_POS_UPDATE)) {
+      return kind.type;
+    }
+  }
+  return 0;
+}
+
+void SetStatementAttribute(SQLHSTMT statement, SQLINTEGER attribute, SQLULEN value) {
+  // ODBC passes a whole-number attribute in the pointer argument. A driver that takes another
+  // value says so (01S02); what it settled on is read back after the statement has run.
+  SQLSetStmtAttr(statement, attribute,
+                 reinterpret_cast<SQLPOINTER>(value),  // NOLINT(performance-no-int-to-ptr)
+                 SQL_IS_UINTEGER);
+}
+
+// A value bound to a column for a positioned update; it must stay where it is until the update
+// has run.
+struct BoundValue {
+  SQLSMALLINT c_type = SQL_C_CHAR;
+  std::string text;
+  SQLINTEGER whole = 0;
+  double number = 0;
+  SQL_TIMESTAMP_STRUCT stamp{};
+  SQLLEN indicator = 0;
+
+  explicit BoundValue(const base::Value& value) {
+    switch (value.kind()) {
+      case base::ValueKind::kEmpty:
+      case base::ValueKind::kNull:
+        indicator = SQL_NULL_DATA;
+        break;
+      case base::ValueKind::kInt16:
+      case base::ValueKind::kInt32:
+        c_type = SQL_C_SLONG;
+        whole = value.int_value();
+        break;
+      case base::ValueKind::kDouble:
+        c_type = SQL_C_DOUBLE;
+        number = value.double_value();
+        break;
+      case base::ValueKind::kDateTime: {
+        const base::DateParts parts = base::PartsFromSerial(value.double_value());
+        c_type = SQL_C_TYPE_TIMESTAMP;
+        stamp.year = static_cast<SQLSMALLINT>(parts.year);
+        stamp.month = static_cast<SQLUSMALLINT>(parts.month);
+        stamp.day = static_cast<SQLUSMALLINT>(parts.day);
+        stamp.hour = static_cast<SQLUSMALLINT>(parts.hour);
+        stamp.minute = static_cast<SQLUSMALLINT>(parts.minute);
+        stamp.second = static_cast<SQLUSMALLINT>(parts.second);
+        stamp.fraction = static_cast<SQLUINTEGER>(parts.millisecond) * 1000000u;
+        break;
+      }
+      case base::ValueKind::kText:
+        text = value.text_value();
+        indicator = static_cast<SQLLEN>(text.size());
+        break;
+    }
+  }
+
+  SQLPOINTER data() {
+    switch (c_type) {
+      case SQL_C_SLONG:
+        return &whole;
+      case SQL_C_DOUBLE:
+        return &number;
+      case SQL_C_TYPE_TIMESTAMP:
+        return &stamp;
+      default:
+        return text.data();
+    }
+  }
+  SQLLEN length() const { return c_type == SQL_C_CHAR ? static_cast<SQLLEN>(text.size()) : 0; }
+};
+
+// Moves the cursor onto row `index` (0-based) of its result.
+bool PositionOn(SQLHSTMT statement, size_t index) {
+  auto ok = [](SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; };
+  if (ok(SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(index + 1)))) {
+    return true;
+  }
+  // A cursor that cannot jump (a dynamic one) walks there from the start.
+  if (!ok(SQLFetchScroll(statement, SQL_FETCH_FIRST, 0))) return false;
+  for (size_t i = 0; i < index; ++i) {
+    if (!ok(SQLFetchScroll(statement, SQL_FETCH_NEXT, 0))) return false;
+  }
+  return true;
+}
+
 std::string TableReference(const SimpleSelect& select) {
   auto name = [&](const std::string& part) { return select.table_quoted ? QuoteName(part) : part; };
   return select.schema.empty() ? name(select.table)
@@ -78,6 +221,11 @@ struct RowSet::Impl {
   std::vector<std::string> key_columns;  // the primary key; empty: the row identity
   std::vector<size_t> key_values;        // where each key column's value is in a row
   std::string why_not_updatable;
+  // A table without a primary key is written through the cursor it was read with, kept open
+  // until Close.
+  bool through_cursor = false;
+  std::unique_ptr<odbc::Statement> cursor;
+  SQLUSMALLINT row_status = SQL_ROW_SUCCESS;  // what the cursor's last operation did to its row
 
   void CheckOpen() const {
     if (!open)
@@ -106,10 +254,17 @@ struct RowSet::Impl {
     // The table's own column names are needed only to write a row back.
     columns = statement.Columns(/*with_base_names=*/lock != LockKind::kReadOnly);
     visible = columns.size() >= hidden ? columns.size() - hidden : 0;
+    const bool keeps_any_kind = std::string_view(connection->dialect().name) == "sqlite";
     while (statement.Fetch()) {
       std::vector<base::Value> row;
       row.reserve(columns.size());
-      for (size_t i = 0; i < columns.size(); ++i) row.push_back(statement.Get(i, columns[i].type));
+      for (size_t i = 0; i < columns.size(); ++i) {
+        base::Value value = statement.Get(i, columns[i].type);
+        if (keeps_any_kind && value.IsNull() && IsNumericType(columns[i].type)) {
+          value = TextInNumericColumn(statement, i);
+        }
+        row.push_back(std::move(value));
+      }
       rows.push_back(std::move(row));
     }
   }
@@ -153,6 +308,7 @@ struct RowSet::Impl {
   }
 
   void Update();
+  void UpdateThroughCursor();
 };
 
 RowSet::RowSet(Connection& connection, const std::string& sql,
@@ -169,32 +325,51 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
   // A row set that may be written selects the identity of each row alongside, hidden, where the
   // database has one; the primary key, the better name for a row no longer held, is looked up
   // only when such a row is written (the catalogue call costs more than the query), and is then
-  // kept (primary_key.h). Without a row identity the key columns are looked up now and selected
-  // instead.
+  // kept (primary_key.h). Where the identity does not stay with the row (or there is none), a
+  // table without a primary key is read through an updatable cursor of the driver instead, which
+  // finds the row again and tells one that changed meanwhile; without a row identity a table
+  // with a key is read with its key columns selected alongside.
   std::string augmented = sql;
   size_t hidden = 0;
+  SQLULEN cursor_type = 0;
   if (lock != LockKind::kReadOnly) {
     std::optional<SimpleSelect> select = AnalyzeSelect(sql);
     if (!select) {
       s.why_not_updatable = "the statement does not read rows of one table";
     } else {
       s.select = *select;
+      const bool has_identity = *dialect.row_identity != '\0';
+      bool keyless = false;
+      if (!IdentityStays(dialect)) {
+        std::vector<std::string> key = PrimaryKey(connection, *select);
+        keyless = key.empty();
+        if (!has_identity) {
+          s.key_columns = std::move(key);
+          s.keys_known = true;
+        }
+      }
+      if (keyless) {
+        cursor_type = UpdatableCursorType(static_cast<SQLHDBC>(connection.native_handle()));
+        s.through_cursor = cursor_type != 0;
+      }
       std::string key_list;
-      if (*dialect.row_identity != '\0') {
+      if (s.through_cursor) {
+        // Nothing selected alongside: the cursor knows its rows.
+      } else if (has_identity) {
         key_list = std::string(", ") + dialect.row_identity + " AS " + kHiddenPrefix + "0";
         hidden = 1;
         s.identity_selected = true;
       } else {
-        s.key_columns = PrimaryKey(connection, *select);
-        s.keys_known = true;
         for (size_t i = 0; i < s.key_columns.size(); ++i) {
           key_list +=
               ", " + QuoteName(s.key_columns[i]) + " AS " + kHiddenPrefix + std::to_string(i);
         }
         hidden = s.key_columns.size();
       }
-      if (key_list.empty()) {
-        s.why_not_updatable = "the table " + select->table + " has no primary key";
+      if (key_list.empty() && !s.through_cursor) {
+        s.why_not_updatable = "the table " + select->table +
+                              " has no primary key, and the driver cannot write a row through "
+                              "its cursor";
       } else {
         s.table = TableReference(*select);
         std::string head = sql.substr(0, select->from_pos);
@@ -222,12 +397,23 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
       }
     }
   } guard{s};
-  auto statement = std::make_unique<odbc::Statement>(connection);
+  std::unique_ptr<odbc::Statement> statement;
+  if (s.through_cursor) {
+    // A handle of its own: its cursor settings must not stay with the connection's kept one.
+    statement = std::make_unique<odbc::Statement>(static_cast<SQLHDBC>(connection.native_handle()),
+                                                  connection.secrets());
+    SetStatementAttribute(statement->handle(), SQL_ATTR_CURSOR_TYPE, cursor_type);
+    SetStatementAttribute(statement->handle(), SQL_ATTR_CONCURRENCY,
+                          lock == LockKind::kPessimistic ? SQL_CONCUR_LOCK : SQL_CONCUR_ROWVER);
+    SQLSetStmtAttr(statement->handle(), SQL_ATTR_ROW_STATUS_PTR, &s.row_status, 0);
+  } else {
+    statement = std::make_unique<odbc::Statement>(connection);
+  }
   if (!statement->TryExecute(augmented, params, dialect.datetime_param)) {
-    if (augmented == sql) statement->Fail("the query failed");
+    if (augmented == sql && !s.through_cursor) statement->Fail("the query failed");
     // What the layer added may be what failed (a view without a row identity, a lock the
-    // database refuses here): the statement as given still reads its rows, only not for
-    // writing. Its own failure is the one to report.
+    // database refuses here, a cursor the driver cannot give): the statement as given still
+    // reads its rows, only not for writing. Its own failure is the one to report.
     if (s.holding) {
       s.holding = false;
       connection.ReleaseRowsQuietly();
@@ -235,11 +421,36 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
     statement = std::make_unique<odbc::Statement>(connection);
     statement->Execute(sql, params, dialect.datetime_param);
     s.table.clear();
-    s.why_not_updatable = "the rows cannot be identified for writing";
+    s.why_not_updatable =
+        s.select.table.empty()
+            ? std::string("the rows cannot be identified for writing")
+            : "the rows of " + s.select.table + " cannot be identified for writing";
     s.identity_selected = false;
+    s.through_cursor = false;
     hidden = 0;
   }
+  if (s.through_cursor) {
+    SQLULEN concurrency = SQL_CONCUR_READ_ONLY;
+    SQLGetStmtAttr(statement->handle(), SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+    if (concurrency == SQL_CONCUR_READ_ONLY) {
+      s.through_cursor = false;
+      s.table.clear();
+      s.why_not_updatable = "the table " + s.select.table +
+                            " has no primary key, and the driver's cursor over it is read-only";
+    }
+  }
   s.Read(*statement, hidden);
+  if (s.through_cursor) s.cursor = std::move(statement);
+  // A view gives its rows no identity (SQLite's rowid of one is Null): they cannot be found
+  // again, and writing them would fail only at Update.
+  if (s.identity_selected) {
+    for (const std::vector<base::Value>& row : s.rows) {
+      if (!row[s.visible].IsNull()) continue;
+      s.table.clear();
+      s.why_not_updatable = "the rows of " + s.select.table + " have no identity to be found by";
+      break;
+    }
+  }
   s.open = true;
 }
 
@@ -258,6 +469,16 @@ long RowSet::RowCount() const {
 bool RowSet::Eof() const {
   impl_->CheckOpen();
   return impl_->position >= impl_->rows.size();
+}
+
+bool RowSet::CanUpdate() const {
+  impl_->CheckOpen();
+  return impl_->lock != LockKind::kReadOnly && (impl_->through_cursor || !impl_->table.empty());
+}
+
+std::string RowSet::WhyNotUpdatable() const {
+  if (CanUpdate()) return "";
+  return impl_->lock == LockKind::kReadOnly ? "it is read-only" : impl_->why_not_updatable;
 }
 
 base::Value RowSet::Field(const std::string& column) const {
@@ -293,6 +514,10 @@ void RowSet::Impl::Update() {
   CheckCurrentRow();
   if (written.empty()) {
     Release();
+    return;
+  }
+  if (through_cursor) {
+    UpdateThroughCursor();
     return;
   }
   if (table.empty()) {
@@ -357,6 +582,47 @@ void RowSet::Impl::Update() {
   Release();
 }
 
+// A positioned update: the cursor goes back onto the row, the written fields are bound to their
+// columns (the others are left as they are) and the driver writes the row it is on.
+void RowSet::Impl::UpdateThroughCursor() {
+  const SQLHSTMT handle = cursor->handle();
+  SQLFreeStmt(handle, SQL_UNBIND);
+  if (!PositionOn(handle, position)) cursor->Fail("cannot find the row again to write it");
+  std::vector<BoundValue> values;
+  values.reserve(written.size());  // bound by address: never moved
+  for (const auto& [index, value] : written) {
+    BoundValue& bound = values.emplace_back(ForColumn(value, columns[index].type));
+    if (!SQL_SUCCEEDED(SQLBindCol(handle, static_cast<SQLUSMALLINT>(index + 1), bound.c_type,
+                                  bound.data(), bound.length(), &bound.indicator))) {
+      cursor->Fail("cannot bind column " + columns[index].name);
+    }
+  }
+  const SQLRETURN rc = SQLSetPos(handle, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+  if (!SQL_SUCCEEDED(rc)) {
+    const base::Error error = odbc::DiagnosticsError(SQL_HANDLE_STMT, handle,
+                                                     "cannot write the row", connection->secrets());
+    SQLFreeStmt(handle, SQL_UNBIND);
+    throw error;
+  }
+  // A row that another session changed since it was read is left as it is, and the driver says
+  // so in the row's status (with 01001, "cursor operation conflict").
+  const bool conflict = row_status != SQL_ROW_UPDATED && row_status != SQL_ROW_SUCCESS &&
+                        !(row_status == SQL_ROW_SUCCESS_WITH_INFO &&
+                          odbc::FirstSqlState(SQL_HANDLE_STMT, handle) != "01001");
+  SQLLEN changed = -1;
+  SQLRowCount(handle, &changed);
+  SQLFreeStmt(handle, SQL_UNBIND);
+  if (conflict || changed == 0) {
+    throw base::Error(
+        base::kRowNotLocated,
+        "Row cannot be located for updating: it was changed or removed since it was read");
+  }
+  std::vector<base::Value>& row = rows[position];
+  for (auto& [index, value] : written) row[index] = std::move(value);
+  written.clear();
+  Release();
+}
+
 void RowSet::Update() {
   impl_->CheckOpen();
   impl_->Update();
@@ -376,6 +642,7 @@ void RowSet::Close() {
   s.open = false;
   s.written.clear();
   s.rows.clear();
+  s.cursor.reset();
   if (s.holding && s.connection->is_open()) s.Release();
   s.holding = false;
 }

@@ -1,8 +1,11 @@
 // RowSet: the rows of one SELECT, opened on a Connection with a cursor kind and a lock kind, read
 // and written field by field by column name. The row count is exact for every kind. Update stores
 // the written fields of exactly the current row, in one statement that names the row by the
-// database's own row identity while the row is held, otherwise by the table's primary key or,
-// without one, again by the row identity.
+// database's own row identity while the row is held, otherwise by the table's primary key. A
+// table without a primary key is written through the driver's cursor (a positioned update, which
+// also tells a row changed since it was read), except where the database's row identity stays
+// with the row for good (SQLite's rowid). Whether a row set can be written is known once it is
+// open: CanUpdate.
 //
 // A pessimistic lock holds the rows read (where the database can) until Update or Close, so that
 // the procedure that read a row can write it back: PostgreSQL and SQL Server in a transaction
@@ -36,6 +39,10 @@ class RowSet {
 
   long RowCount() const;
   bool Eof() const;  // no current row
+  // Whether Update can store written fields; when not, why (for a message: "the table serv has
+  // no primary key ...").
+  bool CanUpdate() const;
+  std::string WhyNotUpdatable() const;
 
   // The current row's value of a column (case-insensitive name); Null for a database null.
   // Fails with kNoCurrentRow at the end of the set, kItemNotFound for an unknown column.

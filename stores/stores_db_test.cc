@@ -289,7 +289,8 @@ TEST_F(StoresDb, TextParametersArriveAsWritten) {
 }
 
 TEST_F(StoresDb, UpdateStoresExactlyTheCurrentRow) {
-  // serv has a primary key; online has none and is written through the row identity.
+  // serv has a primary key; online has none: PostgreSQL's rows are written through the driver's
+  // cursor, SQLite's through the rowid.
   const double when = Serial(2026, 12, 21, 10, 30, 0);
   {
     RowSet rows(*db_, "SELECT * FROM serv WHERE servername = ? ORDER BY id", {base::Value("ftp1")},
@@ -403,6 +404,68 @@ TEST_F(StoresDb, RowsNoLongerHeldAreWrittenByTheirKey) {
     EXPECT_EQ(Column("SELECT servencryptpwd AS v FROM serv WHERE id = 1"),
               (std::vector<std::string>{"optimistic" + std::to_string(round)}));
   }
+}
+
+TEST_F(StoresDb, WhetherARowSetCanBeWrittenIsKnownOnceItIsOpen) {
+  db_->Execute("CREATE VIEW serv_names AS SELECT id, servername FROM serv");
+  struct Case {
+    const char* sql;
+    LockKind lock;
+    bool can_update;
+    const char* why;
+    const char* column = "id";
+  } cases[] = {
+      {"SELECT * FROM serv WHERE id = 1", LockKind::kPessimistic, true, ""},
+      {"SELECT * FROM online WHERE name1 = 'li'", LockKind::kPessimistic, true, ""},  // no key
+      {"SELECT * FROM online WHERE name1 = 'li'", LockKind::kOptimistic, true, ""},
+      {"SELECT * FROM serv WHERE id = 1", LockKind::kReadOnly, false, "it is read-only"},
+      {"SELECT count(*) AS n FROM serv", LockKind::kPessimistic, false, "one table", "n"},
+      {"SELECT * FROM serv_names WHERE id = 1", LockKind::kPessimistic, false, "serv_names"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    RowSet rows(*db_, c.sql, {}, CursorKind::kStatic, c.lock);
+    EXPECT_EQ(rows.CanUpdate(), c.can_update);
+    EXPECT_NE(rows.WhyNotUpdatable().find(c.why), std::string::npos) << rows.WhyNotUpdatable();
+    EXPECT_EQ(rows.WhyNotUpdatable().empty(), c.can_update) << rows.WhyNotUpdatable();
+    if (!c.can_update) {
+      const Failure refused = FailureOf([&] {
+        rows.SetField(c.column, base::Value(int32_t{7}));
+        rows.Update();
+      });
+      EXPECT_EQ(refused.number, base::kNotUpdatable) << refused.description;
+    }
+  }
+  db_->Execute("DROP VIEW serv_names");
+}
+
+TEST_F(StoresDb, ARowWithoutKeyChangedSinceItWasReadIsNotOverwritten) {
+  if (CurrentBackend() != Backend::kPg) {
+    GTEST_SKIP() << "SQLite's rowid finds the row whatever became of it (one writer anyway)";
+  }
+  // The cursor tells the row's new version from the one it read.
+  RowSet rows(*db_, "SELECT * FROM online WHERE name1 = ?", {base::Value("li")},
+              CursorKind::kStatic, LockKind::kOptimistic);
+  Connection other(Central());
+  EXPECT_EQ(other.Execute("UPDATE online SET servid = 8 WHERE name1 = 'li'"), 1);
+  rows.SetField("servid", base::Value(int32_t{9}));
+  EXPECT_EQ(FailureOf([&] { rows.Update(); }).number, base::kRowNotLocated);
+  EXPECT_EQ(Column("SELECT servid AS v FROM online WHERE name1 = 'li'"),
+            (std::vector<std::string>{"8"}));
+}
+
+TEST_F(StoresDb, TextInANumericColumnComesBackAsText) {
+  if (CurrentBackend() != Backend::kSqlite) GTEST_SKIP() << "PostgreSQL refuses such text";
+  // SQLite keeps what it is given; its driver would read the text as Null.
+  db_->Execute("UPDATE online SET servid = 'abc' WHERE name1 = 'li'");
+  db_->Execute("UPDATE online SET servid = NULL WHERE name1 = '张三'");
+  RowSet rows(*db_, "SELECT name1, servid FROM online ORDER BY name1", {}, CursorKind::kStatic,
+              LockKind::kReadOnly);
+  EXPECT_EQ(rows.Field("name1").ToText(), "li");
+  EXPECT_EQ(rows.Field("servid").kind(), base::ValueKind::kText);
+  EXPECT_EQ(rows.Field("servid").ToText(), "abc");
+  rows.MoveNext();
+  EXPECT_TRUE(rows.Field("servid").IsNull());
 }
 
 TEST_F(StoresDb, AFailedStatementWhileRowsAreHeldUndoesOnlyItself) {

@@ -2,6 +2,7 @@
 // central rows it leaves.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <time.h>
 
 #include <filesystem>
 #include <regex>
@@ -10,6 +11,7 @@
 #include "base/datetime.h"
 #include "tests/rotator/site.h"
 #include "tests/support/process.h"
+#include "tests/support/test_env.h"
 
 namespace rotatortest {
 namespace {
@@ -51,10 +53,10 @@ long long UnixMinute(double serial) {
 }
 
 // Runs the program, clicks once, waits until the rows `ids` have new times, and closes it.
-void ForcedPass(Site& site, std::initializer_list<int> ids) {
+void ForcedPass(Site& site, std::initializer_list<int> ids, const std::string& zone = kSiteZone) {
   std::vector<double> before;
   for (int id : ids) before.push_back(site.ReadServ(id).times.AsDateTime());
-  auto child = site.Start();
+  auto child = site.Start({"--headless"}, zone);
   child->Signal(SIGUSR1);
   const bool published = WaitUntil(
       [&] {
@@ -112,6 +114,22 @@ TEST_F(RotationTest, ForcedPassRotatesStreamingAndFtpServersFromNoFiles) {
                      AccountSection(registration.account, registration.expiry, "ftp1"));
 }
 
+// The FTP server compares Expire with the real clock: outside the site's zone the expiry is still
+// the real start of the minute plus the lifetime.
+TEST_F(RotationTest, TheExpiryIsRealUnixTimeInAnyZone) {
+  const std::string ftp = site_.ServerFolder("ftp1", false);
+  site_.AddFtpServer("ftp1", ftp, 1, 50);
+  site_.AddServRow(1, "ftp1", Now() - 1, "kavro0000000000", kFtpPlainPassword);
+
+  const long long start = time(nullptr) / 60 * 60;
+  ForcedPass(site_, {1}, "UTC");
+  const long long end = time(nullptr) / 60 * 60;
+
+  const Registration registration = RegistrationIn(ReadFile(ftp + "/ServUDaemon.ini"), "User1");
+  EXPECT_GE(registration.expiry, start + 3LL * 3600);
+  EXPECT_LE(registration.expiry, end + 3LL * 3600);
+}
+
 TEST_F(RotationTest, AccountTakesTheFirstFreeSlotAfterTakenOnesEmptyIncluded) {
   const std::string ftp = site_.ServerFolder("ftp1", false);
   const std::string seeded =
@@ -134,11 +152,11 @@ TEST_F(RotationTest, AccountTakesTheFirstFreeSlotAfterTakenOnesEmptyIncluded) {
                 AccountSection(registration.account, registration.expiry, "ftp1"));
 }
 
-TEST_F(RotationTest, WithAllSlotsTakenTheLastRegistrationIsReplaced) {
+TEST_F(RotationTest, WithAllSlotsTakenByAccountsThatNeverExpireTheLastIsReplaced) {
   const std::string ftp = site_.ServerFolder("ftp1", false);
   std::string seeded = "[Domain1]\r\n";
   for (int n = 1; n <= 2000; ++n) {
-    seeded += "User" + std::to_string(n) + "=kavro" + std::to_string(1000000000 + n) + "|1|1\r\n";
+    seeded += "User" + std::to_string(n) + "=kavro" + std::to_string(1000000000 + n) + "|1|0\r\n";
   }
   const std::string old_section = "[USER=kavro1000002000|1]\r\nPassword=old\r\n";
   seeded += old_section;
@@ -152,13 +170,13 @@ TEST_F(RotationTest, WithAllSlotsTakenTheLastRegistrationIsReplaced) {
   const Registration registration = RegistrationIn(ini, "User2000");
   ASSERT_EQ(registration.account, site_.ReadServ(1).servencryptname);
   std::string expected = seeded;
-  const std::string old_line = "User2000=kavro1000002000|1|1\r\n";
+  const std::string old_line = "User2000=kavro1000002000|1|0\r\n";
   expected.replace(
       expected.find(old_line), old_line.size(),
       "User2000=" + registration.account + "|1|" + std::to_string(registration.expiry) + "\r\n");
   expected += AccountSection(registration.account, registration.expiry, "ftp1");
   EXPECT_EQ(ini, expected);
-  EXPECT_NE(ini.find("User1999=kavro1000001999|1|1\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("User1999=kavro1000001999|1|0\r\n"), std::string::npos);
 }
 
 TEST_F(RotationTest, ServersWithoutServRowAreLeftAlone) {
@@ -201,6 +219,35 @@ TEST_F(RotationTest, OfTwoServRowsWithOneNameOnlyTheFirstIsUpdated) {
   EXPECT_EQ(site_.ReadServ(4).servencryptname, "kavro9999999999");
 }
 
+// A serv without a primary key (the site owns the schema) is written through the driver's
+// cursor; of two rows of one name the one with the lower id is the first, pass after pass.
+TEST_F(RotationTest, AServTableWithoutKeyIsWrittenAndItsFirstRowStaysTheSame) {
+  const bool pg = testsupport::CurrentBackend() == testsupport::Backend::kPg;
+  site_.CentralExecute("DROP TABLE serv");
+  site_.CentralExecute(
+      std::string("CREATE TABLE serv (id INTEGER, servername VARCHAR(50), times ") +
+      (pg ? "TIMESTAMP" : "DATETIME") +
+      ", servencryptname VARCHAR(50), servencryptpwd VARCHAR(50), tempurl "
+      "VARCHAR(255), addr VARCHAR(255))");
+  const std::string real = site_.ServerFolder("real1", true);
+  site_.AddStreamingServer("real1", real, kLongPeriod, "/x");
+  const double last_change = Now() - 1;
+  // The row with the higher id is stored first.
+  site_.AddServRow(2, "real1", last_change, "other", "old2");
+  site_.AddServRow(1, "real1", last_change, "member", "old");
+
+  ForcedPass(site_, {1});
+  const std::string first = site_.ReadServ(1).servencryptpwd;
+  ForcedPass(site_, {1});
+
+  const ServRow row = site_.ReadServ(1);
+  EXPECT_NE(row.servencryptpwd, first);
+  EXPECT_EQ(ReadFile(real + "/users/member").rfind(row.servencryptpwd + ";*;1\r\n", 0), 0u);
+  EXPECT_EQ(site_.ReadServ(2).servencryptpwd, "old2");
+  EXPECT_EQ(site_.ReadServ(2).times.AsDateTime(), last_change);
+  EXPECT_FALSE(FileExists(real + "/users/other"));
+}
+
 TEST_F(RotationTest, AMissingUsersFolderEndsTheProgramWithNothingPublished) {
   const std::string broken = site_.ServerFolder("real-broken", /*with_users=*/false);
   const std::string real = site_.ServerFolder("real2", true);
@@ -217,8 +264,9 @@ TEST_F(RotationTest, AMissingUsersFolderEndsTheProgramWithNothingPublished) {
   child->Signal(SIGUSR1);
   EXPECT_EQ(child->Wait(seconds(20)), 1);
   const std::string err = child->Stderr();
-  EXPECT_TRUE(std::regex_search(err, std::regex("\nkavrosync: error 2: [^\n]*users/member[^\n]*"
-                                                "No such file or directory\n$")))
+  // The server, and the folder that keeps the file from being written.
+  EXPECT_TRUE(err.find("\nkavrosync: error 2: streaming server real-broken: cannot write in " +
+                       broken + "/users: No such file or directory\n") != std::string::npos)
       << err;
   site_.ExpectNoSecretsIn(child->Stdout() + err);
 
@@ -245,6 +293,27 @@ TEST_F(RotationTest, AMissingCatalogueEndsTheProgramAtTheFirstTick) {
   site_.ExpectNoSecretsIn(child->Stdout() + err);
 }
 
+TEST_F(RotationTest, ASettingsFileThatCannotBeReadEndsTheProgramBeforeAnythingIsWritten) {
+  const std::string real = site_.ServerFolder("real1", true);
+  site_.AddStreamingServer("real1", real, kLongPeriod, "/x");
+  const double last_change = Now() - 1;
+  site_.AddServRow(1, "real1", last_change, "member", "old");
+  // A folder in its place: unreadable for root as well.
+  const std::string ini = site_.folder() + "/rotator.ini";
+  std::filesystem::remove(ini);
+  std::filesystem::create_directory(ini);
+
+  auto child = site_.Start();
+  child->Signal(SIGUSR1);
+  EXPECT_EQ(child->Wait(seconds(20)), 1);
+  const std::string err = child->Stderr();
+  const std::string line =
+      "\nkavrosync: error 21: cannot read the settings file " + ini + ": Is a directory\n";
+  EXPECT_EQ(err.size() >= line.size() ? err.substr(err.size() - line.size()) : err, line);
+  EXPECT_FALSE(FileExists(real + "/users/member"));
+  EXPECT_EQ(site_.ReadServ(1).times.AsDateTime(), last_change);
+}
+
 TEST_F(RotationTest, AnUnforcedPassLeavesServersThatAreNotDue) {
   // kavrosync runs a pass on every tick; the first comes 5 s after start.
   const std::string due = site_.ServerFolder("due", true);
@@ -253,6 +322,8 @@ TEST_F(RotationTest, AnUnforcedPassLeavesServersThatAreNotDue) {
   site_.AddStreamingServer("fresh", fresh, 1, "/x");
   site_.AddServRow(1, "due", Now() - 0.043, "member", "old");
   site_.AddServRow(2, "fresh", Now() - 0.041, "member", "old");
+  const std::string fresh_file = "old;*;1\r\n/x;1;0;01/01/1970:08:00:00;0\r\n";
+  WriteFile(fresh + "/users/member", fresh_file);
 
   auto child = site_.Start();
   const double start = Now();
@@ -264,7 +335,7 @@ TEST_F(RotationTest, AnUnforcedPassLeavesServersThatAreNotDue) {
   EXPECT_EQ(child->Wait(seconds(20)), 0);
   EXPECT_EQ(site_.ReadServ(2).servencryptpwd, "old");
   EXPECT_TRUE(FileExists(due + "/users/member"));
-  EXPECT_FALSE(FileExists(fresh + "/users/member"));
+  EXPECT_EQ(ReadFile(fresh + "/users/member"), fresh_file);
 }
 
 }  // namespace

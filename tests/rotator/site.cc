@@ -84,6 +84,8 @@ void Site::AddServRow(int id, const std::string& servername, double times,
        "ftp://files.example.com/"});
 }
 
+void Site::CentralExecute(const std::string& sql) { Central().Execute(sql); }
+
 ServRow Site::ReadServ(int id) {
   stores::Connection central = Central();
   stores::RowSet rows(central, "SELECT * FROM serv WHERE id = ?", {id}, stores::CursorKind::kStatic,
@@ -95,11 +97,12 @@ ServRow Site::ReadServ(int id) {
   return row;
 }
 
-std::unique_ptr<testsupport::Child> Site::Start(const std::vector<std::string>& args) {
+std::unique_ptr<testsupport::Child> Site::Start(const std::vector<std::string>& args,
+                                                const std::string& zone) {
   auto child = std::make_unique<testsupport::Child>(
       program_path_, args,
       std::map<std::string, std::string>{{"ODBCSYSINI", testsupport::OdbcSysIniDir()},
-                                         {"TZ", "Asia/Shanghai"}},
+                                         {"TZ", zone}},
       "/");
   const std::string name = fs::path(program_path_).filename().string();
   EXPECT_TRUE(child->WaitForStderr(name + ": started, pid ", std::chrono::seconds(10)))
@@ -120,8 +123,8 @@ double Now() {
   tm local{};
   localtime_r(&now.tv_sec, &local);
   return base::SerialFromParts({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                  local.tm_hour, local.tm_min, local.tm_sec,
-                                  static_cast<int>(now.tv_nsec / 1000000)});
+                                local.tm_hour, local.tm_min, local.tm_sec,
+                                static_cast<int>(now.tv_nsec / 1000000)});
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "stores/connection.h"
 #include "base/value.h"
+#include "stores/connection.h"
 #include "tests/support/process.h"
 
 namespace rotatortest {
@@ -18,6 +18,8 @@ namespace rotatortest {
 // Made-up secrets: the programs' output must never show them.
 inline constexpr const char* kFtpPasswordHash = "qz0F1E2D3C4B5A69788796A5B4C3D2E1F0";
 inline constexpr const char* kFtpPlainPassword = "made-up-ftp-password";
+// The zone the site's programs run in, as the tests do.
+inline constexpr const char* kSiteZone = "Asia/Shanghai";
 
 // Built programs, by name (kavrosync, kavrosync5, kavrosvc).
 std::string BuiltProgram(const std::string& name);
@@ -44,9 +46,12 @@ class Site {
   void AddServRow(int id, const std::string& servername, double times,
                   const std::string& servencryptname, const std::string& servencryptpwd);
   ServRow ReadServ(int id);
+  // Runs a statement on the central database (reshaping its tables for a test).
+  void CentralExecute(const std::string& sql);
 
-  // Starts the program headless and waits for its started line.
-  std::unique_ptr<testsupport::Child> Start(const std::vector<std::string>& args = {"--headless"});
+  // Starts the program headless in time zone `zone` and waits for its started line.
+  std::unique_ptr<testsupport::Child> Start(const std::vector<std::string>& args = {"--headless"},
+                                            const std::string& zone = kSiteZone);
 
   // Fails the test if the program's output holds a secret of the site.
   void ExpectNoSecretsIn(const std::string& output) const;

@@ -175,4 +175,22 @@ void CreateCatalogue(const std::string& path) {
 std::string SourceDir() { return KAVRO_SOURCE_DIR; }
 std::string BinaryDir() { return KAVRO_BINARY_DIR; }
 
+ZoneScope::ZoneScope(const std::string& zone) {
+  if (const char* old = getenv("TZ")) {
+    old_ = old;
+    had_zone_ = true;
+  }
+  setenv("TZ", zone.c_str(), 1);
+  tzset();
+}
+
+ZoneScope::~ZoneScope() {
+  if (had_zone_) {
+    setenv("TZ", old_.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
 }  // namespace testsupport

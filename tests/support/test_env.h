@@ -51,6 +51,20 @@ void CreateCatalogue(const std::string& path);
 // An ODBC string that opens `path` as a SQLite file directly (fixtures, checks).
 std::string SqliteConnectionString(const std::string& path);
 
+// Sets TZ for its life (tzset included) and puts the zone before it back: for what must hold in
+// another zone than the site's.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const std::string& zone);
+  ~ZoneScope();
+  ZoneScope(const ZoneScope&) = delete;
+  ZoneScope& operator=(const ZoneScope&) = delete;
+
+ private:
+  std::string old_;
+  bool had_zone_ = false;
+};
+
 // The source tree and the build tree (for db/*.sql and the built programs).
 std::string SourceDir();
 std::string BinaryDir();

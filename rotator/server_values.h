@@ -1,0 +1,53 @@
+// The values a pass takes from the catalogue (servers.asp) and from a server's row of serv,
+// checked before they are used. A value that cannot be used fails the server with one
+// description naming the server, the table and the column, and what is wrong with the value,
+// never the value itself (it may be a credential, or a path that is not ours to show).
+// Plain functions of their arguments: safe from any thread.
+#ifndef KAVRO_ROTATOR_SERVER_VALUES_H_
+#define KAVRO_ROTATOR_SERVER_VALUES_H_
+
+#include <optional>
+#include <string>
+
+#include "base/value.h"
+
+namespace rotator {
+
+// How failures name a server: "streaming server real1", "FTP server ftp1".
+std::string ServerLabel(bool streaming, const base::Value& name);
+
+// A column a value was read from: a catalogue table (realserv, serv_u) or serv.
+struct Column {
+  std::string server;  // ServerLabel
+  std::string table;
+  std::string name;
+};
+
+// "FTP server ftp1: column shudu of serv_u in servers.asp".
+std::string Describe(const Column& column);
+
+// Text for a file or a call. Null fails (kInvalidUseOfNull).
+std::string RequiredText(const base::Value& value, const Column& column);
+
+// One line of a file: Null is the empty text; a CR or LF fails (kInvalidSetting), since it would
+// add lines that the file's reader takes for entries of their own.
+std::string LineText(const base::Value& value, const Column& column);
+
+// A server's folder. Null or empty fails (kBadFileName): the files would land at the root.
+std::string Folder(const base::Value& value, const Column& column);
+
+// The name of one file in a folder. Empty, ".", "..", or holding "/", "\" or NUL fails
+// (kBadFileName): the path would name the folder itself or reach out of it.
+std::string FileName(const base::Value& value, const Column& column);
+
+// A number, or text that reads as one; Null stays Null when `null_allowed`, otherwise fails
+// (kInvalidUseOfNull); other text fails (kTypeMismatch). A database that keeps whatever it is
+// given in a numeric column (SQLite) hands such text back as it stands.
+base::Value Number(const base::Value& value, const Column& column, bool null_allowed);
+
+// A date-time, or nullopt for Null; anything that is not a date-time fails (kTypeMismatch).
+std::optional<double> OptionalDateTime(const base::Value& value, const Column& column);
+
+}  // namespace rotator
+
+#endif  // KAVRO_ROTATOR_SERVER_VALUES_H_
