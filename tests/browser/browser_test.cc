@@ -83,15 +83,21 @@ class BrowserTest : public PageHostTest {
     return (*dialog)["message"].get<std::string>();
   }
 
-  // Evaluates `expression` in the page once its document has loaded.
-  std::string Evaluate(const std::string& session, const std::string& expression) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      const Json ready =
-          browser_->Call("Runtime.evaluate",
-                         {{"expression", "document.readyState"}, {"returnByValue", true}}, session);
-      if (ready["result"].value("value", "") == "complete") break;
+  // Waits until the window shows `url` and its document has loaded; false if it does not.
+  bool WaitForLoad(const std::string& session, const std::string& url) {
+    if (!browser_->WaitForEvent("Page.frameNavigated", session, [&](const Json& params) {
+          return !params["frame"].contains("parentId") && params["frame"]["url"] == url;
+        })) {
+      return false;
+    }
+    for (int attempt = 0; attempt < 400; ++attempt) {
+      if (Evaluate(session, "document.readyState") == "complete") return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+    return false;
+  }
+
+  std::string Evaluate(const std::string& session, const std::string& expression) {
     const Json result = browser_->Call(
         "Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}}, session);
     return result["result"].value("value", "");
@@ -134,9 +140,7 @@ TEST_F(BrowserTest, TheLoginScriptSendsTheBrowserToTheLoginPage) {
   EXPECT_EQ((*request)["request"]["url"], Url("/login1.asp?url=download?id=7&id1=3"));
   Fulfil(page.session, (*request)["requestId"],
          "<html><head><title>login1</title></head><body>stand-in login page</body></html>");
-  EXPECT_TRUE(browser_->WaitForEvent("Page.frameNavigated", page.session, [&](const Json& p) {
-    return p["frame"]["url"] == Url("/login1.asp?url=download?id=7&id1=3");
-  }));
+  ASSERT_TRUE(WaitForLoad(page.session, Url("/login1.asp?url=download?id=7&id1=3")));
   EXPECT_EQ(Evaluate(page.session, "document.title + ': ' + document.body.textContent"),
             "login1: stand-in login page");
   EXPECT_EQ(Count("log"), 0);
@@ -150,6 +154,7 @@ TEST_F(BrowserTest, AServedAddressIsThePagesTextInTheHostsCodePage) {
   AddTitle(3, 5);
   const browsertest::Page page =
       browsertest::OpenPopup(*browser_, OpenSitePage(), Url("/download?id=7&id1=3"));
+  ASSERT_TRUE(WaitForLoad(page.session, Url("/download?id=7&id1=3")));
   EXPECT_EQ(Evaluate(page.session, "document.body.innerText"),
             "ftp://kavro1234567890:ftpPass1@files.example.com:21/电影/第一集.rm");
   EXPECT_EQ(Evaluate(page.session, "document.characterSet"), "GBK");
