@@ -42,7 +42,7 @@ std::string FindChromium() {
   size_t start = 0;
   while (start <= folders.size()) {
     const size_t end = std::min(folders.find(':', start), folders.size());
-    const std::string candidate = folders.substr(start, end - start) + "/chromium";
+    std::string candidate = folders.substr(start, end - start) + "/chromium";
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
@@ -70,6 +70,7 @@ Chromium::Chromium(const std::string& executable, const std::string& profile_dir
   // The sandbox needs an unprivileged user; as root the browser refuses to start without this.
   if (geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
