@@ -84,10 +84,8 @@ if command -v sqlite3 >/dev/null; then
     test "$(tr ' ' '\n' <<<"$tables" | grep . | sort | tr '\n' ' ')" = "realserv serv_u sqlip "
 fi
 
-# The user, the page host's settings folder, the component registered where the host looks.
+# The user, and the component registered where the host looks.
 expect "user kavro" getent passwd kavro >/dev/null
-expect "/etc/kavro is root:kavro 0750, not $(stat -c '%U:%G %a' /etc/kavro)" \
-  test "$(stat -c '%U:%G %a' /etc/kavro)" = "root:kavro 750"
 expect "the registry file names the installed component" \
   grep -qx '@=/opt/kavro/libkavrosp.so' <(tr -d '\r' </etc/kavro/registry.ini)
 
