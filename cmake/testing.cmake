@@ -1,3 +1,12 @@
+# Configured without tests: kavro_test() registers nothing and GoogleTest is not looked for.
+if(NOT BUILD_TESTING)
+  function(kavro_test)
+  endfunction()
+  return()
+endif()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
 # Test registration. Every test runs in the site's time zone so that a mix-up of local time and UTC
 # shows. Tests that talk to PostgreSQL share one private server, started and stopped by the test
 # run itself (fixture "pg"); its folder is fixed at configure time.

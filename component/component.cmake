@@ -32,26 +32,28 @@ target_link_options(kavrosp PRIVATE
 
 # Unit tests: the pieces without a database, and the pipeline against real databases through
 # fake page objects.
-add_library(kavro_component_fakes STATIC fake_page.cc)
-target_include_directories(kavro_component_fakes PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kavro_component_fakes PUBLIC kavro_com)
+if(BUILD_TESTING)
+  add_library(kavro_component_fakes STATIC fake_page.cc)
+  target_include_directories(kavro_component_fakes PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(kavro_component_fakes PUBLIC kavro_com)
 
-kavro_test(kavro_component_test
-  SOURCES numeric_text_test.cc address_text_test.cc fun_test.cc mox_test.cc registration_test.cc
-  LIBS kavro_component kavro_component_fakes
-  LABEL unit
-  MAIN)
-kavro_test(kavro_component_exports_test
-  SOURCES exports_test.cc
-  LIBS kavro_com kavro_profile ${CMAKE_DL_LIBS}
-  LABEL unit
-  MAIN)
-target_compile_definitions(kavro_component_exports_test PRIVATE
-  KAVROSP_PATH="$<TARGET_FILE:kavrosp>")
-add_dependencies(kavro_component_exports_test kavrosp)
+  kavro_test(kavro_component_test
+    SOURCES numeric_text_test.cc address_text_test.cc fun_test.cc mox_test.cc registration_test.cc
+    LIBS kavro_component kavro_component_fakes
+    LABEL unit
+    MAIN)
+  kavro_test(kavro_component_exports_test
+    SOURCES exports_test.cc
+    LIBS kavro_com kavro_profile ${CMAKE_DL_LIBS}
+    LABEL unit
+    MAIN)
+  target_compile_definitions(kavro_component_exports_test PRIVATE
+    KAVROSP_PATH="$<TARGET_FILE:kavrosp>")
+  add_dependencies(kavro_component_exports_test kavrosp)
 
-kavro_test(kavro_component_pipeline_test
-  SOURCES address_pipeline_test.cc
-  LIBS kavro_component kavro_component_fakes
-  LABEL unit
-  BACKENDS pg sqlite)
+  kavro_test(kavro_component_pipeline_test
+    SOURCES address_pipeline_test.cc
+    LIBS kavro_component kavro_component_fakes
+    LABEL unit
+    BACKENDS pg sqlite)
+endif()

@@ -35,16 +35,32 @@ std::string HelpText(const Build& build) {
         "A pass runs on every 5 s tick; it renews the servers that are due.\n"
         "SIGUSR1 runs a forced pass at once: every listed server is renewed.\n";
   }
-  return "usage: " + name + " [--headless] [--help]\n\n" +
+  return "usage: " + name + " [--headless] [--help | -h] [--version]\n\n" +
          "Rotates the credentials of the site's FTP and streaming servers and publishes them\n"
          "in the central table serv.\n\n" +
          schedule +
-         "\nFiles, in the folder of this program:\n"
-         "  servers.asp   the server catalogue (tables sqlip, realserv, serv_u)\n"
-         "  rotator.ini   [settings] FtpPasswordHash, CodePage\n\n"
+         "\nFiles, in the folder of this program, which is also its working folder:\n"
+         "  servers.asp   the server catalogue: an SQLite file with the tables sqlip, realserv\n"
+         "                and serv_u, opened through the ODBC driver SQLite3. It holds the\n"
+         "                central password: mode 0640, group kavro.\n"
+         "  rotator.ini   the settings, section [settings]:\n"
+         "    FtpPasswordHash=  the password entry of new FTP accounts: two lowercase letters\n"
+         "                      and 32 uppercase hexadecimal digits; no default, needed once an\n"
+         "                      FTP server is renewed\n"
+         "    CodePage=         the code page of the servers' files, an iconv name such as\n"
+         "                      CP936; default: the locale's, UTF-8 under the C locale\n"
+         "    DatabaseTimeout=  seconds a central database login or statement may take;\n"
+         "                      default 30\n"
+         "    LogLevel=         info (default): a line for every server a pass renewed or\n"
+         "                      skipped; warning: routine passes leave no lines. Failures\n"
+         "                      are always written.\n\n"
+         "The central database is reached through the ODBC driver named \"SQL Server\" in\n"
+         "odbcinst.ini, with server=<sqlip>, uid=sa, pwd=<sqlpwd>, database=zumeo.\n\n"
          "Signals: SIGUSR1 clicks the refresh button" +
          (build.service ? std::string(", SIGHUP is the service event") : std::string()) +
-         ", SIGTERM and SIGINT end the program after the running pass.\n"
+         ";\nSIGTERM and SIGINT end the program after the running pass.\n"
+         "Time: due checks and the FTP accounts' expiry use local time; run every program of\n"
+         "a site in the site's zone (TZ=Asia/Shanghai, for example).\n"
          "--headless runs without the window even when a display is available.\n";
 }
 
@@ -66,8 +82,11 @@ int RunProgram(const Build& build, int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--headless") {
       headless = true;
-    } else if (arg == "--help") {
+    } else if (arg == "--help" || arg == "-h") {
       std::fputs(HelpText(build).c_str(), stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("%s %s\n", name.c_str(), KAVRO_VERSION);
       return 0;
     } else {
       std::fprintf(stderr, "%s: unknown argument %s (see %s --help)\n", name.c_str(), argv[i],

@@ -48,9 +48,9 @@ TEST(ServiceTest, InstallPutsTheProgramsAndAUnitThatSystemdAcceptsIntoTheSiteFol
   EXPECT_EQ(unit.find("/opt/kavro"), std::string::npos) << unit;
 
   // verify also checks that ExecStart names an executable; it reports what it rejects (and
-  // what it only warns about) on stderr.
+  // what it only warns about) on stderr. A site folder holds no man pages for Documentation=.
   const guitest::ToolResult verified =
-      guitest::RunTool("systemd-analyze", {"verify", unit_path}, seconds(60));
+      guitest::RunTool("systemd-analyze", {"verify", "--man=no", unit_path}, seconds(60));
   EXPECT_EQ(verified.status, 0) << verified.err;
   EXPECT_EQ(verified.err.find("Simple.service"), std::string::npos) << verified.err;
 }

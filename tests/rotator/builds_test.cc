@@ -88,13 +88,39 @@ TEST(CountingBuildTest, FirstPassComesWithTheFirstTick) {
   EXPECT_EQ(ReadFile(real + "/users/member").substr(0, 10), site.ReadServ(1).servencryptpwd);
 }
 
-TEST(ProgramTest, HelpNamesTheFilesAndSignals) {
-  testsupport::Child child(BuiltProgram("kavrosync"), {"--help"});
-  EXPECT_EQ(child.Wait(seconds(10)), 0);
-  const std::string out = child.Stdout();
-  for (const char* word : {"servers.asp", "rotator.ini", "SIGUSR1", "SIGTERM", "--headless"}) {
-    EXPECT_NE(out.find(word), std::string::npos) << word;
+TEST(ProgramTest, HelpNamesTheFilesSettingsAndSignalsAndNoPassRuns) {
+  for (const char* program : {"kavrosync", "kavrosync5", "kavrosvc"}) {
+    for (const char* flag : {"--help", "-h"}) {
+      testsupport::Child child(BuiltProgram(program), {flag});
+      EXPECT_EQ(child.Wait(seconds(10)), 0) << program << " " << flag << child.Stderr();
+      const std::string out = child.Stdout();
+      for (const char* word :
+           {"servers.asp", "rotator.ini", "FtpPasswordHash", "CodePage", "DatabaseTimeout",
+            "LogLevel", "default 30", "SQL Server", "uid=sa", "database=zumeo", "SIGUSR1",
+            "SIGTERM", "TZ=", "--headless", "--version"}) {
+        EXPECT_NE(out.find(word), std::string::npos) << program << " " << flag << ": " << word;
+      }
+      EXPECT_EQ(out.find("SIGHUP") != std::string::npos, std::string(program) == "kavrosvc")
+          << program;
+      EXPECT_EQ(child.Stderr(), "") << program << " " << flag;
+    }
   }
+}
+
+TEST(ProgramTest, VersionIsTheProjectsAndNoPassRuns) {
+  for (const char* program : {"kavrosync", "kavrosync5", "kavrosvc"}) {
+    testsupport::Child child(BuiltProgram(program), {"--version"});
+    EXPECT_EQ(child.Wait(seconds(10)), 0) << program;
+    EXPECT_EQ(child.Stdout(), std::string(program) + " " KAVRO_VERSION "\n");
+    EXPECT_EQ(child.Stderr(), "") << program;
+  }
+}
+
+TEST(ProgramTest, AnUnknownArgumentIsRefusedWithStatus2) {
+  testsupport::Child child(BuiltProgram("kavrosync"), {"--no-such-flag"});
+  EXPECT_EQ(child.Wait(seconds(10)), 2);
+  EXPECT_EQ(child.Stdout(), "");
+  EXPECT_EQ(child.Stderr(), "kavrosync: unknown argument --no-such-flag (see kavrosync --help)\n");
 }
 
 TEST(ProgramTest, AnUnknownCodePageEndsTheProgramAtStart) {
