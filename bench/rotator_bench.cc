@@ -127,11 +127,16 @@ double UnavoidableParts(const Site& site, size_t user_file_size, size_t ini_size
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
+rotator::Environment SiteEnvironment(const std::string& folder) {
+  rotator::Environment environment;
+  environment.program_folder = folder;
+  return environment;
+}
+
 void BM_ForcedPassAgainstItsParts(benchmark::State& state) {
   static const Site site = MakeSite();
   platform::SetAnsiCodePage("UTF-8");
-  rotator::kavro form(rotator::BuildNamed("kavrosync"),
-                      rotator::Environment{site.folder, {}, {}, {}});
+  rotator::kavro form(rotator::BuildNamed("kavrosync"), SiteEnvironment(site.folder));
   double pass_total = 0;
   double parts_total = 0;
   for (auto _ : state) {

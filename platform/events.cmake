@@ -14,7 +14,7 @@ add_library(kavro_loop STATIC
   loop_posix.cc
 )
 target_include_directories(kavro_loop PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kavro_loop PUBLIC kavro_events kavro_service)
+target_link_libraries(kavro_loop PUBLIC kavro_events kavro_service kavro_log)
 
 kavro_test(kavro_events_test
   SOURCES clock_test.cc program_folder_test.cc credential_number_test.cc loop_posix_test.cc

@@ -17,6 +17,7 @@
 
 #include "base/error.h"
 #include "platform/events.h"
+#include "platform/log.h"
 #include "platform/program_signals_linux.h"
 #include "platform/service_notices.h"
 
@@ -136,8 +137,8 @@ std::string ReportFailure(const std::string& program_name, const std::exception&
     if (c == '\n' || c == '\r') c = ' ';
   }
   std::string line = program_name + ": error " + std::to_string(number) + ": " + description;
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
+  std::fflush(stderr);  // after whatever the program wrote through stdio: this line comes last
+  LogLine(Priority::kError, line);
   return line;
 }
 

@@ -83,7 +83,10 @@ bool kavro::Writesftp() {
     return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kKeyset,
                           stores::LockKind::kReadOnly);
   });
-  if (rows.RowCount() == 0) return false;
+  if (rows.RowCount() == 0) {
+    writer_skipped_ = ServerOutcome::kNotInCatalogue;
+    return false;
+  }
 
   // Every value is checked before anything is written, so that a bad one leaves the file as it
   // was.
@@ -130,7 +133,11 @@ bool kavro::Writesftp() {
     const platform::FolderLock lock(file);
     if (lock.error() != 0) FailToLock(server, file, lock.error());
     const Slot slot = FindSlot(account.name, now_unix);
-    if (slot.number == 0) return false;
+    if (slot.number == 0) {
+      writer_skipped_ = base::Equal(lookupflag, base::Value("no")) ? ServerOutcome::kNotInCatalogue
+                                                                   : ServerOutcome::kNameTaken;
+      return false;
+    }
     if (curdir.AsText() != file) continue;  // the catalogue moved the server: search its new file
     Step(PassStep::kSlotChosen);
     // A writer that does not take the lock (the FTP server itself) may have used the slot
@@ -138,6 +145,7 @@ bool kavro::Writesftp() {
     if (GetSetting("Domain1", "User" + std::to_string(slot.number)) != slot.seen) continue;
     account.slot = slot.number;
     SaveSetting(AccountEntries(account));
+    written_slot_ = slot.number;
     rows.Close();
     connection.Close();
     return true;

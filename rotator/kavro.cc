@@ -8,7 +8,9 @@
 namespace rotator {
 
 kavro::kavro(const Build& build, Environment environment)
-    : build_(build), environment_(std::move(environment)) {
+    : build_(build),
+      environment_(std::move(environment)),
+      pass_log_(std::string(build.name), environment_.log) {
   if (!environment_.clock) environment_.clock = platform::LocalNow;
   if (!environment_.credential_number) {
     environment_.credential_number = platform::NewCredentialNumber;

@@ -11,6 +11,7 @@
 //   user_file.cc      Writesreal: the streaming server's user file
 //   ftp_account.cc    Writesftp, GetSetting, SaveSetting: the FTP account in ServUDaemon.ini
 //   due_check.cc      IsDue, the due test both publication procedures share
+//   pass_log.cc       the lines a pass writes for the operator
 //
 // Thread rule: an object belongs to the one thread that delivers its events; a pass runs to its
 // end before the next event. It is not safe for concurrent use.
@@ -27,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "rotator/builds.h"
+#include "rotator/pass_log.h"
 #include "rotator/user_file.h"
 
 namespace rotator {
@@ -48,6 +50,10 @@ struct Environment {
   // Called at each PassStep; what it throws stops the pass there. For tests that show what a
   // crash at that point leaves; empty in the programs.
   std::function<void(PassStep)> step;
+  // Where the pass log goes (pass_log.h); empty: nowhere.
+  LogSink log;
+  // Called when a pass has ended well, with what it did (the service's status line).
+  std::function<void(const PassCounts&)> pass_ended;
 };
 
 // NOLINTNEXTLINE(readability-identifier-naming): the window object's own name.
@@ -125,6 +131,11 @@ class kavro {
 
   const Build& build_;
   Environment environment_;
+  PassLog pass_log_;
+  // Why the writer that just returned false wrote nothing.
+  ServerOutcome writer_skipped_ = ServerOutcome::kNotInCatalogue;
+  // The registration slot the FTP writer just used.
+  int written_slot_ = 0;
 };
 
 }  // namespace rotator

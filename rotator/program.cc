@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/datetime.h"
 #include "base/error.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/events.h"
+#include "platform/log.h"
 #include "platform/program_folder.h"
 #include "platform/service.h"
 #include "platform/window.h"
@@ -64,13 +67,31 @@ std::string HelpText(const Build& build) {
          "--headless runs without the window even when a display is available.\n";
 }
 
-// Everything the program needs before its first event: the folder it works in and the code
-// page of what it writes.
-std::string PrepareProgramFolder() {
-  std::string folder = platform::ProgramFolder();
-  platform::EnterFolder(folder);
-  platform::SetAnsiCodePage(ReadCodePageSetting(SettingsPath(folder)));
-  return folder;
+// "14:02:05" of a local date-time serial.
+std::string TimeOfDay(double serial) {
+  const base::DateParts at = base::PartsFromSerial(serial);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", at.hour, at.minute, at.second);
+  return text;
+}
+
+// Everything the program needs before its first event: the folder it works in, the code page of
+// what it writes, and where its pass log goes.
+Environment PrepareEnvironment() {
+  Environment environment;
+  environment.program_folder = platform::ProgramFolder();
+  platform::EnterFolder(environment.program_folder);
+  const std::string settings = SettingsPath(environment.program_folder);
+  platform::SetAnsiCodePage(ReadCodePageSetting(settings));
+  const platform::Priority lowest = ReadLogLevel(settings);
+  environment.log = [lowest](platform::Priority priority, const std::string& line) {
+    if (priority <= lowest) platform::LogLine(priority, line);
+  };
+  environment.pass_ended = [](const PassCounts& counts) {
+    platform::NotifyStatus("last pass " + TimeOfDay(platform::LocalNow()) + ": " +
+                           CountsText(counts));
+  };
+  return environment;
 }
 
 }  // namespace
@@ -94,14 +115,14 @@ int RunProgram(const Build& build, int argc, char** argv) {
       return 2;
     }
   }
-  std::fprintf(stderr, "%s: started, pid %ld\n", name.c_str(), platform::ProcessId());
-  std::fflush(stderr);
+  platform::LogLine(platform::Priority::kInfo,
+                    name + ": started, pid " + std::to_string(platform::ProcessId()));
 
   // Made at Load, so that a failure to set up is reported like any other, by the loop.
   std::optional<kavro> form;
   platform::EventHandlers handlers;
   handlers.load = [&] {
-    form.emplace(build, Environment{PrepareProgramFolder(), {}, {}, {}});
+    form.emplace(build, PrepareEnvironment());
     form->Form_Load();
   };
   handlers.tick = [&] { form->Timer1_Timer(); };
@@ -110,7 +131,9 @@ int RunProgram(const Build& build, int argc, char** argv) {
 
   platform::LoopOptions options;
   options.program_name = name;
-  if (build.service) options.ready = platform::NotifyReady;
+  // The service is ready once a pass has ended well: a configuration that fails its first pass
+  // fails the start instead of a restart loop that renews the servers up to the failing one.
+  options.ready_after_first_handler = build.service;
 
   if (!headless && platform::DisplayAvailable()) {
     platform::WindowLayout window;

@@ -59,7 +59,10 @@ void kavro::Publish(bool streaming) {
     return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kStatic,
                           stores::LockKind::kPessimistic);
   });
-  if (rows.RowCount() == 0) return;  // a server the site does not list is left alone
+  if (rows.RowCount() == 0) {  // a server the site does not list is left alone
+    pass_log_.Server(streaming, curname, ServerOutcome::kNoServRow);
+    return;
+  }
   auto field = [&](const char* name) {
     return WithContext(central, [&] { return rows.Field(name); });
   };
@@ -79,7 +82,10 @@ void kavro::Publish(bool streaming) {
   // the file and the row, a publication that failed) hands out addresses that cannot play: it
   // is due, whatever its times says, so that the next pass heals it.
   if (!due && streaming) due = !UserFileHoldsPublished(field("servencryptpwd"));
-  if (!due) return;
+  if (!due) {
+    pass_log_.Server(streaming, curname, ServerOutcome::kNotDue);
+    return;
+  }
 
   // A row that cannot be written (a view, a table the driver cannot write) would leave the
   // server's new credential unpublished: the pass fails before the server is changed.
@@ -90,7 +96,11 @@ void kavro::Publish(bool streaming) {
   // Publishing a credential the server does not hold would hand out addresses that cannot log
   // in: when the writer wrote nothing, times and the credential stay and the server is tried
   // again at the next pass.
-  if (!(streaming ? Writesreal() : Writesftp())) return;
+  written_slot_ = 0;
+  if (!(streaming ? Writesreal() : Writesftp())) {
+    pass_log_.Server(streaming, curname, writer_skipped_);
+    return;
+  }
   Step(PassStep::kServerWritten);
 
   WithContext(central, [&] {
@@ -104,6 +114,7 @@ void kavro::Publish(bool streaming) {
   Step(PassStep::kServRowSet);
   WithContext(central, [&] { rows.Update(); });
   Step(PassStep::kServRowStored);
+  pass_log_.Server(streaming, curname, ServerOutcome::kRenewed, written_slot_);
   rows.Close();
   connection.Close();
 }

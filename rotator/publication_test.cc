@@ -19,6 +19,7 @@
 #include "platform/profile.h"
 #include "rotator/ftp_account.h"
 #include "rotator/kavro.h"
+#include "rotator/pass_log.h"
 #include "stores/connection.h"
 #include "stores/row_set.h"
 #include "tests/support/process.h"
@@ -123,16 +124,21 @@ class PublicationTest : public testing::Test {
   kavro& Form(const char* build = "kavrosync", int step_seconds = 1, double start = StartClock()) {
     clock_ = start;
     step_ = step_seconds / 86400.0;
-    Environment environment{dir_.path(),
-                            [this] {
-                              const double now = clock_;
-                              clock_ += step_;
-                              return now;
-                            },
-                            [this] { return next_number_++; },
-                            [this](PassStep step) {
-                              if (step_hook_) step_hook_(step);
-                            }};
+    Environment environment;
+    environment.program_folder = dir_.path();
+    environment.clock = [this] {
+      const double now = clock_;
+      clock_ += step_;
+      return now;
+    };
+    environment.credential_number = [this] { return next_number_++; };
+    environment.step = [this](PassStep step) {
+      if (step_hook_) step_hook_(step);
+    };
+    environment.log = [this](platform::Priority priority, const std::string& line) {
+      log_.push_back(std::to_string(static_cast<int>(priority)) + " " + line);
+    };
+    environment.pass_ended = [this](const PassCounts& counts) { passes_.push_back(counts); };
     form_ = std::make_unique<kavro>(BuildNamed(build), std::move(environment));
     form_->Form_Load();
     return *form_;
@@ -149,6 +155,8 @@ class PublicationTest : public testing::Test {
   int64_t next_number_ = 1234567890;
   std::function<void(PassStep)> step_hook_;
   std::unique_ptr<kavro> form_;
+  std::vector<std::string> log_;  // "<priority> <line>"
+  std::vector<PassCounts> passes_;
 };
 
 struct DueCase {
@@ -722,6 +730,46 @@ TEST_F(PublicationTest, OfTwoRowsOfOneNameTheOneWithTheLowerKeyIsUpdatedEveryPas
   EXPECT_EQ(ReadServ(2).pwd, "old");
   EXPECT_EQ(ReadServ(2).times, StartClock() - 1);
   EXPECT_FALSE(FileExists(real + "/users/other"));
+}
+
+// The operator sees every server a pass renewed or left alone, and why, and how the pass went;
+// never a password, the hash or an account name. A catalogue name that the site's serv table
+// spells otherwise is a warning, not silence.
+TEST_F(PublicationTest, APassTellsWhatItDidWithEveryServer) {
+  SeedUserFile(AddStreaming("real1", 24), "old");
+  AddServ(1, "real1", StartClock() - 2);  // due
+  SeedUserFile(AddStreaming("real2", 24), "old");
+  AddServ(2, "real2", StartClock() - 0.1);  // not due, its file holds the published password
+  AddStreaming("Real3", 24);
+  AddServ(3, "real3", StartClock() - 2);  // no row of the catalogue's spelling
+  AddFtp("ftp1", 1);
+  AddServ(4, "ftp1", StartClock() - 2);
+
+  Form("kavrosync", /*step_seconds=*/0).Timer1_Timer();
+
+  ASSERT_EQ(log_.size(), 5u);
+  EXPECT_EQ(log_[0], "6 kavrosync: streaming server real1: renewed");
+  EXPECT_EQ(log_[1], "6 kavrosync: streaming server real2: not due");
+  EXPECT_EQ(log_[2], "4 kavrosync: streaming server Real3: no serv row");
+  EXPECT_EQ(log_[3], "6 kavrosync: FTP server ftp1: renewed slot 1");
+  EXPECT_EQ(log_[4].rfind("6 kavrosync: pass ended: 2 renewed, 1 not due, 1 without serv row, ", 0),
+            0u)
+      << log_[4];
+  ASSERT_EQ(passes_.size(), 1u);
+  EXPECT_EQ(passes_[0].renewed, 2);
+  EXPECT_EQ(passes_[0].not_due, 1);
+  EXPECT_EQ(passes_[0].no_serv_row, 1);
+
+  const std::string published = ReadServ(1).pwd;
+  const std::string account = ReadServ(4).name;
+  ASSERT_FALSE(published.empty());
+  ASSERT_FALSE(account.empty());
+  for (const std::string& line : log_) {
+    for (const std::string& secret : {published, account, std::string(kHash), std::string("member"),
+                                      testsupport::CentralPassword(CurrentBackend())}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace

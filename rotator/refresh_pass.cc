@@ -8,6 +8,7 @@
 namespace rotator {
 
 void kavro::RefreshAll() {
+  pass_log_.Begin();
   const std::string file = environment_.program_folder + "/servers.asp";
   const std::string catalogue = "catalogue " + file;
   localconn = "Data Source=" + file + ";Provider=Microsoft.Jet.OLEDB.4.0;";
@@ -57,6 +58,8 @@ void kavro::RefreshAll() {
     rows.Close();
   }
   connection.Close();
+  const PassCounts counts = pass_log_.End();
+  if (environment_.pass_ended) environment_.pass_ended(counts);
 }
 
 }  // namespace rotator

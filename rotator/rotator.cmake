@@ -5,6 +5,7 @@ add_library(kavro_rotator STATIC
   kavro.cc
   due_check.cc
   server_values.cc
+  pass_log.cc
   refresh_pass.cc
   publication.cc
   user_file.cc

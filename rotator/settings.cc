@@ -2,6 +2,7 @@
 #include "rotator/settings.h"
 
 #include "base/error.h"
+#include "base/text.h"
 #include "platform/codepage.h"
 #include "platform/profile.h"
 
@@ -53,6 +54,24 @@ std::string SettingsPath(const std::string& program_folder) {
 std::string ReadCodePageSetting(const std::string& ini_path) {
   std::string name = ReadRaw(ini_path, "CodePage");
   return name.empty() ? platform::DefaultCodePage() : name;
+}
+
+platform::Priority ReadLogLevel(const std::string& ini_path) {
+  struct Level {
+    const char* name;
+    platform::Priority lowest_written;
+  };
+  static constexpr Level kLevels[] = {
+      {"info", platform::Priority::kInfo},
+      {"warning", platform::Priority::kWarning},
+  };
+  const std::string name = ReadRaw(ini_path, "LogLevel");
+  if (name.empty()) return platform::Priority::kInfo;
+  for (const Level& level : kLevels) {
+    if (base::EqualNoCase(name, level.name)) return level.lowest_written;
+  }
+  throw base::Error(base::kInvalidSetting, "setting LogLevel in [settings] of " + ini_path +
+                                               " is neither info nor warning");
 }
 
 std::string ReadFtpPasswordHash(const std::string& ini_path) {

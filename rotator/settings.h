@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/log.h"
+
 namespace rotator {
 
 // The settings file in the program's folder.
@@ -15,6 +17,12 @@ std::string SettingsPath(const std::string& program_folder);
 
 // CodePage: the iconv name of the ANSI code page; platform::DefaultCodePage() when absent or empty.
 std::string ReadCodePageSetting(const std::string& ini_path);
+
+// LogLevel: how much of the pass log is written. info (the default when absent or empty): a line
+// for every server a pass renewed or skipped and one per pass; warning: only the lines that
+// tell of something wrong. Failures are always written. Anything else throws base::Error
+// (kInvalidSetting) naming the setting and the file.
+platform::Priority ReadLogLevel(const std::string& ini_path);
 
 // FtpPasswordHash: the password entry of every generated FTP account, exactly 34 characters, two
 // lowercase letters then 32 uppercase hexadecimal digits. Missing, empty or malformed: throws

@@ -70,7 +70,10 @@ bool kavro::UserFileHoldsPublished(const base::Value& published) {
 bool kavro::Writesreal() {
   const std::string server = ServerLabel(/*streaming=*/true, curname);
   const std::optional<StreamingServer> row = FindStreamingServer(server);
-  if (!row) return false;  // the catalogue lost the server during the pass
+  if (!row) {  // the catalogue lost the server during the pass
+    writer_skipped_ = ServerOutcome::kNotInCatalogue;
+    return false;
+  }
 
   userfile = UserFilePath(*row, server);
   const Column lepath{server, "realserv", "lepath"};

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/gui/x_display.h"
 #include "tests/rotator/site.h"
@@ -72,12 +73,20 @@ TEST(ServiceTest, TheServiceBuildReportsReadinessOnceItRuns) {
   auto child = site.Start({"--headless"});
   unsetenv("NOTIFY_SOCKET");
 
-  pollfd waiting{listener, POLLIN, 0};
-  ASSERT_EQ(poll(&waiting, 1, 10000), 1) << "no notice: " << child->Stderr();
-  char message[256] = {};
-  const ssize_t length = recv(listener, message, sizeof message - 1, 0);
-  ASSERT_GT(length, 0);
-  EXPECT_EQ(std::string(message, static_cast<size_t>(length)), "READY=1");
+  // Ready once the first pass has ended well; that pass's status comes just before.
+  std::vector<std::string> notices;
+  while (notices.empty() || notices.back() != "READY=1") {
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 10000), 1) << "no READY=1: " << child->Stderr();
+    char message[256] = {};
+    const ssize_t length = recv(listener, message, sizeof message - 1, 0);
+    ASSERT_GT(length, 0);
+    notices.emplace_back(message, static_cast<size_t>(length));
+  }
+  ASSERT_GE(notices.size(), 2u);
+  const std::string& status = notices[notices.size() - 2];
+  EXPECT_EQ(status.rfind("STATUS=last pass ", 0), 0u) << status;
+  EXPECT_NE(status.find(" renewed, "), std::string::npos) << status;
   close(listener);
 
   child->Signal(SIGTERM);

@@ -196,6 +196,46 @@ TEST_F(RotationTest, ServersWithoutServRowAreLeftAlone) {
   EXPECT_TRUE(std::filesystem::is_empty(real_lost + "/users"));
 }
 
+// The pass log on standard error: a line per server and one per pass by default; with
+// LogLevel=warning only what is wrong, such as a catalogue name the serv table spells otherwise.
+TEST_F(RotationTest, ThePassLogTellsEveryServerAndLogLevelWarningOnlyWhatIsWrong) {
+  const std::string real = site_.ServerFolder("real1", true);
+  site_.AddStreamingServer("real1", real, kLongPeriod, "/x");
+  site_.AddStreamingServer("Real2", site_.ServerFolder("Real2", true), kLongPeriod, "/x");
+  site_.AddServRow(1, "real1", Now() - 1, "member", "old-password");
+  site_.AddServRow(2, "real2", Now() - 1, "member", "old-password");
+
+  struct Case {
+    const char* log_level;
+    bool routine_lines;
+  } cases[] = {{"", true}, {"warning", false}};
+  for (const Case& c : cases) {
+    WriteFile(site_.folder() + "/rotator.ini", std::string("[settings]\r\nFtpPasswordHash=") +
+                                                   kFtpPasswordHash +
+                                                   "\r\nLogLevel=" + c.log_level + "\r\n");
+    const double before = site_.ReadServ(1).times.AsDateTime();
+    auto child = site_.Start();
+    child->Signal(SIGUSR1);
+    EXPECT_TRUE(
+        WaitUntil([&] { return site_.ReadServ(1).times.AsDateTime() != before; }, seconds(20)));
+    child->Signal(SIGTERM);
+    EXPECT_EQ(child->Wait(seconds(20)), 0) << child->Stderr();
+    const std::string log = child->Stderr();
+    EXPECT_NE(log.find("\nkavrosync: streaming server Real2: no serv row\n"), std::string::npos)
+        << c.log_level << ": " << log;
+    EXPECT_EQ(log.find("\nkavrosync: streaming server real1: renewed\n") != std::string::npos,
+              c.routine_lines)
+        << c.log_level << ": " << log;
+    EXPECT_EQ(log.find("\nkavrosync: pass ended: 1 renewed, 0 not due, 1 without serv row, ") !=
+                  std::string::npos,
+              c.routine_lines)
+        << c.log_level << ": " << log;
+    site_.ExpectNoSecretsIn(log);
+    EXPECT_EQ(log.find("member"), std::string::npos) << log;
+    EXPECT_EQ(log.find(site_.ReadServ(1).servencryptpwd), std::string::npos) << log;
+  }
+}
+
 TEST_F(RotationTest, OfTwoServRowsWithOneNameOnlyTheFirstIsUpdated) {
   const std::string real = site_.ServerFolder("real1", true);
   const std::string ftp = site_.ServerFolder("ftp1", false);

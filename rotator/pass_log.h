@@ -1,0 +1,66 @@
+// What a pass tells the operator: one line for every server it renewed or left alone, and one
+// line when it ends, with the counts and how long it took. A line names the program, the server
+// (its catalogue name) and its kind, and what happened; never a password, the password hash, an
+// account name or a connection string. The lines go to the sink the program gives (standard
+// error, filtered by the LogLevel setting); a failure is told by the program's error line instead,
+// which stays the last line.
+//
+// Thread rule: a PassLog belongs to the window object and its one thread.
+#ifndef KAVRO_ROTATOR_PASS_LOG_H_
+#define KAVRO_ROTATOR_PASS_LOG_H_
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "base/value.h"
+#include "platform/log.h"
+
+namespace rotator {
+
+// Where the lines go: a priority and the line, without its line break.
+using LogSink = std::function<void(platform::Priority, const std::string&)>;
+
+// What happened to one server in a pass.
+enum class ServerOutcome {
+  kRenewed,         // new credentials written and published
+  kNotDue,          // its period has not passed, and its credentials work
+  kNoServRow,       // the central table serv has no row of its name
+  kNotInCatalogue,  // the catalogue lost it during the pass: nothing to write
+  kNameTaken,       // the new account's name is registered already: drawn again next pass
+};
+
+struct PassCounts {
+  int renewed = 0;
+  int not_due = 0;
+  int no_serv_row = 0;
+  int not_in_catalogue = 0;
+  int name_taken = 0;
+  double seconds = 0;
+};
+
+// "12 renewed, 88 not due, 0.4 s", naming the other outcomes only where they happened.
+std::string CountsText(const PassCounts& counts);
+
+class PassLog {
+ public:
+  PassLog(std::string program, LogSink sink);
+
+  void Begin();
+  // `slot` is the FTP account's registration slot (0: none to tell).
+  void Server(bool streaming, const base::Value& name, ServerOutcome outcome, int slot = 0);
+  // Writes the pass's summary line and returns its counts.
+  PassCounts End();
+
+ private:
+  void Write(platform::Priority priority, const std::string& text) const;
+
+  std::string program_;
+  LogSink sink_;
+  PassCounts counts_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace rotator
+
+#endif  // KAVRO_ROTATOR_PASS_LOG_H_
