@@ -13,15 +13,16 @@ namespace base {
 
 // The system's own error numbers, for failures that come from neither a driver nor the OS.
 enum ErrorCode : long {
-  kTypeMismatch = 13,       // a value that cannot be turned into the kind asked for
-  kObjectNotSet = 91,       // a page object used before the page bound it
-  kInvalidUseOfNull = 94,   // Null turned into text for a call, or a number read from Null
-  kBadFileName = 52,        // a path the platform cannot use
-  kFileNotFound = 53,       // a file the system only reads is missing
-  kInvalidSetting = 380,    // a setting that is missing or malformed
-  kNoCurrentRow = 3021,     // field read or Update with no current row
-  kItemNotFound = 3265,     // no column of that name in the row set
-  kOperationFailed = 3704,  // operation on a closed row set or connection
+  kTypeMismatch = 13,             // a value that cannot be turned into the kind asked for
+  kObjectNotSet = 91,             // a page object used before the page bound it
+  kInvalidUseOfNull = 94,         // Null turned into text for a call, or a number read from Null
+  kBadFileName = 52,              // a path the platform cannot use
+  kFileNotFound = 53,             // a file the system only reads is missing
+  kInvalidSetting = 380,          // a setting that is missing or malformed
+  kNoCurrentRow = 3021,           // field read or Update with no current row
+  kItemNotFound = 3265,           // no column of that name in the row set
+  kOperationFailed = 3704,        // operation on a closed row set or connection
+  kTimeoutExpired = -2147217871,  // a database that did not answer within its timeout
 };
 
 class Error : public std::runtime_error {
