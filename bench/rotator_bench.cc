@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/value.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -22,7 +23,6 @@
 #include "rotator/kavro.h"
 #include "stores/connection.h"
 #include "stores/row_set.h"
-#include "base/value.h"
 #include "tests/support/process.h"
 #include "tests/support/test_env.h"
 
@@ -130,7 +130,8 @@ double UnavoidableParts(const Site& site, size_t user_file_size, size_t ini_size
 void BM_ForcedPassAgainstItsParts(benchmark::State& state) {
   static const Site site = MakeSite();
   platform::SetAnsiCodePage("UTF-8");
-  rotator::kavro form(rotator::BuildNamed("kavrosync"), rotator::Environment{site.folder, {}, {}});
+  rotator::kavro form(rotator::BuildNamed("kavrosync"),
+                      rotator::Environment{site.folder, {}, {}, {}});
   double pass_total = 0;
   double parts_total = 0;
   for (auto _ : state) {

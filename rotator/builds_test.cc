@@ -33,7 +33,7 @@ TEST(BuildsTest, TableOfBuilds) {
 // The window object with its pass replaced by a counter of the ticks it ran on.
 class CountingForm : public kavro {
  public:
-  explicit CountingForm(const Build& build) : kavro(build, Environment{"/nowhere", {}, {}}) {}
+  explicit CountingForm(const Build& build) : kavro(build, Environment{"/nowhere", {}, {}, {}}) {}
   void RefreshAll() override {
     passes.push_back(tick);
     forceflags.push_back(forceflag.ToText());

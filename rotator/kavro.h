@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/value.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "rotator/builds.h"
-#include "base/value.h"
+#include "stores/connection.h"
 
 namespace rotator {
 
@@ -22,6 +23,7 @@ struct Environment {
   std::string program_folder;                  // holds servers.asp and rotator.ini
   platform::Clock clock;                       // local clock; LocalNow when empty
   std::function<int64_t()> credential_number;  // platform::NewCredentialNumber when empty
+  stores::ConnectionOptions central;           // for the central database (DatabaseTimeout)
 };
 
 // NOLINTNEXTLINE(readability-identifier-naming): the window object's own name.

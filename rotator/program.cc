@@ -41,20 +41,23 @@ std::string HelpText(const Build& build) {
          schedule +
          "\nFiles, in the folder of this program:\n"
          "  servers.asp   the server catalogue (tables sqlip, realserv, serv_u)\n"
-         "  rotator.ini   [settings] FtpPasswordHash, CodePage\n\n"
+         "  rotator.ini   [settings] FtpPasswordHash, CodePage, DatabaseTimeout\n\n"
          "Signals: SIGUSR1 clicks the refresh button" +
          (build.service ? std::string(", SIGHUP is the service event") : std::string()) +
          ", SIGTERM and SIGINT end the program after the running pass.\n"
          "--headless runs without the window even when a display is available.\n";
 }
 
-// Everything the program needs before its first event: the folder it works in and the code
-// page of what it writes.
-std::string PrepareProgramFolder() {
-  std::string folder = platform::ProgramFolder();
-  platform::EnterFolder(folder);
-  platform::SetAnsiCodePage(ReadCodePageSetting(SettingsPath(folder)));
-  return folder;
+// Everything the program needs before its first event: the folder it works in, the code page of
+// what it writes and how long it waits for the central database.
+Environment PrepareEnvironment() {
+  Environment environment;
+  environment.program_folder = platform::ProgramFolder();
+  platform::EnterFolder(environment.program_folder);
+  const std::string settings = SettingsPath(environment.program_folder);
+  platform::SetAnsiCodePage(ReadCodePageSetting(settings));
+  if (const auto timeout = ReadDatabaseTimeout(settings)) environment.central.timeout = *timeout;
+  return environment;
 }
 
 }  // namespace
@@ -82,7 +85,7 @@ int RunProgram(const Build& build, int argc, char** argv) {
   std::optional<kavro> form;
   platform::EventHandlers handlers;
   handlers.load = [&] {
-    form.emplace(build, Environment{PrepareProgramFolder(), {}, {}});
+    form.emplace(build, PrepareEnvironment());
     form->Form_Load();
   };
   handlers.tick = [&] { form->Timer1_Timer(); };

@@ -16,7 +16,7 @@ void kavro::Publish(bool streaming) {
   // Quoted, so that a ';' in the catalogue's address or password cannot add keywords.
   centralconn = "driver={SQL Server};server=" + stores::QuoteOdbcValue(centraladdr.ToText()) +
                 ";uid=sa;pwd=" + stores::QuoteOdbcValue(centralpwd.ToText()) + ";database=zumeo;";
-  stores::Connection connection(centralconn.AsText());
+  stores::Connection connection(centralconn.AsText(), environment_.central);
   sqltext = "SELECT * FROM serv WHERE servername = ?";
   stores::RowSet rows(connection, sqltext.AsText(), {curname}, stores::CursorKind::kStatic,
                       stores::LockKind::kPessimistic);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/datetime.h"
+#include "base/error.h"
 #include "platform/codepage.h"
 #include "rotator/kavro.h"
 #include "stores/connection.h"
-#include "base/datetime.h"
-#include "base/error.h"
 #include "stores/row_set.h"
 #include "tests/support/process.h"
 #include "tests/support/test_env.h"
@@ -77,8 +77,7 @@ class PublicationTest : public testing::Test {
         {name, folder, selectnum, "/media"});
     return folder;
   }
-  std::string AddFtp(const std::string& name, const base::Value& timenum,
-                     bool make_folder = true) {
+  std::string AddFtp(const std::string& name, const base::Value& timenum, bool make_folder = true) {
     std::string folder = dir_.path() + "/" + name;
     if (make_folder) fs::create_directories(folder);
     Catalogue().Execute(
@@ -118,7 +117,8 @@ class PublicationTest : public testing::Test {
                                                                  clock_ += step_;
                                                                  return now;
                                                                },
-                                                               [this] { return next_number_++; }});
+                                                               [this] { return next_number_++; },
+                                                               {}});
     form_->Form_Load();
     return *form_;
   }
