@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/datetime.h"
 #include "component/fake_page.h"
 #include "component/fun.h"
 #include "platform/clock.h"
 #include "stores/connection.h"
-#include "base/datetime.h"
 #include "stores/row_set.h"
 #include "tests/support/test_env.h"
 
@@ -403,6 +403,23 @@ TEST_F(PipelineTest, SimultaneousRequestsChargeOnce) {
   EXPECT_EQ(served, 1);
   EXPECT_EQ(Balance("lee"), 0);
   EXPECT_EQ(Count("log"), 1);
+}
+
+TEST_F(PipelineTest, TheHostsDatabaseTimeoutMustBeWholeSeconds) {
+  auto state = Page("11", "100");
+  state->application["database_timeout"] = Value("5");
+  EXPECT_FALSE(Run(state).IsEmpty());
+  for (const char* bad : {"soon", "0", "2.5"}) {
+    auto refused = Page("11", "100");
+    refused->application["database_timeout"] = Value(bad);
+    try {
+      Run(refused);
+      ADD_FAILURE() << bad << " accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.number(), base::kInvalidSetting) << bad;
+    }
+    fun::UnbindPage();
+  }
 }
 
 }  // namespace

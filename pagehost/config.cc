@@ -5,10 +5,11 @@
 #include <charconv>
 #include <vector>
 
+#include "base/error.h"
 #include "pagehost/charset.h"
+#include "platform/asp.h"
 #include "platform/codepage.h"
 #include "platform/profile.h"
-#include "base/error.h"
 
 namespace pagehost {
 namespace {
@@ -47,7 +48,6 @@ std::vector<std::string> SectionKeys(const std::string& section, const std::stri
 
 }  // namespace
 
-
 ListenAddress ParseListenAddress(const std::string& text) {
   ListenAddress address;
   std::string port;
@@ -85,10 +85,16 @@ HostConfig ReadHostConfig(const std::string& path) {
     CheckCodePage(codepage);
     config.codepage = codepage;
   }
+  const std::string timeout =
+      platform::GetProfileText("pagehost", "database_timeout", "", path, kValueSize);
+  if (!timeout.empty()) {
+    config.database_timeout = ParseNumber(timeout, 1, 3600, "database_timeout=" + timeout);
+  }
   for (const std::string& name : SectionKeys("application", path)) {
     config.application.emplace(name,
                                platform::GetProfileText("application", name, "", path, kValueSize));
   }
+  config.application[std::string(asp::kDatabaseTimeout)] = std::to_string(config.database_timeout);
   return config;
 }
 

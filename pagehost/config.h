@@ -1,10 +1,16 @@
 // The page host's settings file (--config FILE), read through the profile layer:
 //
 //   [application]      the application variables the pages see, NAME=VALUE (movie_conn=...)
-//   [pagehost]         listen=ADDR:PORT, threads=N, codepage=<iconv name, default UTF-8>
+//   [pagehost]         listen=ADDR:PORT, threads=N, codepage=<iconv name, default UTF-8>,
+//                      database_timeout=<seconds a database call of the component may wait,
+//                      1 to 3600, default 30>
 //
 // movie_conn holds the database password, which is why it lives here and never on the command
-// line.
+// line. The component has its own copy of the record-store layer, which the host cannot reach:
+// it learns the timeout as the application variable database_timeout (asp::kDatabaseTimeout),
+// which the host sets from [pagehost] over any of that name in [application].
+//
+// Reading is done once, before the host serves; the result is then only read, from any thread.
 #ifndef KAVRO_PAGEHOST_CONFIG_H_
 #define KAVRO_PAGEHOST_CONFIG_H_
 
@@ -30,6 +36,7 @@ struct HostConfig {
   ListenAddress listen{"127.0.0.1", 8080};
   int threads = 8;
   std::string codepage = "UTF-8";
+  int database_timeout = 30;  // seconds
   Variables application;
 };
 

@@ -36,7 +36,11 @@
 //
 //   Application
 //     "Value"(name: VT_BSTR)      DISPATCH_PROPERTYGET -> the application variable (VT_BSTR), or
-//                                 VT_EMPTY when it is not set.
+//                                 VT_EMPTY when it is not set. Besides the site's own variables
+//                                 the host supplies "database_timeout" (kDatabaseTimeout): how
+//                                 many whole seconds a database call of the component may wait.
+//
+// The functions below call the objects they are given from the calling thread only.
 //
 // A page object reports a failure as DISP_E_EXCEPTION with EXCEPINFO (com_call.h); the component
 // lets it end the running operation with that error.
@@ -46,9 +50,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/value.h"
 #include "platform/com.h"
 #include "platform/com_call.h"
-#include "base/value.h"
 
 namespace asp {
 
@@ -58,6 +62,9 @@ inline constexpr std::string_view kRequest = "Request";
 inline constexpr std::string_view kServer = "Server";
 inline constexpr std::string_view kApplication = "Application";
 inline constexpr std::string_view kSession = "Session";
+
+// The application variable through which the host gives its database timeout.
+inline constexpr std::string_view kDatabaseTimeout = "database_timeout";
 inline constexpr std::string_view kWrite = "Write";
 inline constexpr std::string_view kEnd = "End";
 inline constexpr std::string_view kCookies = "Cookies";
