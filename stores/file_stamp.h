@@ -1,6 +1,6 @@
-// FileStamp: what tells one state of a file from another (which file is at the path, its size and
-// when it was last written), so that a connection kept open to a file database is used again only
-// while the file is the same and unchanged. A plain function: call it from any thread.
+// What tells files apart, for connections kept open to a file database: FileIdentity names the
+// file at a path (a file replaced by another at the same path has another one), FileStamp also
+// its size and when it was last written. Plain functions: call them from any thread.
 #ifndef KAVRO_STORES_FILE_STAMP_H_
 #define KAVRO_STORES_FILE_STAMP_H_
 
@@ -9,7 +9,8 @@
 
 namespace stores {
 
-// The stamp of the regular file at `path`; none when there is no such file.
+// The identity and the stamp of the regular file at `path`; none when there is no such file.
+std::optional<std::string> FileIdentity(const std::string& path);
 std::optional<std::string> FileStamp(const std::string& path);
 
 }  // namespace stores

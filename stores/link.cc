@@ -9,6 +9,7 @@
 #include "base/mutex.h"
 #include "stores/connection_string.h"
 #include "stores/driver_tuning.h"
+#include "stores/file_stamp.h"
 #include "stores/odbc.h"
 
 namespace stores {
@@ -68,7 +69,24 @@ SQLRETURN ConnectLearningSocket(SQLHDBC dbc, const std::string& odbc_string,
   return rc;
 }
 
+// The file of a SQLite database's main schema ("" for one in memory).
+std::string SqliteFile(SQLHDBC dbc, const Dialect& dialect,
+                       const std::vector<std::string>& secrets) {
+  odbc::Statement list(dbc, secrets);
+  if (!list.TryExecute("PRAGMA database_list", {}, dialect.datetime_param)) return "";
+  const std::vector<odbc::Column> columns = list.Columns(/*with_base_names=*/false);
+  while (columns.size() >= 3 && list.Fetch()) {
+    if (list.Get(1, columns[1].type).ToText() == "main")
+      return list.Get(2, columns[2].type).ToText();
+  }
+  return "";
+}
+
 }  // namespace
+
+bool StillReachesItsFile(const Link& link) {
+  return link.file.empty() || FileIdentity(link.file) == link.file_identity;
+}
 
 Link::~Link() {
   if (dbc == SQL_NULL_HDBC) return;
@@ -118,6 +136,10 @@ std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_databas
     link->dbms_name = reinterpret_cast<char*>(name);
   }
   link->dialect = &DialectForDbms(link->dbms_name);
+  if (std::string(link->dialect->name) == "sqlite") {
+    link->file = SqliteFile(dbc, *link->dialect, secrets);
+    if (!link->file.empty()) link->file_identity = FileIdentity(link->file).value_or("");
+  }
   if (file_database) {
     // The SQLite driver opens any file and finds out at the first statement whether it is a
     // database: find out now, so that a wrong file fails the opening.

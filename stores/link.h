@@ -29,8 +29,15 @@ struct Link {
   const Dialect* dialect = nullptr;
   std::string database_identity;   // see DatabaseIdentity
   std::optional<SocketId> socket;  // the socket to the server, where it could be told
+  // For a SQLite database: its file and that file's identity when the link opened (file_stamp.h).
+  // A link to a file since replaced by another at the same path must not be used again.
+  std::string file;
+  std::string file_identity;
   std::chrono::steady_clock::time_point idle_since;  // set by the pool
 };
+
+// True while the link still reaches the file it opened (always for a server database).
+bool StillReachesItsFile(const Link& link);
 
 // Opens `odbc_string`. `timeout` bounds the wait for the server to accept the login (for a
 // network database; a file database has none). Throws Error, naming none of `secrets`.

@@ -18,12 +18,15 @@ void LinkPool::Expire(const std::string* family, const std::string* version,
                       std::vector<std::unique_ptr<Link>>* closing) {
   const auto oldest = std::chrono::steady_clock::now() - kMaxIdleTime;
   size_t kept = 0;
-  for (Idle& idle : idle_) {
-    const bool outdated = family != nullptr && idle.family == *family && idle.version != *version;
+  for (size_t i = 0; i < idle_.size(); ++i) {
+    Idle& idle = idle_[i];
+    const bool outdated = family != nullptr && idle.family == *family &&
+                          (idle.version != *version || !StillReachesItsFile(*idle.link));
     if (outdated || idle.link->idle_since < oldest) {
       closing->push_back(std::move(idle.link));
     } else {
-      idle_[kept++] = std::move(idle);
+      if (kept != i) idle_[kept] = std::move(idle);
+      ++kept;
     }
   }
   idle_.resize(kept);

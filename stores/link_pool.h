@@ -4,9 +4,11 @@
 // (see Connection::Close); one that lost its server never comes back.
 //
 // Links are kept by family (what reaches one database: the connection string, and the working
-// folder a relative file name depends on) and version (for a file database, the file's stamp: a
-// link to a file replaced or changed since is never handed out again, and is closed when the new
-// version is asked for). A link idle longer than a minute is closed at the next use of the pool.
+// folder a relative file name depends on) and version (for the catalogue's file-database string,
+// the file's stamp: a link to a file replaced or changed since is never handed out again, and is
+// closed when the new version is asked for). A link to a SQLite file that has been replaced by
+// another at the same path is closed too. A link idle longer than a minute is closed at the next
+// use of the pool.
 //
 // Safe for concurrent access from multiple threads without any external synchronization; a link
 // taken out belongs to the taker alone.
