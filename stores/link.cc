@@ -2,6 +2,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <optional>
 
@@ -51,15 +52,24 @@ class ConnectTurn {
   bool busy_ GUARDED_BY(mutex_) = false;
 };
 
-// The connect of a network database, learning its socket on the way.
+// The connect of a network database, learning its socket on the way. The turn and the login
+// together take no longer than `timeout`.
 SQLRETURN ConnectLearningSocket(SQLHDBC dbc, const std::string& odbc_string,
                                 std::chrono::seconds timeout, std::optional<SocketId>* socket) {
+  using std::chrono::steady_clock;
+  const steady_clock::time_point deadline = steady_clock::now() + timeout;
   ConnectTurn& turn = ConnectTurn::Process();
-  if (!turn.Take(std::chrono::steady_clock::now() + timeout)) {
+  if (!turn.Take(deadline)) {
     throw base::Error(base::kTimeoutExpired,
                       "cannot connect to the database: [HYT01] no answer within " +
                           std::to_string(timeout.count()) + " s");
   }
+  const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - steady_clock::now());
+  // ODBC passes a whole-number attribute in the pointer argument.
+  const auto seconds = static_cast<SQLULEN>(std::max<long>(1, left.count()));
+  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(seconds),  // NOLINT(performance-no-int-to-ptr)
+                    SQL_IS_UINTEGER);
   const std::vector<SocketId> before = ConnectedStreamSockets();
   const SQLRETURN rc = SQLDriverConnect(
       dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
@@ -110,11 +120,6 @@ std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_databas
           dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
           static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     } else {
-      // ODBC passes a whole-number attribute in the pointer argument.
-      const auto seconds = static_cast<SQLULEN>(timeout.count());
-      SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                        reinterpret_cast<SQLPOINTER>(seconds),  // NOLINT(performance-no-int-to-ptr)
-                        SQL_IS_UINTEGER);
       rc = ConnectLearningSocket(dbc, odbc_string, timeout, &link->socket);
     }
   } catch (...) {

@@ -208,6 +208,10 @@ Statement::~Statement() {
   }
 }
 
+bool Statement::ConnectionLost() const {
+  return timed_out_ || IsConnectionLoss(SQL_HANDLE_STMT, stmt_);
+}
+
 void Statement::Fail(const std::string& what) const {
   if (owner_ != nullptr) throw owner_->Failure(SQL_HANDLE_STMT, stmt_, what, timed_out_);
   ThrowDiagnostics(SQL_HANDLE_STMT, stmt_, what, secrets_);

@@ -94,6 +94,9 @@ class Statement {
   base::Value Get(size_t index, SQLSMALLINT type);
 
   [[noreturn]] void Fail(const std::string& what) const;
+  // After a failure: the connection is gone (lost, or given up for not answering in time), so
+  // that nothing else should be tried on it.
+  bool ConnectionLost() const;
 
  private:
   struct Param;

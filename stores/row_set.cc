@@ -232,7 +232,7 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
   } guard{s};
   auto statement = std::make_unique<odbc::Statement>(connection);
   if (!statement->TryExecute(augmented, params, dialect.datetime_param)) {
-    if (augmented == sql) statement->Fail("the query failed");
+    if (augmented == sql || statement->ConnectionLost()) statement->Fail("the query failed");
     // What the layer added may be what failed (a view without a row identity, a lock the
     // database refuses here): the statement as given still reads its rows, only not for
     // writing. Its own failure is the one to report.
