@@ -1,7 +1,8 @@
 // The rotation window object: the rotation state, shared by all procedures as its members, and the
 // procedures of a refresh pass. The procedures take no arguments and leave their results in the
 // members, so that each step of a pass can be followed through the state alone. How events reach
-// the object (window, headless loop, tests) is not its business.
+// the object (window, headless loop, tests) is not its business. The object is used by one
+// thread, the one that delivers its events.
 #ifndef KAVRO_ROTATOR_KAVRO_H_
 #define KAVRO_ROTATOR_KAVRO_H_
 

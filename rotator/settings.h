@@ -1,5 +1,5 @@
 // The rotation program's own settings, kept in rotator.ini beside the program, section [settings],
-// and read with the profile functions.
+// and read with the profile functions. Plain functions: call them from any thread.
 #ifndef KAVRO_ROTATOR_SETTINGS_H_
 #define KAVRO_ROTATOR_SETTINGS_H_
 
