@@ -231,7 +231,10 @@ void Connection::Close() {
   }
   // The next user gets the link exactly as it is left: no open transaction, autocommit on. A row
   // set still holding rows at this point loses its unsaved work, as does an open transaction.
-  bool clean = !broken_;
+  // A link to a server whose socket could not be told (another one opened at the same moment)
+  // has no watch on its calls: it serves this one user only.
+  bool clean = !broken_ && (file_database_ || link_->socket || !link_->file.empty() ||
+                            std::string(link_->dialect->name) == "sqlite");
   if (clean) {
     SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
     SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, nullptr);

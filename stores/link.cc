@@ -70,11 +70,11 @@ SQLRETURN ConnectLearningSocket(SQLHDBC dbc, const std::string& odbc_string,
   SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                     reinterpret_cast<SQLPOINTER>(seconds),  // NOLINT(performance-no-int-to-ptr)
                     SQL_IS_UINTEGER);
-  const std::vector<SocketId> before = ConnectedStreamSockets();
+  const std::vector<SocketId> before = OutgoingStreamSockets();
   const SQLRETURN rc = SQLDriverConnect(
       dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
       static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-  if (Ok(rc)) *socket = TheNewSocket(before, ConnectedStreamSockets());
+  if (Ok(rc)) *socket = TheNewSocket(before, OutgoingStreamSockets());
   turn.Give();
   return rc;
 }

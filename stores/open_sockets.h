@@ -19,8 +19,9 @@ struct SocketId {
   bool operator==(const SocketId&) const = default;
 };
 
-// Every connected stream socket of the process.
-std::vector<SocketId> ConnectedStreamSockets();
+// Every stream socket of the process connected out to a server: neither a listening one nor one
+// a listening socket of the process accepted (a page host accepts while a connection opens).
+std::vector<SocketId> OutgoingStreamSockets();
 
 // The one socket of `after` that is not in `before`; none when there is no such socket or more
 // than one (then which one a connection uses cannot be told).
