@@ -155,20 +155,22 @@ std::pair<double, double> MeasureRotator(const Environment& env, const Subject& 
   int id = 1;
   for (int i = 0; i < 2; ++i) {
     const std::string real = "real" + std::to_string(i);
-    fs::create_directories(site + "/" + real + "/users");
+    const fs::path real_dir = fs::path(site) / real;
+    fs::create_directories(real_dir / "users");
     catalogue.Execute(
         "INSERT INTO realserv (servname, servdizhi, selectnum, lepath) VALUES (?, ?, ?, ?)",
-        {real, site + "/" + real, 24, "/content/" + real});
+        {real, real_dir.string(), 24, "/content/" + real});
     central.Execute(
         "INSERT INTO serv (id, servername, times, servencryptname, servencryptpwd) "
         "VALUES (?, ?, ?, ?, ?)",
         {id++, real, base::Value::DateTime(40000), "member", "0"});
     const std::string ftp = "ftp" + std::to_string(i);
-    fs::create_directories(site + "/" + ftp);
+    const fs::path ftp_dir = fs::path(site) / ftp;
+    fs::create_directories(ftp_dir);
     catalogue.Execute(
         "INSERT INTO serv_u (servname, servdizhi, shudu, ip, homedir, timeout, timenum, "
         "maxnrusers, SessionTimeOut) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {ftp, site + "/" + ftp, 50, 2, "/films/" + ftp, 600, 1, 100, 30});
+        {ftp, ftp_dir.string(), 50, 2, "/films/" + ftp, 600, 1, 100, 30});
     central.Execute(
         "INSERT INTO serv (id, servername, times, servencryptname, servencryptpwd) "
         "VALUES (?, ?, ?, ?, ?)",
@@ -219,6 +221,7 @@ void HandOuts(int port, long count, std::atomic<long>* next) {
   const long end = *next + count;
   std::atomic<long> failed{0};
   std::vector<std::thread> clients;
+  clients.reserve(kClients);
   for (int c = 0; c < kClients; ++c) {
     clients.emplace_back([&] {
       httplib::Client client("127.0.0.1", port);

@@ -95,7 +95,7 @@ class DatabaseFaultTest : public testing::Test {
 
   // A site of kavrosync with one streaming and one FTP server, rows 1 and 2 of serv.
   std::string MakeSite(const std::string& settings) {
-    const std::string site = dir_.path();
+    std::string site = dir_.path();
     fs::copy_file(KAVRO_PROGRAM_KAVROSYNC, site + "/kavrosync");
     testsupport::CreateCatalogue(site + "/servers.asp");
     testsupport::WriteFile(site + "/rotator.ini", std::string("[settings]\nFtpPasswordHash=") +
