@@ -202,7 +202,7 @@ TEST_F(DatabaseFaultTest, AFrozenServerFailsThePassWithinTheTimeout) {
   }
 }
 
-TEST_F(DatabaseFaultTest, AFrozenServerIsAServerErrorOfThePageHost) {
+TEST_F(DatabaseFaultTest, AFrozenServerIsAServerErrorOfThePageHostAndARestartIsNone) {
   {
     stores::Connection db(server_.Central());
     db.Execute(
@@ -211,7 +211,7 @@ TEST_F(DatabaseFaultTest, AFrozenServerIsAServerErrorOfThePageHost) {
     db.Execute("INSERT INTO ziliao (id, num1, money1) VALUES (1, 0, 2)");
     db.Execute(
         "INSERT INTO addr (id, filename, href_id, free) VALUES (1, 'a.rm', 1, 0), "
-        "(2, 'b.rm', 1, 0), (3, 'c.rm', 1, 0)");
+        "(2, 'b.rm', 1, 0), (3, 'c.rm', 1, 0), (4, 'd.rm', 1, 0), (5, 'e.rm', 1, 0)");
     db.Execute("INSERT INTO user_main (username, passwd, u_mox, money_num) VALUES (?, ?, 0, 100)",
                {"m1", kMemberPassword});
     db.Execute("INSERT INTO online (name1, servid) VALUES ('m1', 0)");
@@ -259,6 +259,13 @@ TEST_F(DatabaseFaultTest, AFrozenServerIsAServerErrorOfThePageHost) {
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 200) << after->body;
   EXPECT_EQ(balance(), 96);
+  // After a restart the host's kept connections are dead: each is replaced at its first statement.
+  server_.Restart();
+  for (int address : {4, 5}) {
+    const auto restarted = hand_out(address);
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(restarted->status, 200) << restarted->body;
+  }
   host.Signal(SIGTERM);
   host.Wait(seconds(20));
   ExpectNoSecretIn(frozen->body + host.Stdout() + host.Stderr());
