@@ -26,7 +26,8 @@ enum ErrorCode : long {
   kItemNotFound = 3265,     // no column of that name in the row set
   kOperationFailed = 3704,  // operation on a closed row set or connection
   kNotUpdatable = 3251,     // a write to a row set that cannot store it (read-only, no row key)
-  kRowNotLocated = -2147217864,  // Update found no row, or more than one, to store into
+  kRowNotLocated = -2147217864,   // Update found no row, or more than one, to store into
+  kTimeoutExpired = -2147217871,  // a database that did not answer within its timeout
 };
 
 class Error : public std::runtime_error {

@@ -1,11 +1,13 @@
 #include "component/address_pipeline.h"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/datetime.h"
+#include "base/error.h"
 #include "component/address_text.h"
 #include "component/fun.h"
 #include "component/numeric_text.h"
@@ -70,6 +72,24 @@ bool IsMember(stores::Connection& connection, const Login& name, const Login& pa
   return found;
 }
 
+// How long the page's database calls may wait: the host's application variable when it gives
+// one, otherwise the record-store layer's default.
+stores::ConnectionOptions DatabaseOptions() {
+  stores::ConnectionOptions options;
+  const Value given = asp::ApplicationValue(fun::Application(), asp::kDatabaseTimeout);
+  if (given.IsEmpty() || given.ToText().empty()) return options;
+  const std::string text = given.ToText();
+  int seconds = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (problem != std::errc() || end != text.data() + text.size() || seconds < 1) {
+    throw base::Error(base::kInvalidSetting, "invalid application variable " +
+                                                 std::string(asp::kDatabaseTimeout) +
+                                                 ": a whole number of seconds is needed");
+  }
+  options.timeout = std::chrono::seconds(seconds);
+  return options;
+}
+
 }  // namespace
 
 Value ResolveAddress(AddressPage page, const platform::Clock& now) {
@@ -90,7 +110,8 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   const Value address_id = DecimalValue(id);
   const Value title_id = DecimalValue(id1);
 
-  stores::Connection connection(asp::ApplicationValue(fun::Application(), "movie_conn").ToText());
+  stores::Connection connection(asp::ApplicationValue(fun::Application(), "movie_conn").ToText(),
+                                DatabaseOptions());
 
   // The address row.
   Value server;

@@ -464,5 +464,22 @@ TEST_F(PipelineTest, SimultaneousRequestsChargeOnce) {
   EXPECT_EQ(Count("log"), 1);
 }
 
+TEST_F(PipelineTest, TheHostsDatabaseTimeoutMustBeWholeSeconds) {
+  auto state = Page("11", "100");
+  state->application["database_timeout"] = Value("5");
+  EXPECT_FALSE(Run(state).IsEmpty());
+  for (const char* bad : {"soon", "0", "2.5"}) {
+    auto refused = Page("11", "100");
+    refused->application["database_timeout"] = Value(bad);
+    try {
+      Run(refused);
+      ADD_FAILURE() << bad << " accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.number(), base::kInvalidSetting) << bad;
+    }
+    fun::UnbindPage();
+  }
+}
+
 }  // namespace
 }  // namespace component

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/asp.h"
 #include "platform/codepage.h"
 #include "platform/profile.h"
 
@@ -156,10 +157,13 @@ HostConfig ReadHostConfig(const std::string& path) {
     config.trusted_proxies.push_back(address);
   }
   config.access_log = YesNoSetting("access_log", config.access_log, path);
+  config.database_timeout =
+      NumberSetting("database_timeout", config.database_timeout, 1, 3600, path);
   for (const std::string& name : SectionKeys("application", path)) {
     config.application.emplace(name,
                                platform::GetProfileText("application", name, "", path, kValueSize));
   }
+  config.application[std::string(asp::kDatabaseTimeout)] = std::to_string(config.database_timeout);
   return config;
 }
 

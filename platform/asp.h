@@ -39,7 +39,11 @@
 //
 //   Application
 //     "Value"(name: VT_BSTR)      DISPATCH_PROPERTYGET -> the application variable (VT_BSTR), or
-//                                 VT_EMPTY when it is not set.
+//                                 VT_EMPTY when it is not set. Besides the site's own variables
+//                                 the host supplies "database_timeout" (kDatabaseTimeout): how
+//                                 many whole seconds a database call of the component may wait.
+//
+// The functions below call the objects they are given from the calling thread only.
 //
 // A page object reports a failure as DISP_E_EXCEPTION with EXCEPINFO (com_call.h); the component
 // lets it end the running operation with that error.
@@ -62,6 +66,9 @@ inline constexpr std::string_view kRequest = "Request";
 inline constexpr std::string_view kServer = "Server";
 inline constexpr std::string_view kApplication = "Application";
 inline constexpr std::string_view kSession = "Session";
+
+// The application variable through which the host gives its database timeout.
+inline constexpr std::string_view kDatabaseTimeout = "database_timeout";
 inline constexpr std::string_view kWrite = "Write";
 inline constexpr std::string_view kEnd = "End";
 inline constexpr std::string_view kCookies = "Cookies";

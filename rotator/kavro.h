@@ -30,6 +30,7 @@
 #include "rotator/builds.h"
 #include "rotator/pass_log.h"
 #include "rotator/user_file.h"
+#include "stores/connection.h"
 
 namespace rotator {
 
@@ -54,6 +55,7 @@ struct Environment {
   LogSink log;
   // Called when a pass has ended well, with what it did (the service's status line).
   std::function<void(const PassCounts&)> pass_ended;
+  stores::ConnectionOptions central;  // for the central database (DatabaseTimeout)
 };
 
 // NOLINTNEXTLINE(readability-identifier-naming): the window object's own name.

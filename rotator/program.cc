@@ -76,7 +76,7 @@ std::string TimeOfDay(double serial) {
 }
 
 // Everything the program needs before its first event: the folder it works in, the code page of
-// what it writes, and where its pass log goes.
+// what it writes, how long it waits for the central database, and where its pass log goes.
 Environment PrepareEnvironment() {
   Environment environment;
   environment.program_folder = platform::ProgramFolder();
@@ -91,6 +91,7 @@ Environment PrepareEnvironment() {
     platform::NotifyStatus("last pass " + TimeOfDay(platform::LocalNow()) + ": " +
                            CountsText(counts));
   };
+  if (const auto timeout = ReadDatabaseTimeout(settings)) environment.central.timeout = *timeout;
   return environment;
 }
 

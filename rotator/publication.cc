@@ -47,8 +47,8 @@ void kavro::Publish(bool streaming) {
   // Quoted, so that a ';' in the catalogue's address or password cannot add keywords.
   centralconn = "driver={SQL Server};server=" + stores::QuoteOdbcValue(centraladdr.ToText()) +
                 ";uid=sa;pwd=" + stores::QuoteOdbcValue(centralpwd.ToText()) + ";database=zumeo;";
-  stores::Connection connection =
-      WithContext(central, [&] { return stores::Connection(centralconn.AsText()); });
+  stores::Connection connection = WithContext(
+      central, [&] { return stores::Connection(centralconn.AsText(), environment_.central); });
   // The first row of the name is the one with the lowest key, so that it stays the same one
   // from pass to pass: in the order the database happens to return, an update moves a row
   // (PostgreSQL's heap), and the next pass would update another row of that name.

@@ -1,6 +1,8 @@
 // rotator.ini, read with the profile functions.
 #include "rotator/settings.h"
 
+#include <charconv>
+
 #include "base/error.h"
 #include "base/text.h"
 #include "platform/codepage.h"
@@ -11,6 +13,7 @@ namespace {
 
 constexpr char kSection[] = "settings";
 constexpr size_t kHashLength = 34;
+constexpr int kLongestDatabaseTimeout = 3600;
 
 // The setting's bytes as they stand in the file. Both settings are ASCII, so they are read before
 // the code page is chosen and need no conversion. Longer than any valid value, so that a long
@@ -85,6 +88,21 @@ std::string ReadFtpPasswordHash(const std::string& ini_path) {
                           " (two lowercase letters followed by 32 uppercase hexadecimal digits)");
   }
   return hash;
+}
+
+std::optional<std::chrono::seconds> ReadDatabaseTimeout(const std::string& ini_path) {
+  const std::string text = ReadRaw(ini_path, "DatabaseTimeout");
+  if (text.empty()) return std::nullopt;
+  int seconds = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, problem] = std::from_chars(text.data(), end, seconds);
+  if (problem != std::errc() || stop != end || seconds < 1 || seconds > kLongestDatabaseTimeout) {
+    throw base::Error(base::kInvalidSetting,
+                      "setting DatabaseTimeout in [settings] of " + ini_path +
+                          " is malformed: it must be a whole number of seconds from 1 to " +
+                          std::to_string(kLongestDatabaseTimeout));
+  }
+  return std::chrono::seconds(seconds);
 }
 
 }  // namespace rotator

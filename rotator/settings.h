@@ -1,8 +1,10 @@
 // The rotation program's own settings, kept in rotator.ini beside the program, section [settings],
-// and read with the profile functions.
+// and read with the profile functions. Plain functions: call them from any thread.
 #ifndef KAVRO_ROTATOR_SETTINGS_H_
 #define KAVRO_ROTATOR_SETTINGS_H_
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/log.h"
@@ -28,6 +30,11 @@ platform::Priority ReadLogLevel(const std::string& ini_path);
 // lowercase letters then 32 uppercase hexadecimal digits. Missing, empty or malformed: throws
 // base::Error (kInvalidSetting) naming the setting and the file; the value is never shown.
 std::string ReadFtpPasswordHash(const std::string& ini_path);
+
+// DatabaseTimeout: how long, in whole seconds (1 to 3600), a login or a statement may wait for the
+// central database before the pass fails; none when absent or empty (the record-store layer's
+// default then holds). Malformed: throws base::Error (kInvalidSetting) naming the setting and file.
+std::optional<std::chrono::seconds> ReadDatabaseTimeout(const std::string& ini_path);
 
 }  // namespace rotator
 

@@ -109,5 +109,44 @@ TEST(SettingsTest, AFileThatCannotBeReadFailsNamingIt) {
   }
 }
 
+TEST(SettingsTest, DatabaseTimeoutIsWholeSecondsInRange) {
+  TempDir dir;
+  const std::string ini = SettingsPath(dir.path());
+  EXPECT_FALSE(ReadDatabaseTimeout(ini).has_value());  // no file
+  const struct {
+    const char* value;
+    std::optional<int> seconds;  // nullopt: refused
+  } cases[] = {
+      {"", std::nullopt},
+      {"30", 30},
+      {" 5 ", 5},
+      {"1", 1},
+      {"3600", 3600},
+      {"0", std::nullopt},
+      {"3601", std::nullopt},
+      {"-5", std::nullopt},
+      {"2.5", std::nullopt},
+      {"30s", std::nullopt},
+      {"thirty", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    WriteFile(ini, std::string("[settings]\r\nDatabaseTimeout=") + c.value + "\r\n");
+    if (*c.value == '\0') {
+      EXPECT_FALSE(ReadDatabaseTimeout(ini).has_value());
+    } else if (c.seconds) {
+      EXPECT_EQ(ReadDatabaseTimeout(ini), std::chrono::seconds(*c.seconds));
+    } else {
+      try {
+        ReadDatabaseTimeout(ini);
+        ADD_FAILURE() << "accepted";
+      } catch (const base::Error& e) {
+        EXPECT_EQ(e.number(), base::kInvalidSetting);
+        EXPECT_NE(e.description().find("DatabaseTimeout"), std::string::npos) << e.description();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rotator

@@ -1,20 +1,20 @@
 #include "stores/connection.h"
 
 #include <filesystem>
-#include <optional>
 #include <utility>
 
 #include "base/error.h"
 #include "stores/connection_string.h"
 #include "stores/dialect.h"
-#include "stores/driver_tuning.h"
+#include "stores/file_stamp.h"
+#include "stores/link.h"
+#include "stores/link_pool.h"
 #include "stores/odbc.h"
+#include "stores/statement_watch.h"
 
 namespace stores {
 
 namespace {
-
-SQLHDBC Handle(void* dbc) { return static_cast<SQLHDBC>(dbc); }
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -27,116 +27,196 @@ SQLRETURN SetAutocommit(SQLHDBC dbc, bool on) {
       SQL_IS_UINTEGER);
 }
 
-// The ODBC string for a connection string: the catalogue's file-database form becomes the SQLite
-// driver's, and the file must already be there (the driver would create an empty one).
-std::string OdbcString(const std::string& connection_string) {
-  std::string file;
-  if (!IsFileDatabaseString(connection_string, &file)) return connection_string;
-  std::error_code error;
-  if (file.empty() || !std::filesystem::is_regular_file(file, error)) {
-    throw base::Error(base::kFileNotFound, "could not find file '" + file + "'");
-  }
-  // The driver manager's pool reuses a connection for the same string, and a pooled connection
-  // keeps reading the file it opened even after that file was replaced. The file's stamp in the
-  // string (a key the driver ignores) makes a replaced or edited file get a connection of its own.
-  const auto modified = std::filesystem::last_write_time(file, error).time_since_epoch().count();
-  const auto size = std::filesystem::file_size(file, error);
-  return "Driver={SQLite3};Database=" + QuoteOdbcValue(file) +
-         ";NoCreat=1;FileStamp=" + std::to_string(modified) + "-" + std::to_string(size) + ";";
+bool LinkDead(SQLHDBC dbc) {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return Ok(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
+         dead == SQL_CD_TRUE;
 }
+
+// A relative file name in a connection string reaches another database in another folder.
+std::string WorkingFolder() {
+  std::error_code error;
+  return std::filesystem::current_path(error).string();
+}
+
+base::Error Closed() { return base::Error(base::kOperationFailed, "the connection is closed"); }
 
 }  // namespace
 
-Connection::Connection(const std::string& connection_string)
-    : secrets_(ConnectionSecrets(connection_string)) {
-  const bool file_database = IsFileDatabaseString(connection_string, nullptr);
-  const std::string odbc_string = OdbcString(connection_string);
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  SQLHENV env = odbc::Environment();
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
-    odbc::ThrowDiagnostics(SQL_HANDLE_ENV, env, "cannot allocate a connection", secrets_);
+Connection::Connection(const std::string& connection_string, const ConnectionOptions& options)
+    : secrets_(ConnectionSecrets(connection_string)), options_(options) {
+  std::string file;
+  file_database_ = IsFileDatabaseString(connection_string, &file);
+  if (file_database_) {
+    // The file must already be there: the driver would create an empty one. A kept link is used
+    // again only while the file is the same and unchanged, so that a catalogue replaced or edited
+    // between two opens is read afresh.
+    std::optional<std::string> stamp = file.empty() ? std::nullopt : FileStamp(file);
+    if (!stamp) throw base::Error(base::kFileNotFound, "could not find file '" + file + "'");
+    odbc_string_ = "Driver={SQLite3};Database=" + QuoteOdbcValue(file) + ";NoCreat=1;";
+    version_ = std::move(*stamp);
+  } else {
+    odbc_string_ = connection_string;
   }
-  SQLRETURN rc = SQLDriverConnect(
-      dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
-      static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-  if (!Ok(rc)) {
-    base::Error error =
-        odbc::DiagnosticsError(SQL_HANDLE_DBC, dbc, "cannot connect to the database", secrets_);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    throw error;
-  }
-  dbc_ = dbc;
-  database_identity_ = DatabaseIdentity(odbc_string);
-  odbc::TuneDriver(dbc, odbc_string);
-  SQLCHAR name[256] = {0};
-  SQLSMALLINT length = 0;
-  if (Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) {
-    dbms_name_ = reinterpret_cast<char*>(name);
-  }
-  dialect_ = &DialectForDbms(dbms_name_);
-  if (file_database) {
-    // The SQLite driver opens any file and finds out at the first statement whether it is a
-    // database: find out now, so that a wrong file fails the opening.
-    std::optional<base::Error> error;
-    {
-      odbc::Statement probe(*this);
-      if (!probe.TryExecute("SELECT count(*) FROM sqlite_master", {}, dialect_->datetime_param)) {
-        error = odbc::DiagnosticsError(SQL_HANDLE_STMT, probe.handle(),
-                                       "the file is not a database", secrets_);
-      }
-    }
-    if (error) {
-      Close();
-      throw *error;
-    }
-  }
+  family_ = WorkingFolder() + "\n" + odbc_string_;
+  link_ = LinkPool::Process().Take(family_, version_);
+  reused_ = link_ != nullptr;
+  if (!link_) link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_);
 }
 
 Connection::~Connection() { Close(); }
 
+const std::string& Connection::dbms_name() const {
+  static const std::string none;
+  return link_ ? link_->dbms_name : none;
+}
+
+const std::string& Connection::database_identity() const {
+  static const std::string none;
+  return link_ ? link_->database_identity : none;
+}
+
+void* Connection::native_handle() const { return link_ ? link_->dbc : nullptr; }
+
+const Dialect& Connection::dialect() const {
+  if (!link_) throw Closed();
+  return *link_->dialect;
+}
+
+const std::optional<SocketId>& Connection::socket() const {
+  static const std::optional<SocketId> none;
+  return link_ ? link_->socket : none;
+}
+
 long Connection::Execute(const std::string& sql, const std::vector<base::Value>& params) {
-  if (dbc_ == nullptr) throw base::Error(base::kOperationFailed, "the connection is closed");
+  if (!link_) throw Closed();
   odbc::Statement statement(*this);
-  statement.Execute(sql, params, dialect_->datetime_param);
+  statement.Execute(sql, params, link_->dialect->datetime_param);
   return statement.RowsChanged();
 }
 
-std::string Connection::CurrentTimestampSql() const { return dialect_->current_timestamp_sql; }
+std::string Connection::CurrentTimestampSql() const { return dialect().current_timestamp_sql; }
 
-void Connection::HoldRows() {
-  if (dbc_ == nullptr) throw base::Error(base::kOperationFailed, "the connection is closed");
-  if (row_holders_ == 0 && !Ok(SetAutocommit(Handle(dbc_), false))) {
-    odbc::ThrowDiagnostics(SQL_HANDLE_DBC, Handle(dbc_), "cannot begin a transaction", secrets_);
+bool Connection::StartStatement() {
+  const bool first_on_kept_link = reused_ && !started_;
+  started_ = true;
+  return first_on_kept_link;
+}
+
+void Connection::ReplaceLink() {
+  if (idle_statement_ != nullptr) {
+    SQLFreeHandle(SQL_HANDLE_STMT, std::exchange(idle_statement_, nullptr));
+  }
+  link_.reset();
+  reused_ = false;
+  broken_ = false;
+  link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_);
+  if ((in_transaction_ || row_holders_ > 0) && !Ok(SetAutocommit(link_->dbc, false))) {
+    throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", false);
+  }
+}
+
+base::Error Connection::Failure(short handle_type, void* handle, const std::string& what,
+                                bool timed_out) {
+  if (timed_out) {
+    broken_ = true;
+    return base::Error(base::kTimeoutExpired, what +
+                                                  ": [HYT00] the database did not answer within " +
+                                                  std::to_string(options_.timeout.count()) + " s");
+  }
+  if (odbc::IsConnectionLoss(handle_type, handle) || (link_ && LinkDead(link_->dbc))) {
+    broken_ = true;
+  }
+  return odbc::DiagnosticsError(handle_type, handle, what, secrets_);
+}
+
+uint64_t Connection::HoldRows() {
+  if (!link_) throw Closed();
+  if (row_holders_ == 0 && !in_transaction_) {
+    WatchedCall call(socket(), call_timeout());
+    if (!Ok(SetAutocommit(link_->dbc, false))) {
+      const bool timed_out = call.Finish();
+      throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", timed_out);
+    }
   }
   ++row_holders_;
+  return hold_generation_;
 }
 
-void Connection::ReleaseRows() {
-  if (row_holders_ == 0 || dbc_ == nullptr) return;
-  if (--row_holders_ > 0) return;
-  if (!Ok(SQLEndTran(SQL_HANDLE_DBC, Handle(dbc_), SQL_COMMIT))) {
-    base::Error error = odbc::DiagnosticsError(SQL_HANDLE_DBC, Handle(dbc_),
-                                               "cannot commit the transaction", secrets_);
-    SQLEndTran(SQL_HANDLE_DBC, Handle(dbc_), SQL_ROLLBACK);
-    SetAutocommit(Handle(dbc_), true);
+void Connection::ReleaseRows(uint64_t hold) {
+  if (!link_ || !RowsHeld(hold)) return;
+  if (--row_holders_ > 0 || in_transaction_) return;
+  EndRowsTransaction(/*commit=*/true);
+}
+
+void Connection::ReleaseRowsQuietly(uint64_t hold) noexcept {
+  if (!link_ || !RowsHeld(hold)) return;
+  if (--row_holders_ > 0 || in_transaction_) return;
+  ++hold_generation_;
+  WatchedCall call(socket(), call_timeout());
+  // Whatever is left unfinished here, the link does not go back to the pool with it.
+  if (!Ok(SQLEndTran(SQL_HANDLE_DBC, link_->dbc, SQL_COMMIT)) ||
+      !Ok(SetAutocommit(link_->dbc, true)) || call.Finish()) {
+    broken_ = true;
+  }
+}
+
+void Connection::EndRowsTransaction(bool commit) {
+  ++hold_generation_;  // every hold ends with the transaction
+  SQLHDBC dbc = link_->dbc;
+  WatchedCall call(socket(), call_timeout());
+  if (!Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK))) {
+    const bool timed_out = call.Finish();
+    base::Error error = Failure(
+        SQL_HANDLE_DBC, dbc,
+        commit ? "cannot commit the transaction" : "cannot roll back the transaction", timed_out);
+    if (!broken_) {
+      SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+      SetAutocommit(dbc, true);
+    }
     throw error;
   }
-  if (!Ok(SetAutocommit(Handle(dbc_), true))) {
-    odbc::ThrowDiagnostics(SQL_HANDLE_DBC, Handle(dbc_), "cannot restore autocommit", secrets_);
+  if (!Ok(SetAutocommit(dbc, true))) {
+    const bool timed_out = call.Finish();
+    throw Failure(SQL_HANDLE_DBC, dbc, "cannot restore autocommit", timed_out);
   }
+  if (call.Finish()) broken_ = true;
 }
 
-void Connection::ReleaseRowsQuietly() noexcept {
-  if (row_holders_ == 0 || dbc_ == nullptr) return;
-  if (--row_holders_ > 0) return;
-  SQLEndTran(SQL_HANDLE_DBC, Handle(dbc_), SQL_COMMIT);
-  SetAutocommit(Handle(dbc_), true);
+void Connection::BeginTransaction() {
+  if (!link_) throw Closed();
+  if (in_transaction_) throw base::Error(base::kOperationFailed, "a transaction is open already");
+  if (row_holders_ > 0) {
+    throw base::Error(base::kOperationFailed,
+                      "a transaction cannot begin while a row set holds rows");
+  }
+  WatchedCall call(socket(), call_timeout());
+  if (!Ok(SetAutocommit(link_->dbc, false))) {
+    const bool timed_out = call.Finish();
+    throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", timed_out);
+  }
+  in_transaction_ = true;
+}
+
+void Connection::CommitTransaction() { EndTransaction(/*commit=*/true, "commit"); }
+
+void Connection::RollbackTransaction() { EndTransaction(/*commit=*/false, "roll back"); }
+
+void Connection::EndTransaction(bool commit, const char* what) {
+  if (!link_) throw Closed();
+  if (!in_transaction_) {
+    throw base::Error(base::kOperationFailed,
+                      std::string("cannot ") + what + ": no transaction is open");
+  }
+  in_transaction_ = false;
+  row_holders_ = 0;
+  EndRowsTransaction(commit);
 }
 
 void* Connection::TakeStatementHandle() noexcept { return std::exchange(idle_statement_, nullptr); }
 
 void Connection::KeepStatementHandle(void* handle) noexcept {
-  if (dbc_ != nullptr && idle_statement_ == nullptr) {
+  if (link_ && idle_statement_ == nullptr) {
     idle_statement_ = handle;
   } else {
     SQLFreeHandle(SQL_HANDLE_STMT, handle);
@@ -144,22 +224,34 @@ void Connection::KeepStatementHandle(void* handle) noexcept {
 }
 
 void Connection::Close() {
-  if (dbc_ == nullptr) return;
-  SQLHDBC dbc = Handle(dbc_);
-  if (idle_statement_ != nullptr)
+  if (!link_) return;
+  SQLHDBC dbc = link_->dbc;
+  if (idle_statement_ != nullptr) {
     SQLFreeHandle(SQL_HANDLE_STMT, std::exchange(idle_statement_, nullptr));
-  // The pool hands this connection to the next user exactly as it is left: no open transaction,
-  // autocommit on. A row set still holding rows at this point loses its unsaved work.
-  SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
-  SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, nullptr);
-  if (row_holders_ > 0 || autocommit != SQL_AUTOCOMMIT_ON) {
-    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
-    SetAutocommit(dbc, true);
+  }
+  // The next user gets the link exactly as it is left: no open transaction, autocommit on. A row
+  // set still holding rows at this point loses its unsaved work, as does an open transaction.
+  // A link to a server whose socket could not be told (another one opened at the same moment)
+  // has no watch on its calls: it serves this one user only.
+  bool clean = !broken_ && (file_database_ || link_->socket || !link_->file.empty() ||
+                            std::string(link_->dialect->name) == "sqlite");
+  if (clean) {
+    SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+    SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, nullptr);
+    if (row_holders_ > 0 || in_transaction_ || autocommit != SQL_AUTOCOMMIT_ON) {
+      WatchedCall call(socket(), call_timeout());
+      clean = Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK)) && Ok(SetAutocommit(dbc, true));
+      if (call.Finish()) clean = false;
+    }
   }
   row_holders_ = 0;
-  SQLDisconnect(dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-  dbc_ = nullptr;
+  in_transaction_ = false;
+  ++hold_generation_;
+  reused_ = false;
+  started_ = false;
+  broken_ = false;
+  std::unique_ptr<Link> link = std::move(link_);
+  if (clean) LinkPool::Process().Give(family_, version_, std::move(link));
 }
 
 }  // namespace stores

@@ -114,6 +114,26 @@ std::string FirstSqlState(SQLSMALLINT handle_type, SQLHANDLE handle) {
   return Ok(rc) ? std::string(reinterpret_cast<char*>(state)) : std::string();
 }
 
+bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle) {
+  for (SQLSMALLINT record = 1;; ++record) {
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLCHAR message[512] = {0};
+    SQLSMALLINT length = 0;
+    if (!Ok(SQLGetDiagRec(handle_type, handle, record, state, &native, message, sizeof message,
+                          &length))) {
+      return false;
+    }
+    const std::string sqlstate(reinterpret_cast<char*>(state));
+    if (sqlstate.rfind("08", 0) == 0 || sqlstate == "57P01" || sqlstate == "57P02") return true;
+    if (sqlstate == "HY000" &&
+        std::string(reinterpret_cast<char*>(message)).find("no connection to the server") !=
+            std::string::npos) {
+      return true;
+    }
+  }
+}
+
 struct Statement::Param {
   SQLSMALLINT c_type = SQL_C_CHAR;
   SQLSMALLINT sql_type = SQL_VARCHAR;
@@ -153,8 +173,28 @@ Statement::Statement(Connection& connection) : owner_(&connection), secrets_(con
   if (stmt_ != SQL_NULL_HSTMT) return;
   const auto dbc = static_cast<SQLHDBC>(connection.native_handle());
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
-    ThrowDiagnostics(SQL_HANDLE_DBC, dbc, "cannot allocate a statement", secrets_);
+    stmt_ = SQL_NULL_HSTMT;
+    throw connection.Failure(SQL_HANDLE_DBC, dbc, "cannot allocate a statement", false);
   }
+}
+
+Statement::Watch::Watch(Statement& statement) : statement_(statement) {
+  statement_.timed_out_ = false;
+  if (statement_.owner_ != nullptr) {
+    call_.emplace(statement_.owner_->socket(), statement_.owner_->call_timeout());
+  }
+}
+
+Statement::Watch::~Watch() { Done(SQL_ERROR); }
+
+SQLRETURN Statement::Watch::Done(SQLRETURN rc) {
+  if (!call_) return rc;
+  const bool fired = call_->Finish();
+  call_.reset();
+  statement_.timed_out_ = fired;
+  // The answer may have come in just as the socket went: the result stands, the connection not.
+  if (fired) statement_.owner_->MarkBroken();
+  return rc;
 }
 
 Statement::~Statement() {
@@ -168,7 +208,12 @@ Statement::~Statement() {
   }
 }
 
+bool Statement::ConnectionLost() const {
+  return timed_out_ || IsConnectionLoss(SQL_HANDLE_STMT, stmt_);
+}
+
 void Statement::Fail(const std::string& what) const {
+  if (owner_ != nullptr) throw owner_->Failure(SQL_HANDLE_STMT, stmt_, what, timed_out_);
   ThrowDiagnostics(SQL_HANDLE_STMT, stmt_, what, secrets_);
 }
 
@@ -179,6 +224,37 @@ void Statement::Execute(const std::string& sql, const std::vector<base::Value>& 
 
 bool Statement::TryExecute(const std::string& sql, const std::vector<base::Value>& params,
                            DateTimeParam datetimes) {
+  if (owner_ == nullptr) return ExecuteOnce(sql, params, datetimes);
+  const bool may_retry = owner_->StartStatement();
+  if (ExecuteOnce(sql, params, datetimes)) return true;
+  // A kept connection whose server went away meanwhile (a restart) fails its first statement
+  // that way. Nothing has happened on it yet, so the statement runs once more on a fresh one.
+  // A statement that ran out of time is not run again: the server is there but does not answer.
+  if (!may_retry || timed_out_ || !IsConnectionLoss(SQL_HANDLE_STMT, stmt_)) return false;
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+  stmt_ = SQL_NULL_HSTMT;
+  owner_->ReplaceLink();
+  const auto dbc = static_cast<SQLHDBC>(owner_->native_handle());
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
+    stmt_ = SQL_NULL_HSTMT;
+    throw owner_->Failure(SQL_HANDLE_DBC, dbc, "cannot allocate a statement", false);
+  }
+  owner_->StartStatement();
+  return ExecuteOnce(sql, params, datetimes);
+}
+
+bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Value>& params,
+                            DateTimeParam datetimes) {
+  if (owner_ != nullptr) {
+    // The statement's own timeout, for the servers that keep one (psqlODBC has the server end
+    // a statement that runs longer); the watch covers the server that does not answer at all.
+    const auto seconds = static_cast<SQLULEN>(
+        std::chrono::duration_cast<std::chrono::seconds>(owner_->call_timeout()).count());
+    SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(seconds),  // NOLINT(performance-no-int-to-ptr)
+                   SQL_IS_UINTEGER);
+  }
+  Watch watch(*this);
   // The SQLite driver reads past the end of a text given as SQL_NTS: always pass its length.
   SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                             static_cast<SQLINTEGER>(sql.size()));
@@ -248,7 +324,7 @@ bool Statement::TryExecute(const std::string& sql, const std::vector<base::Value
                           p.sql_type, p.size, p.digits, p.data(), buffer_length, &p.indicator);
     if (!Ok(rc)) Fail("cannot bind parameter " + std::to_string(i + 1));
   }
-  rc = SQLExecute(stmt_);
+  rc = watch.Done(SQLExecute(stmt_));
   no_data_ = rc == SQL_NO_DATA;
   if (Ok(rc) || no_data_) SQLFreeStmt(stmt_, SQL_RESET_PARAMS);  // the buffers go with this call
   return Ok(rc) || no_data_;
@@ -284,8 +360,9 @@ std::vector<Column> Statement::Columns(bool with_base_names) {
     if (!with_base_names) continue;
     SQLCHAR base[512] = {0};
     SQLSMALLINT base_length = 0;
-    if (Ok(SQLColAttribute(stmt_, i, SQL_DESC_BASE_COLUMN_NAME, base, sizeof base, &base_length,
-                           nullptr))) {
+    Watch watch(*this);  // the driver may ask the server's catalogue
+    if (Ok(watch.Done(SQLColAttribute(stmt_, i, SQL_DESC_BASE_COLUMN_NAME, base, sizeof base,
+                                      &base_length, nullptr)))) {
       column.base_name = reinterpret_cast<char*>(base);
     }
   }
@@ -293,7 +370,8 @@ std::vector<Column> Statement::Columns(bool with_base_names) {
 }
 
 bool Statement::Fetch() {
-  SQLRETURN rc = SQLFetch(stmt_);
+  Watch watch(*this);
+  SQLRETURN rc = watch.Done(SQLFetch(stmt_));
   if (rc == SQL_NO_DATA) return false;
   if (!Ok(rc)) Fail("cannot fetch a row");
   return true;

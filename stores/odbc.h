@@ -9,6 +9,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,14 @@
 #include "base/value.h"
 #include "stores/connection.h"
 #include "stores/dialect.h"
+#include "stores/statement_watch.h"
 
 namespace stores::odbc {
 
 // The number of a driver failure that brings no native error code of its own.
 constexpr long kDriverFailure = -2147467259;
 
-// The process's ODBC 3 environment, made on first use and kept for the life of the process (the
-// driver manager's connection pool belongs to it).
+// The process's ODBC 3 environment, made on first use and kept for the life of the process.
 SQLHENV Environment();
 
 // Removes every occurrence of each secret from `text`.
@@ -41,6 +42,10 @@ base::Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const st
 // The first SQLSTATE of a handle's diagnostics ("" when there is none).
 std::string FirstSqlState(SQLSMALLINT handle_type, SQLHANDLE handle);
 
+// True when a handle's diagnostics say that the connection to the server is gone: SQLSTATE class
+// 08, the server's shutdown or crash (57P01, 57P02), or psqlODBC's "no connection to the server".
+bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle);
+
 struct Column {
   std::string name;       // as the row set names it
   std::string base_name;  // the table's own column name, where the driver knows it
@@ -52,7 +57,9 @@ class Statement {
  public:
   Statement(SQLHDBC dbc, const std::vector<std::string>& secrets);
   // The same on a Connection, whose kept handle it takes and gives back when done (closed and
-  // unbound). The connection must outlive the statement.
+  // unbound). The connection must outlive the statement. Every call that waits on the server
+  // waits at most the connection's timeout; the first statement on a connection taken from the
+  // pool that finds it dead runs again on a fresh connection (connection.h).
   explicit Statement(Connection& connection);
   ~Statement();
   Statement(const Statement&) = delete;
@@ -66,6 +73,13 @@ class Statement {
   // The same, false on failure with the diagnostics left on the handle (see Fail).
   bool TryExecute(const std::string& sql, const std::vector<base::Value>& params,
                   DateTimeParam datetimes);
+  // Runs a catalogue function (SQLPrimaryKeys, ...) on the handle, watched like a statement.
+  template <typename F>
+  SQLRETURN Call(F&& function) {
+    if (owner_ != nullptr) owner_->StartStatement();
+    Watch watch(*this);
+    return watch.Done(function(stmt_));
+  }
   // Rows changed by the statement just run (0 when the driver does not know).
   long RowsChanged();
 
@@ -80,13 +94,34 @@ class Statement {
   base::Value Get(size_t index, SQLSMALLINT type);
 
   [[noreturn]] void Fail(const std::string& what) const;
+  // After a failure: the connection is gone (lost, or given up for not answering in time), so
+  // that nothing else should be tried on it.
+  bool ConnectionLost() const;
 
  private:
   struct Param;
+  // Watches one call for the connection's timeout (statement_watch.h), and records whether the
+  // time ran out, for Fail.
+  class Watch {
+   public:
+    explicit Watch(Statement& statement);
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    SQLRETURN Done(SQLRETURN rc);
+
+   private:
+    Statement& statement_;
+    std::optional<WatchedCall> call_;
+  };
+
+  bool ExecuteOnce(const std::string& sql, const std::vector<base::Value>& params,
+                   DateTimeParam datetimes);
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   Connection* owner_ = nullptr;  // where the handle goes back to; nullptr: freed
   const std::vector<std::string>& secrets_;
-  bool no_data_ = false;  // the last Execute changed nothing (SQL_NO_DATA)
+  bool no_data_ = false;    // the last Execute changed nothing (SQL_NO_DATA)
+  bool timed_out_ = false;  // the last call watched ran out of time
 };
 
 }  // namespace stores::odbc

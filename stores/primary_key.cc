@@ -21,9 +21,10 @@ std::vector<std::string> LookUp(Connection& connection, std::string schema, std:
   odbc::Statement statement(connection);
   auto* table_ptr = reinterpret_cast<SQLCHAR*>(table.data());
   auto* schema_ptr = schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data());
-  SQLRETURN rc = SQLPrimaryKeys(statement.handle(), nullptr, 0, schema_ptr,
-                                static_cast<SQLSMALLINT>(schema.size()), table_ptr,
-                                static_cast<SQLSMALLINT>(table.size()));
+  SQLRETURN rc = statement.Call([&](SQLHSTMT handle) {
+    return SQLPrimaryKeys(handle, nullptr, 0, schema_ptr, static_cast<SQLSMALLINT>(schema.size()),
+                          table_ptr, static_cast<SQLSMALLINT>(table.size()));
+  });
   if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
     statement.Fail("cannot read the primary key of " + shown_name);
   }

@@ -205,7 +205,11 @@ struct RowSet::Impl {
   Connection* connection = nullptr;
   bool open = false;
   LockKind lock = LockKind::kReadOnly;
-  bool holding = false;  // this row set holds the connection's rows transaction
+  bool holding = false;  // this row set took part in holding the connection's rows
+  uint64_t hold = 0;     // which hold (Connection::HoldRows)
+
+  // Its rows are still held: the hold has not ended with its transaction meanwhile.
+  bool Held() const { return holding && connection->is_open() && connection->RowsHeld(hold); }
 
   std::vector<odbc::Column> columns;  // visible ones first, then the hidden key columns
   size_t visible = 0;
@@ -272,7 +276,7 @@ struct RowSet::Impl {
   void Release() {
     if (!holding) return;
     holding = false;
-    connection->ReleaseRows();
+    connection->ReleaseRows(hold);
   }
 
   // The table's own name of a visible column.
@@ -386,14 +390,14 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
     }
   }
 
-  if (s.holding) connection.HoldRows();
+  if (s.holding) s.hold = connection.HoldRows();
   // Should the rest fail, the rows are let go again (the destructor does not run).
   struct HoldGuard {
     Impl& s;
     ~HoldGuard() {
       if (!s.open && s.holding) {
         s.holding = false;
-        s.connection->ReleaseRowsQuietly();
+        s.connection->ReleaseRowsQuietly(s.hold);
       }
     }
   } guard{s};
@@ -410,13 +414,16 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
     statement = std::make_unique<odbc::Statement>(connection);
   }
   if (!statement->TryExecute(augmented, params, dialect.datetime_param)) {
-    if (augmented == sql && !s.through_cursor) statement->Fail("the query failed");
+    // A lost connection is the failure to report whatever the statement was.
+    if ((augmented == sql && !s.through_cursor) || statement->ConnectionLost()) {
+      statement->Fail("the query failed");
+    }
     // What the layer added may be what failed (a view without a row identity, a lock the
     // database refuses here, a cursor the driver cannot give): the statement as given still
     // reads its rows, only not for writing. Its own failure is the one to report.
     if (s.holding) {
       s.holding = false;
-      connection.ReleaseRowsQuietly();
+      connection.ReleaseRowsQuietly(s.hold);
     }
     statement = std::make_unique<odbc::Statement>(connection);
     statement->Execute(sql, params, dialect.datetime_param);
@@ -457,7 +464,7 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
 RowSet::~RowSet() {
   if (impl_->holding && impl_->connection->is_open()) {
     impl_->holding = false;
-    impl_->connection->ReleaseRowsQuietly();
+    impl_->connection->ReleaseRowsQuietly(impl_->hold);
   }
 }
 
@@ -531,7 +538,8 @@ void RowSet::Impl::Update() {
   // meanwhile, the identity finds nothing and Update fails; it never finds another row).
   // Otherwise the primary key, which stays with the row when others change it, names it where
   // the rows carry it.
-  if (!(holding && identity_selected)) FindKey();
+  const bool held = Held();
+  if (!(held && identity_selected)) FindKey();
   std::vector<base::Value>& row = rows[position];
   std::string sql = "UPDATE " + table + " SET ";
   std::vector<base::Value> params;
@@ -540,7 +548,7 @@ void RowSet::Impl::Update() {
     params.push_back(ForColumn(written[i].second, columns[written[i].first].type));
   }
   sql += " WHERE ";
-  const bool by_identity = (holding && identity_selected) || key_columns.empty();
+  const bool by_identity = (held && identity_selected) || key_columns.empty();
   if (by_identity) {
     sql += dialect.row_identity_condition;
     sql += dialect.row_identity_returning;

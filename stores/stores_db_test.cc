@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "base/datetime.h"
 #include "base/error.h"
 #include "stores/connection.h"
 #include "stores/row_set.h"
+#include "stores/transaction.h"
 #include "tests/support/process.h"
 #include "tests/support/test_env.h"
 
@@ -493,22 +497,153 @@ TEST_F(StoresDb, AFailedStatementWhileRowsAreHeldUndoesOnlyItself) {
             base::Value::DateTime(Serial(2026, 12, 21, 8)).ToText());
 }
 
-TEST_F(StoresDb, ConnectionsGoBackToThePoolClean) {
+// The server's own name for the session behind a connection: the same one means the same kept
+// connection. SQLite has none; there only the effects are checked.
+std::string SessionOf(Connection& connection) {
+  if (CurrentBackend() != Backend::kPg) return "";
+  RowSet rows(connection, "SELECT pg_backend_pid() AS v", {}, CursorKind::kStatic,
+              LockKind::kReadOnly);
+  return rows.Field("v").ToText();
+}
+
+TEST_F(StoresDb, AKeptConnectionComesBackClean) {
+  db_.reset();
+  std::string session;
   {
+    // Left with an open transaction of its own, and a row set holding its row.
     Connection first(Central());
+    session = SessionOf(first);
+    first.BeginTransaction();
+    EXPECT_EQ(first.Execute("UPDATE serv SET servencryptname = 'never committed' WHERE id = 2"), 1);
     RowSet held(first, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
                 LockKind::kPessimistic);
     held.SetField("servencryptpwd", base::Value("never saved"));
-    first.Close();  // with the row set still holding its row
+    first.Close();
   }
-  // Likely the same pooled connection: what it runs must commit at once.
-  Connection second(Central());
-  EXPECT_EQ(second.Execute("UPDATE serv SET servencryptname = 'committed' WHERE id = 1"), 1);
+  {
+    // The same kept connection: what it runs commits at once.
+    Connection second(Central());
+    EXPECT_EQ(SessionOf(second), session);
+    EXPECT_FALSE(second.in_transaction());
+    EXPECT_EQ(second.Execute("UPDATE serv SET servencryptname = 'committed' WHERE id = 1"), 1);
+  }
   Connection third(Central());
-  RowSet rows(third, "SELECT servencryptname, servencryptpwd FROM serv WHERE id = 1", {},
-              CursorKind::kStatic, LockKind::kReadOnly);
+  Connection fourth(Central());  // not the kept one, which third has
+  EXPECT_NE(SessionOf(fourth), CurrentBackend() == Backend::kPg ? SessionOf(third) : "-");
+  RowSet rows(fourth, "SELECT servencryptname, servencryptpwd FROM serv WHERE id <= 2 ORDER BY id",
+              {}, CursorKind::kStatic, LockKind::kReadOnly);
   EXPECT_EQ(rows.Field("servencryptname").text_value(), "committed");
   EXPECT_EQ(rows.Field("servencryptpwd").text_value(), "1111111111");
+  rows.MoveNext();
+  EXPECT_EQ(rows.Field("servencryptname").text_value(), "kavro1");
+}
+
+TEST_F(StoresDb, TransactionsTakeEffectTogetherOrNotAtAll) {
+  auto names = [&] { return Column("SELECT servencryptname AS v FROM serv ORDER BY id"); };
+  {
+    Transaction transaction(*db_);
+    db_->Execute("UPDATE serv SET servencryptname = 'a' WHERE id = 1");
+    // A row set inside holds its row until the transaction ends, not until its own Update.
+    RowSet rows(*db_, "SELECT * FROM serv WHERE id = 2", {}, CursorKind::kStatic,
+                LockKind::kPessimistic);
+    rows.SetField("servencryptname", base::Value("b"));
+    rows.Update();
+    if (CurrentBackend() == Backend::kPg) {
+      Connection other(Central());
+      const Failure busy =
+          FailureOf([&] { other.Execute("SELECT * FROM serv WHERE id = 2 FOR UPDATE NOWAIT"); });
+      EXPECT_NE(busy.description.find("55P03"), std::string::npos) << busy.description;
+    }
+  }  // not committed: rolled back
+  EXPECT_EQ(names(), (std::vector<std::string>{"acct", "kavro1", "kavro2"}));
+  {
+    Transaction transaction(*db_);
+    db_->Execute("UPDATE serv SET servencryptname = 'a' WHERE id = 1");
+    RowSet rows(*db_, "SELECT * FROM serv WHERE id = 2", {}, CursorKind::kStatic,
+                LockKind::kPessimistic);
+    rows.SetField("servencryptname", base::Value("b"));
+    rows.Update();
+    transaction.Commit();
+    // The hold ended with the transaction: a later write names the row by its key.
+    rows.SetField("servencryptname", base::Value("c"));
+    rows.Update();
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "c", "kavro2"}));
+
+  RowSet holding(*db_, "SELECT * FROM serv WHERE id = 3", {}, CursorKind::kStatic,
+                 LockKind::kPessimistic);
+  if (CurrentBackend() == Backend::kPg) {  // SQLite holds no rows
+    EXPECT_EQ(FailureOf([&] { Transaction transaction(*db_); }).number, base::kOperationFailed);
+  }
+  EXPECT_EQ(FailureOf([&] { db_->CommitTransaction(); }).number, base::kOperationFailed);
+}
+
+TEST_F(StoresDb, AConnectionLostInTheMiddleOfWorkIsNotRetried) {
+  if (CurrentBackend() != Backend::kPg) GTEST_SKIP() << "a server exists only for PostgreSQL";
+  Connection killer(Central());
+  std::string lost_session;
+  {
+    Connection working(Central());
+    lost_session = SessionOf(working);
+    killer.Execute("SELECT pg_terminate_backend(" + lost_session + ")");
+    const Failure lost = FailureOf(
+        [&] { working.Execute("INSERT INTO errdata (neirong) VALUES ('after the loss')"); });
+    EXPECT_NE(lost.number, 0);
+    EXPECT_EQ(lost.description.find(Password()), std::string::npos) << lost.description;
+  }
+  EXPECT_EQ(Column("SELECT neirong AS v FROM errdata"), std::vector<std::string>{});
+  // The lost connection was not kept: the next one is another session, and works.
+  Connection next(Central());
+  EXPECT_NE(SessionOf(next), lost_session);
+}
+
+TEST_F(StoresDb, AKeptConnectionWhoseSessionEndedIsReplacedOnce) {
+  if (CurrentBackend() != Backend::kPg) GTEST_SKIP() << "a server exists only for PostgreSQL";
+  db_.reset();
+  std::string kept;
+  {
+    Connection first(Central());
+    kept = SessionOf(first);
+  }
+  Connection killer(Central());  // not the kept one, which is idle in the pool
+  killer.Execute("SELECT pg_terminate_backend(" + kept + ")");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The first statement on the kept connection finds it gone and runs again on a fresh one.
+  Connection again(Central());
+  EXPECT_EQ(again.Execute("UPDATE serv SET servencryptname = 'once' WHERE id = 1"), 1);
+  EXPECT_NE(SessionOf(again), kept);
+}
+
+// RSS of the process in bytes.
+long ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+TEST_F(StoresDb, OpeningAndClosingAgainAndAgainKeepsMemoryFlat) {
+  // The programs open and close a connection per procedure, for ever: nothing may grow with it.
+  const std::string path = dir_.path() + "/servers.asp";
+  testsupport::CreateCatalogue(path);
+  const std::string catalogue = "Data Source=" + path + ";Provider=Microsoft.Jet.OLEDB.4.0;";
+  auto cycles = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      Connection central(Central());
+      RowSet rows(central, "SELECT * FROM serv WHERE id = ?", {base::Value(1)}, CursorKind::kStatic,
+                  LockKind::kPessimistic);
+      rows.Close();
+      Connection local(catalogue);
+      RowSet sqlip(local, "SELECT * FROM sqlip", {}, CursorKind::kKeyset, LockKind::kReadOnly);
+    }
+  };
+  cycles(500);  // what the first uses allocate for good
+  const long before = ResidentBytes();
+  cycles(10000);
+  const long grown = ResidentBytes() - before;
+  EXPECT_LT(grown, 2 * 1024 * 1024) << "grew by " << grown << " bytes";
 }
 
 TEST_F(StoresDb, ExecuteReturnsTheRowsChanged) {
@@ -609,8 +744,8 @@ TEST_F(StoresDb, TheCatalogueFileOpensAndIsNeverCreated) {
 }
 
 TEST_F(StoresDb, AReplacedCatalogueIsReadAtTheNextOpening) {
-  // The operator puts a new servers.asp in place between two passes; the pool must not keep
-  // serving the old file.
+  // The operator puts a new servers.asp in place between two passes, or edits it; a kept
+  // connection must not keep serving the old file.
   const std::string path = dir_.path() + "/servers.asp";
   const std::string jet = "Data Source=" + path + ";Provider=Microsoft.Jet.OLEDB.4.0;";
   auto make = [&](const std::string& file, const char* address) {
@@ -628,6 +763,11 @@ TEST_F(StoresDb, AReplacedCatalogueIsReadAtTheNextOpening) {
   make(path + ".new", "new-address");
   std::filesystem::rename(path + ".new", path);
   EXPECT_EQ(read(), "new-address");
+  {
+    Connection edit(testsupport::SqliteConnectionString(path));  // edited where it stands
+    edit.Execute("UPDATE sqlip SET sqlip = 'edited-address'");
+  }
+  EXPECT_EQ(read(), "edited-address");
 }
 
 TEST_F(StoresDb, UnreachableServerAndRefusedLogin) {

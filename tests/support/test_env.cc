@@ -118,7 +118,7 @@ void WriteOdbcInst(const std::string& dir, Backend backend) {
   const std::string sqlite = FindDriver("libsqlite3odbc.so");
   const std::string central = backend == Backend::kPg ? FindDriver("psqlodbcw.so") : sqlite;
   WriteFile(dir + "/odbcinst.ini",
-            "[ODBC]\nPooling=Yes\n\n"
+            "[ODBC]\nPooling=No\n\n"
             "[SQL Server]\nDriver=" +
                 central +
                 "\nCPTimeout=60\n\n"

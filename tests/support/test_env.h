@@ -4,7 +4,9 @@
 // Tests linked with kavro_test_main (see cmake/testing.cmake) get, before any test runs: TZ set to
 // the site's zone (Asia/Shanghai), a private folder, and ODBCSYSINI pointing at an odbcinst.ini
 // written there that registers "SQL Server" for the backend's driver (psqlODBC or the SQLite
-// driver) and "SQLite3" for the SQLite driver, with unixODBC pooling on.
+// driver) and "SQLite3" for the SQLite driver, with unixODBC's pool off (the record-store layer
+// keeps connections itself). InitTestProcess runs on the main thread before any other; the rest
+// may be called from any thread once it has.
 #ifndef KAVRO_TESTS_SUPPORT_TEST_ENV_H_
 #define KAVRO_TESTS_SUPPORT_TEST_ENV_H_
 

@@ -1,0 +1,165 @@
+#include "stores/link.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <optional>
+
+#include "base/error.h"
+#include "base/mutex.h"
+#include "stores/connection_string.h"
+#include "stores/driver_tuning.h"
+#include "stores/file_stamp.h"
+#include "stores/odbc.h"
+
+namespace stores {
+
+namespace {
+
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Which socket a new connection uses is told by the one socket that is new once the driver has
+// connected, so connections open one at a time. The turn is waited for no longer than the login
+// itself may take: a connection stuck on a server that does not answer holds it that long.
+class ConnectTurn {
+ public:
+  static ConnectTurn& Process() {
+    static ConnectTurn turn;
+    return turn;
+  }
+
+  bool Take(std::chrono::steady_clock::time_point deadline) EXCLUDES(mutex_) {
+    base::MutexLock lock(mutex_);
+    while (busy_) {
+      if (freed_.wait_until(mutex_, deadline) == std::cv_status::timeout && busy_) return false;
+    }
+    busy_ = true;
+    return true;
+  }
+
+  void Give() EXCLUDES(mutex_) {
+    {
+      base::MutexLock lock(mutex_);
+      busy_ = false;
+    }
+    freed_.notify_one();
+  }
+
+ private:
+  base::Mutex mutex_;
+  std::condition_variable_any freed_;
+  bool busy_ GUARDED_BY(mutex_) = false;
+};
+
+// The connect of a network database, learning its socket on the way. The turn and the login
+// together take no longer than `timeout`.
+SQLRETURN ConnectLearningSocket(SQLHDBC dbc, const std::string& odbc_string,
+                                std::chrono::seconds timeout, std::optional<SocketId>* socket) {
+  using std::chrono::steady_clock;
+  const steady_clock::time_point deadline = steady_clock::now() + timeout;
+  ConnectTurn& turn = ConnectTurn::Process();
+  if (!turn.Take(deadline)) {
+    throw base::Error(base::kTimeoutExpired,
+                      "cannot connect to the database: [HYT01] no answer within " +
+                          std::to_string(timeout.count()) + " s");
+  }
+  const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - steady_clock::now());
+  // ODBC passes a whole-number attribute in the pointer argument.
+  const auto seconds = static_cast<SQLULEN>(std::max<long>(1, left.count()));
+  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(seconds),  // NOLINT(performance-no-int-to-ptr)
+                    SQL_IS_UINTEGER);
+  const std::vector<SocketId> before = OutgoingStreamSockets();
+  const SQLRETURN rc = SQLDriverConnect(
+      dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
+      static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  if (Ok(rc)) *socket = TheNewSocket(before, OutgoingStreamSockets());
+  turn.Give();
+  return rc;
+}
+
+// The file of a SQLite database's main schema ("" for one in memory).
+std::string SqliteFile(SQLHDBC dbc, const Dialect& dialect,
+                       const std::vector<std::string>& secrets) {
+  odbc::Statement list(dbc, secrets);
+  if (!list.TryExecute("PRAGMA database_list", {}, dialect.datetime_param)) return "";
+  const std::vector<odbc::Column> columns = list.Columns(/*with_base_names=*/false);
+  while (columns.size() >= 3 && list.Fetch()) {
+    if (list.Get(1, columns[1].type).ToText() == "main")
+      return list.Get(2, columns[2].type).ToText();
+  }
+  return "";
+}
+
+}  // namespace
+
+bool StillReachesItsFile(const Link& link) {
+  return link.file.empty() || FileIdentity(link.file) == link.file_identity;
+}
+
+Link::~Link() {
+  if (dbc == SQL_NULL_HDBC) return;
+  SQLDisconnect(dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_database,
+                               std::chrono::seconds timeout,
+                               const std::vector<std::string>& secrets) {
+  auto link = std::make_unique<Link>();
+  SQLHENV env = odbc::Environment();
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+    odbc::ThrowDiagnostics(SQL_HANDLE_ENV, env, "cannot allocate a connection", secrets);
+  }
+  SQLRETURN rc = SQL_ERROR;
+  try {
+    if (file_database) {
+      rc = SQLDriverConnect(
+          dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
+          static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    } else {
+      rc = ConnectLearningSocket(dbc, odbc_string, timeout, &link->socket);
+    }
+  } catch (...) {
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    throw;
+  }
+  if (!Ok(rc)) {
+    base::Error error =
+        odbc::DiagnosticsError(SQL_HANDLE_DBC, dbc, "cannot connect to the database", secrets);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    throw error;
+  }
+  link->dbc = dbc;
+  link->database_identity = DatabaseIdentity(odbc_string);
+  odbc::TuneDriver(dbc, odbc_string);
+  SQLCHAR name[256] = {0};
+  SQLSMALLINT length = 0;
+  if (Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) {
+    link->dbms_name = reinterpret_cast<char*>(name);
+  }
+  link->dialect = &DialectForDbms(link->dbms_name);
+  if (std::string(link->dialect->name) == "sqlite") {
+    link->file = SqliteFile(dbc, *link->dialect, secrets);
+    if (!link->file.empty()) link->file_identity = FileIdentity(link->file).value_or("");
+  }
+  if (file_database) {
+    // The SQLite driver opens any file and finds out at the first statement whether it is a
+    // database: find out now, so that a wrong file fails the opening.
+    std::optional<base::Error> error;
+    {
+      odbc::Statement probe(dbc, secrets);
+      if (!probe.TryExecute("SELECT count(*) FROM sqlite_master", {},
+                            link->dialect->datetime_param)) {
+        error = odbc::DiagnosticsError(SQL_HANDLE_STMT, probe.handle(),
+                                       "the file is not a database", secrets);
+      }
+    }
+    if (error) throw *error;  // the link disconnects as it goes
+  }
+  return link;
+}
+
+}  // namespace stores

@@ -1,0 +1,50 @@
+// Link: one open ODBC connection and what the record-store layer learned about it when it opened
+// (the database's name and dialect, the socket it talks over). Connection borrows a link for the
+// time it is open; LinkPool keeps it between two opens. A link is used by one thread at a time;
+// OpenLink may be called from any thread.
+#ifndef KAVRO_STORES_LINK_H_
+#define KAVRO_STORES_LINK_H_
+
+#include <sql.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stores/dialect.h"
+#include "stores/open_sockets.h"
+
+namespace stores {
+
+struct Link {
+  Link() = default;
+  ~Link();  // disconnects
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  std::string dbms_name;
+  const Dialect* dialect = nullptr;
+  std::string database_identity;   // see DatabaseIdentity
+  std::optional<SocketId> socket;  // the socket to the server, where it could be told
+  // For a SQLite database: its file and that file's identity when the link opened (file_stamp.h).
+  // A link to a file since replaced by another at the same path must not be used again.
+  std::string file;
+  std::string file_identity;
+  std::chrono::steady_clock::time_point idle_since;  // set by the pool
+};
+
+// True while the link still reaches the file it opened (always for a server database).
+bool StillReachesItsFile(const Link& link);
+
+// Opens `odbc_string`. `timeout` bounds the wait for the server to accept the login (for a
+// network database; a file database has none). Throws Error, naming none of `secrets`.
+std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_database,
+                               std::chrono::seconds timeout,
+                               const std::vector<std::string>& secrets);
+
+}  // namespace stores
+
+#endif  // KAVRO_STORES_LINK_H_

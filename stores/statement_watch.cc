@@ -1,0 +1,85 @@
+#include "stores/statement_watch.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace stores {
+
+StatementWatch& StatementWatch::Process() {
+  static StatementWatch watch;
+  return watch;
+}
+
+StatementWatch::~StatementWatch() {
+  std::thread thread;
+  {
+    base::MutexLock lock(mutex_);
+    stopping_ = true;
+    thread = std::move(thread_);
+  }
+  wake_.notify_all();
+  if (thread.joinable()) thread.join();
+}
+
+uint64_t StatementWatch::Arm(const SocketId& socket, Clock::time_point deadline) {
+  bool earliest = true;
+  uint64_t ticket = 0;
+  {
+    base::MutexLock lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    for (const Entry& entry : entries_) earliest = earliest && deadline < entry.deadline;
+    ticket = next_ticket_++;
+    entries_.push_back({ticket, socket, deadline, false});
+  }
+  // The thread sleeps until the earliest deadline it knows: only an earlier one must wake it.
+  if (earliest) wake_.notify_one();
+  return ticket;
+}
+
+bool StatementWatch::Disarm(uint64_t ticket) {
+  base::MutexLock lock(mutex_);
+  const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const Entry& entry) { return entry.ticket == ticket; });
+  if (found == entries_.end()) return false;
+  const bool fired = found->fired;
+  *found = entries_.back();
+  entries_.pop_back();
+  return fired;
+}
+
+void StatementWatch::Run() {
+  base::MutexLock lock(mutex_);
+  while (!stopping_) {
+    std::optional<Clock::time_point> next;
+    const Clock::time_point now = Clock::now();
+    for (Entry& entry : entries_) {
+      if (entry.fired) continue;
+      // Broken with the lock held: until its Disarm the call is still waiting on the socket,
+      // so the descriptor still belongs to its connection.
+      if (entry.deadline <= now) {
+        BreakSocket(entry.socket);
+        entry.fired = true;
+      } else if (!next || entry.deadline < *next) {
+        next = entry.deadline;
+      }
+    }
+    if (next) {
+      wake_.wait_until(mutex_, *next);
+    } else {
+      wake_.wait(mutex_);
+    }
+  }
+}
+
+WatchedCall::WatchedCall(const std::optional<SocketId>& socket, std::chrono::milliseconds timeout) {
+  if (socket) {
+    ticket_ = StatementWatch::Process().Arm(*socket, StatementWatch::Clock::now() + timeout);
+  }
+}
+
+bool WatchedCall::Finish() {
+  if (ticket_ != 0) fired_ = StatementWatch::Process().Disarm(std::exchange(ticket_, 0));
+  return fired_;
+}
+
+}  // namespace stores

@@ -1,0 +1,80 @@
+// StatementWatch: ends a database call that waits on the server longer than its time by breaking
+// the connection's socket (open_sockets.h). A server that stops answering without closing the
+// connection (stopped, frozen, cut off) is reached by no driver timeout: psqlODBC's statement
+// timeout is the server's own, and the driver waits for its answer without a limit. One thread of
+// its own, started at the first call watched, sleeps until the earliest deadline.
+//
+// WatchedCall is the way in: it watches the calls made during its lifetime. StatementWatch is safe
+// for concurrent access from multiple threads without any external synchronization; a
+// WatchedCall belongs to the thread that made it.
+#ifndef KAVRO_STORES_STATEMENT_WATCH_H_
+#define KAVRO_STORES_STATEMENT_WATCH_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/mutex.h"
+#include "stores/open_sockets.h"
+
+namespace stores {
+
+class StatementWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // The watch of this process (of this copy of the record-store layer).
+  static StatementWatch& Process();
+
+  StatementWatch() = default;
+  ~StatementWatch();
+  StatementWatch(const StatementWatch&) = delete;
+  StatementWatch& operator=(const StatementWatch&) = delete;
+
+  // From now until Disarm(ticket), `socket` is broken once `deadline` has passed.
+  uint64_t Arm(const SocketId& socket, Clock::time_point deadline) EXCLUDES(mutex_);
+  // Ends that watch; true when its deadline passed and the socket was broken.
+  bool Disarm(uint64_t ticket) EXCLUDES(mutex_);
+
+ private:
+  struct Entry {
+    uint64_t ticket = 0;
+    SocketId socket;
+    Clock::time_point deadline;
+    bool fired = false;
+  };
+
+  void Run() EXCLUDES(mutex_);
+
+  base::Mutex mutex_;
+  std::condition_variable_any wake_;
+  std::vector<Entry> entries_ GUARDED_BY(mutex_);
+  uint64_t next_ticket_ GUARDED_BY(mutex_) = 1;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  std::thread thread_ GUARDED_BY(mutex_);
+};
+
+// Watches the calls made between construction and Finish (or destruction) on `socket` for
+// `timeout`; watches nothing when there is no socket.
+class WatchedCall {
+ public:
+  WatchedCall(const std::optional<SocketId>& socket, std::chrono::milliseconds timeout);
+  ~WatchedCall() { Finish(); }
+  WatchedCall(const WatchedCall&) = delete;
+  WatchedCall& operator=(const WatchedCall&) = delete;
+
+  // Ends the watch; true when the time ran out and the socket was broken (the call then failed,
+  // or its result came in just as the socket went).
+  bool Finish();
+
+ private:
+  uint64_t ticket_ = 0;
+  bool fired_ = false;
+};
+
+}  // namespace stores
+
+#endif  // KAVRO_STORES_STATEMENT_WATCH_H_

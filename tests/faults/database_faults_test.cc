@@ -1,0 +1,273 @@
+// What the built programs do when the central database restarts or freezes under them: each test
+// starts a PostgreSQL of its own (scripts/pg), so that restarting and stopping it disturbs no
+// other test, and drives a real kavrosync or pagehost against it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/value.h"
+#include "stores/connection.h"
+#include "stores/row_set.h"
+#include "tests/support/http_client.h"
+#include "tests/support/process.h"
+#include "tests/support/sql_file.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+constexpr char kHash[] = "qz0F1E2D3C4B5A69788796A5B4C3D2E1F0";
+constexpr char kMemberPassword[] = "madeUp-Fault-Pw";
+constexpr const char* kTimeoutNumber = "-2147217871";
+
+std::string FirstLine(const std::string& path) {
+  std::string text = testsupport::ReadFile(path);
+  return text.substr(0, text.find('\n'));
+}
+
+// A private server: started with the test, stopped (and resumed first) with it.
+class PrivateServer {
+ public:
+  PrivateServer() : dir_(testsupport::ProcessDir() + "/pg") { Run("start"); }
+  ~PrivateServer() {
+    if (paused_) Run("resume");
+    Run("stop");
+  }
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+
+  void Restart() { Run("restart"); }
+  void Pause() {
+    Run("pause");
+    paused_ = true;
+  }
+  void Resume() {
+    Run("resume");
+    paused_ = false;
+  }
+
+  std::string socket() const { return FirstLine(dir_ + "/socket"); }
+  std::string password() const { return FirstLine(dir_ + "/password"); }
+  std::string Central() const {
+    return "driver={SQL Server};server=" + socket() + ";uid=sa;pwd=" + password() +
+           ";database=zumeo;";
+  }
+
+ private:
+  void Run(const std::string& command) {
+    const std::string line =
+        testsupport::SourceDir() + "/scripts/pg " + command + " " + dir_ + " >/dev/null";
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+  }
+
+  std::string dir_;
+  bool paused_ = false;
+};
+
+class DatabaseFaultTest : public testing::Test {
+ protected:
+  // "SQL Server" is psqlODBC here, for this process and the programs it starts.
+  static void SetUpTestSuite() {
+    testsupport::WriteOdbcInst(testsupport::OdbcSysIniDir(), testsupport::Backend::kPg);
+  }
+
+  void SetUp() override {
+    stores::Connection db(server_.Central());
+    db.Execute("DROP SCHEMA public CASCADE");
+    db.Execute("CREATE SCHEMA public");
+    testsupport::RunSqlFile(db, testsupport::SourceDir() + "/db/postgres.sql");
+  }
+
+  double Times(int id) {
+    stores::Connection db(server_.Central());
+    stores::RowSet rows(db, "SELECT times FROM serv WHERE id = ?", {id},
+                        stores::CursorKind::kStatic, stores::LockKind::kReadOnly);
+    return rows.Field("times").AsDateTime();
+  }
+
+  // A site of kavrosync with one streaming and one FTP server, rows 1 and 2 of serv.
+  std::string MakeSite(const std::string& settings) {
+    std::string site = dir_.path();
+    fs::copy_file(KAVRO_PROGRAM_KAVROSYNC, site + "/kavrosync");
+    testsupport::CreateCatalogue(site + "/servers.asp");
+    testsupport::WriteFile(site + "/rotator.ini", std::string("[settings]\nFtpPasswordHash=") +
+                                                      kHash + "\nCodePage=UTF-8\n" + settings);
+    fs::create_directories(site + "/real1/users");
+    fs::create_directories(site + "/ftp1");
+    stores::Connection catalogue(testsupport::SqliteConnectionString(site + "/servers.asp"));
+    catalogue.Execute("INSERT INTO sqlip (sqlip, sqlpwd) VALUES (?, ?)",
+                      {server_.socket(), server_.password()});
+    catalogue.Execute(
+        "INSERT INTO realserv (servname, servdizhi, selectnum, lepath) VALUES (?, ?, 100, ?)",
+        {"real1", site + "/real1", "/content"});
+    catalogue.Execute(
+        "INSERT INTO serv_u (servname, servdizhi, shudu, ip, homedir, timeout, timenum, "
+        "maxnrusers, SessionTimeOut) VALUES (?, ?, 50, 2, '/films', 600, 100, 100, 30)",
+        {"ftp1", site + "/ftp1"});
+    stores::Connection central(server_.Central());
+    central.Execute(
+        "INSERT INTO serv (id, servername, times, servencryptname, servencryptpwd) VALUES "
+        "(1, 'real1', '2001-01-01', 'member', '0'), (2, 'ftp1', '2001-01-01', 'kavro0', 'pw')");
+    return site;
+  }
+
+  std::unique_ptr<testsupport::Child> StartRotator(const std::string& site) {
+    auto child = std::make_unique<testsupport::Child>(
+        site + "/kavrosync", std::vector<std::string>{"--headless"},
+        std::map<std::string, std::string>{{"ODBCSYSINI", testsupport::OdbcSysIniDir()},
+                                           {"TZ", "Asia/Shanghai"}},
+        "/");
+    EXPECT_TRUE(child->WaitForStderr("kavrosync: started, pid ", seconds(10)));
+    return child;
+  }
+
+  // A forced pass that renews both servers.
+  void ForcedPass(testsupport::Child& child) {
+    const double streaming = Times(1);
+    const double ftp = Times(2);
+    child.Signal(SIGUSR1);
+    const auto end = std::chrono::steady_clock::now() + seconds(20);
+    while ((Times(1) == streaming || Times(2) == ftp) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(Times(1), streaming) << child.Stderr();
+    EXPECT_NE(Times(2), ftp) << child.Stderr();
+  }
+
+  void ExpectNoSecretIn(const std::string& output) {
+    for (const std::string& secret :
+         {std::string(kHash), server_.password(), std::string(kMemberPassword)}) {
+      EXPECT_EQ(output.find(secret), std::string::npos) << output;
+    }
+  }
+
+  PrivateServer server_;
+  testsupport::TempDir dir_;
+};
+
+TEST_F(DatabaseFaultTest, TheRotatorGoesOnAfterTheServerRestarts) {
+  const std::string site = MakeSite("");
+  auto child = StartRotator(site);
+  ForcedPass(*child);
+  server_.Restart();  // every session ends, the kept connection's too
+  ForcedPass(*child);
+  ForcedPass(*child);
+  child->Signal(SIGTERM);
+  EXPECT_EQ(child->Wait(seconds(20)), 0) << child->Stderr();
+  EXPECT_EQ(child->Stderr().find(": error "), std::string::npos) << child->Stderr();
+}
+
+TEST_F(DatabaseFaultTest, AFrozenServerFailsThePassWithinTheTimeout) {
+  // The pass waits on a connection kept from the pass before, or on a new one whose login the
+  // server never answers; SIGTERM comes while it waits.
+  for (const bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "kept connection" : "new connection");
+    SetUp();
+    const std::string site = MakeSite("DatabaseTimeout=2\n");
+    auto child = StartRotator(site);
+    if (kept) ForcedPass(*child);
+    const double published = Times(1);
+    server_.Pause();
+    child->Signal(SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    child->Signal(SIGTERM);
+    // Well within the minute a server may stay frozen: the time is two seconds.
+    const int status = child->Wait(seconds(20));
+    server_.Resume();
+    EXPECT_EQ(status, 1) << child->Stderr();
+    const std::string err = child->Stderr();
+    std::smatch error;
+    ASSERT_TRUE(
+        std::regex_search(err, error, std::regex("kavrosync: error (-?[0-9]+): ([^\n]*)\n$")))
+        << err;
+    if (kept) {
+      EXPECT_EQ(error[1].str(), kTimeoutNumber) << err;
+      EXPECT_NE(error[2].str().find("did not answer within 2 s"), std::string::npos) << err;
+    } else {
+      EXPECT_NE(error[2].str().find("timeout expired"), std::string::npos) << err;
+    }
+    EXPECT_EQ(err.find(": error "), err.rfind(": error ")) << "one error line: " << err;
+    ExpectNoSecretIn(child->Stdout() + err);
+    EXPECT_EQ(Times(1), published);  // nothing published by the statement that did not run
+    fs::remove_all(site);
+    fs::create_directories(site);
+  }
+}
+
+TEST_F(DatabaseFaultTest, AFrozenServerIsAServerErrorOfThePageHostAndARestartIsNone) {
+  {
+    stores::Connection db(server_.Central());
+    db.Execute(
+        "INSERT INTO serv (id, servername, servencryptname, servencryptpwd, tempurl, addr) "
+        "VALUES (1, 'ftp1', 'kavro1234567890', 'ftpPass1', '1', 'ftp://files.example.com/f')");
+    db.Execute("INSERT INTO ziliao (id, num1, money1) VALUES (1, 0, 2)");
+    db.Execute(
+        "INSERT INTO addr (id, filename, href_id, free) VALUES (1, 'a.rm', 1, 0), "
+        "(2, 'b.rm', 1, 0), (3, 'c.rm', 1, 0), (4, 'd.rm', 1, 0), (5, 'e.rm', 1, 0)");
+    db.Execute("INSERT INTO user_main (username, passwd, u_mox, money_num) VALUES (?, ?, 0, 100)",
+               {"m1", kMemberPassword});
+    db.Execute("INSERT INTO online (name1, servid) VALUES ('m1', 0)");
+  }
+  const std::string registry = dir_.path() + "/registry.ini";
+  const std::map<std::string, std::string> env = {{"KAVRO_REGISTRY", registry}};
+  testsupport::Child reg(KAVRO_PAGEHOST_PATH, {"--regserver", KAVRO_COMPONENT_PATH}, env);
+  ASSERT_EQ(reg.Wait(seconds(30)), 0) << reg.Stderr();
+  const std::string config = dir_.path() + "/pagehost.ini";
+  testsupport::WriteFile(config, "[application]\nmovie_conn=" + server_.Central() +
+                                     "\n[pagehost]\nthreads=2\ndatabase_timeout=2\n");
+  testsupport::Child host(KAVRO_PAGEHOST_PATH, {"--config", config, "--listen", "127.0.0.1:0"},
+                          env);
+  const std::string listening = "pagehost: listening on 127.0.0.1:";
+  ASSERT_TRUE(host.WaitForStderr(listening, seconds(20))) << host.Stderr();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string err = host.Stderr();
+  const int port = std::stoi(err.substr(err.find(listening) + listening.size()));
+  // The client waits 30 s for a reply, far beyond the host's two seconds.
+  auto hand_out = [&](int address) {
+    return testsupport::HttpRequest(
+        port, "GET", "/download?id=" + std::to_string(address) + "&id1=1",
+        {{"Cookie", std::string("movie_username=m1; movie_passwd=") + kMemberPassword}});
+  };
+  auto balance = [&] {
+    stores::Connection db(server_.Central());
+    stores::RowSet rows(db, "SELECT money_num FROM user_main", {}, stores::CursorKind::kStatic,
+                        stores::LockKind::kReadOnly);
+    return rows.Field("money_num").AsNumber();
+  };
+
+  const auto first = hand_out(1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200) << first->body;
+  server_.Pause();
+  const auto frozen = hand_out(2);
+  server_.Resume();
+  ASSERT_TRUE(frozen) << "no reply while the server was frozen";
+  EXPECT_EQ(frozen->status, 500);
+  EXPECT_EQ(frozen->body.rfind(std::string("error ") + kTimeoutNumber + ": ", 0), 0)
+      << frozen->body;
+  EXPECT_EQ(balance(), 98);  // charged for the first only
+  const auto after = hand_out(3);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200) << after->body;
+  EXPECT_EQ(balance(), 96);
+  // After a restart the host's kept connections are dead: each is replaced at its first statement.
+  server_.Restart();
+  for (int address : {4, 5}) {
+    const auto restarted = hand_out(address);
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(restarted->status, 200) << restarted->body;
+  }
+  host.Signal(SIGTERM);
+  host.Wait(seconds(20));
+  ExpectNoSecretIn(frozen->body + host.Stdout() + host.Stderr());
+}
+
+}  // namespace
