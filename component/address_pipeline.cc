@@ -15,6 +15,7 @@
 #include "stores/connection.h"
 #include "stores/dialect.h"
 #include "stores/row_set.h"
+#include "stores/transaction.h"
 
 namespace component {
 
@@ -228,6 +229,11 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
     base = SpliceCredentials(base, account_name, account_password);
   }
 
+  // The charge and its log row take effect together or not at all: a member is never charged
+  // for a hand-out that is not logged and delivered (a database that stops between the two, a
+  // log row the table refuses). Leaving this scope without Commit takes the charge back.
+  stores::Transaction charge_and_log(connection);
+
   // The charge. One statement subtracts the price only while the stored balance still covers it
   // (a Null balance stays Null), so simultaneous requests of one member cannot overdraw it; a
   // request whose statement finds the balance already spent is refused as one that cannot pay.
@@ -237,7 +243,17 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
         "WHERE username = ? AND (money_num >= ? OR money_num IS NULL)",
         {price, Value(username), price});
     if (charged == 0) return Refuse(BalanceMessage(price));
-    asp::SetCookie(fun::Response(), "movie_usermoney", base::Subtract(balance, price).ToText());
+    // The balance this charge left, read under the charge's own lock: two charges of one member
+    // at once each show what they left, not the balance both read before either.
+    Value left;
+    {
+      stores::RowSet member(
+          connection, "SELECT money_num FROM user_main WHERE username = ? AND passwd = ?",
+          {Value(username), Value(password.text)}, CursorKind::kStatic, LockKind::kReadOnly);
+      left = member.Field("money_num");
+      member.Close();
+    }
+    asp::SetCookie(fun::Response(), "movie_usermoney", left.ToText());
   }
 
   // The log row, the last change.
@@ -250,7 +266,10 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
       {Value(asp::ServerVariable(fun::Request(), "Remote_Addr")), title_id, address_id, server,
        Value(username), Value(int32_t{at.hour}), Value(int32_t{at.day}), Value(int32_t{at.month}),
        Value(int32_t{at.year}), Value(int32_t{base::Weekday(at_serial)})});
+  charge_and_log.Commit();
 
+  // Committed: from here on nothing may fail the request, or a charged member would get no
+  // address (closing hands the connection back and reports nothing).
   connection.Close();
   return Value(base + file_name.ToText());
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/datetime.h"
+#include "base/error.h"
 #include "component/fake_page.h"
 #include "component/fun.h"
 #include "platform/clock.h"
@@ -189,6 +190,59 @@ TEST_F(PipelineTest, FreeAddressWithoutCookies) {
   EXPECT_EQ(log.Field("vweek").AsNumber(), 7);  // Saturday
   // dotime is the database's own clock, which is local time like ours.
   EXPECT_LT(std::abs(log.Field("dotime").AsDateTime() - platform::LocalNow()), 5.0 / 1440);
+}
+
+// Makes the database refuse every log row, as a full disk or a row the table rejects would.
+void RefuseLogRows(stores::Connection& db) {
+  if (testsupport::CurrentBackend() == testsupport::Backend::kPg) {
+    db.Execute(
+        "CREATE FUNCTION refuse_log() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'log refused'; "
+        "END $$ LANGUAGE plpgsql");
+    db.Execute(
+        "CREATE TRIGGER refuse_log BEFORE INSERT ON log FOR EACH ROW EXECUTE FUNCTION "
+        "refuse_log()");
+  } else {
+    db.Execute(
+        "CREATE TRIGGER refuse_log BEFORE INSERT ON log BEGIN SELECT RAISE(ABORT, 'log refused'); "
+        "END");
+  }
+}
+
+// A charge and its log row commit together: a log row the database refuses takes the charge
+// back, and the member gets neither an address nor a lower balance.
+TEST_F(PipelineTest, AChargeWhoseLogRowFailsIsTakenBack) {
+  AddMember("ann", int32_t{0}, 12.0, Value::Null());
+  RefuseLogRows(*db_);
+  auto state = Page("10", "100", "ann");
+  EXPECT_THROW(Run(state), base::Error);
+  EXPECT_EQ(Balance("ann"), 12);
+  EXPECT_EQ(Count("log"), 0);
+  EXPECT_EQ(Views(), 1);  // the view counter moves for every request that found its address
+}
+
+// The cookie shows what this request's charge left, also when another charge of the same member
+// came between the balance check and this charge (here: another request's charge of 3, made by
+// the database as this request updates the member's online row).
+TEST_F(PipelineTest, TheCookieShowsTheBalanceThisChargeLeft) {
+  AddMember("ann", int32_t{0}, 20.0, Value::Null());
+  if (testsupport::CurrentBackend() == testsupport::Backend::kPg) {
+    Exec(
+        "CREATE FUNCTION other_charge() RETURNS trigger AS $$ BEGIN UPDATE user_main SET "
+        "money_num = money_num - 3 WHERE username = NEW.name1; RETURN NEW; END $$ "
+        "LANGUAGE plpgsql");
+    Exec(
+        "CREATE TRIGGER other_charge AFTER UPDATE ON online FOR EACH ROW EXECUTE FUNCTION "
+        "other_charge()");
+  } else {
+    Exec(
+        "CREATE TRIGGER other_charge AFTER UPDATE ON online BEGIN UPDATE user_main SET money_num "
+        "= money_num - 3 WHERE username = NEW.name1; END");
+  }
+  auto state = Page("10", "100", "ann");
+  EXPECT_FALSE(Run(state).ToText().empty()) << state->Output();
+  EXPECT_EQ(Balance("ann"), 12);
+  ASSERT_EQ(state->set_cookies.size(), 1u);
+  EXPECT_EQ(state->set_cookies[0], (std::pair<std::string, std::string>{"movie_usermoney", "12"}));
 }
 
 TEST_F(PipelineTest, TitleWithoutPriceIsFree) {

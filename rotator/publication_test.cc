@@ -139,6 +139,7 @@ class PublicationTest : public testing::Test {
       log_.push_back(std::to_string(static_cast<int>(priority)) + " " + line);
     };
     environment.pass_ended = [this](const PassCounts& counts) { passes_.push_back(counts); };
+    environment.central.timeout = central_timeout_;
     form_ = std::make_unique<kavro>(BuildNamed(build), std::move(environment));
     form_->Form_Load();
     return *form_;
@@ -156,6 +157,7 @@ class PublicationTest : public testing::Test {
   std::function<void(PassStep)> step_hook_;
   std::unique_ptr<kavro> form_;
   std::vector<std::string> log_;  // "<priority> <line>"
+  std::chrono::seconds central_timeout_{30};
   std::vector<PassCounts> passes_;
 };
 
@@ -730,6 +732,33 @@ TEST_F(PublicationTest, OfTwoRowsOfOneNameTheOneWithTheLowerKeyIsUpdatedEveryPas
   EXPECT_EQ(ReadServ(2).pwd, "old");
   EXPECT_EQ(ReadServ(2).times, StartClock() - 1);
   EXPECT_FALSE(FileExists(real + "/users/other"));
+}
+
+// A serv row that another session holds locked makes the pass wait at most DatabaseTimeout, then
+// fail naming the server, with nothing written for it: the wait is the statement's.
+TEST_F(PublicationTest, ALockedServRowFailsThePassWithinTheTimeout) {
+  if (CurrentBackend() != testsupport::Backend::kPg) GTEST_SKIP() << "SQLite locks no rows";
+  const std::string folder = AddStreaming("real1", 24);
+  SeedUserFile(folder, "old");
+  AddServ(1, "real1", StartClock() - 2);
+  stores::Connection other = Central();
+  stores::RowSet held(other, "SELECT * FROM serv WHERE id = ?", {1}, stores::CursorKind::kStatic,
+                      stores::LockKind::kPessimistic);  // holds the row until closed
+  central_timeout_ = std::chrono::seconds(1);
+  kavro& form = Form("kavrosync", /*step_seconds=*/0);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    form.Timer1_Timer();
+    ADD_FAILURE() << "the pass went past a locked row";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.number(), base::kTimeoutExpired) << e.description();
+    EXPECT_NE(e.description().find("streaming server real1"), std::string::npos) << e.description();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  held.Close();
+  other.Close();
+  EXPECT_EQ(ReadServ(1).pwd, "old");
+  EXPECT_EQ(ReadFile(folder + "/users/member").rfind("old;", 0), 0u);
 }
 
 // The operator sees every server a pass renewed or left alone, and why, and how the pass went;
