@@ -34,6 +34,7 @@
 
 #include "stores/connection.h"
 #include "tests/support/http_client.h"
+#include "tests/support/private_pg.h"
 #include "tests/support/process.h"
 #include "tests/support/sql_file.h"
 #include "tests/support/test_env.h"
@@ -51,11 +52,6 @@ constexpr int kPerSourceAddress = 32;  // a crowd comes from many addresses, as 
 int g_seconds = 5;
 std::string g_conn_options;  // appended to movie_conn: driver options to compare
 
-std::string FirstLine(const std::string& path) {
-  std::string text = testsupport::ReadFile(path);
-  return text.substr(0, text.find('\n'));
-}
-
 std::string Program(const char* variable, const char* built) {
   const char* other = std::getenv(variable);
   return other != nullptr && *other != '\0' ? other : built;
@@ -72,14 +68,7 @@ std::string Pgbench() {
 class Environment {
  public:
   Environment() {
-    pg_dir_ = testsupport::ProcessDir() + "/pg";
-    const std::string start =
-        std::string(KAVRO_SOURCE_DIR) + "/scripts/pg start " + pg_dir_ + " >/dev/null";
-    if (std::system(start.c_str()) != 0) throw std::runtime_error("scripts/pg start failed");
-    socket_ = FirstLine(pg_dir_ + "/socket");
-    password_ = FirstLine(pg_dir_ + "/password");
-    conn_ =
-        "driver={SQL Server};server=" + socket_ + ";uid=sa;pwd=" + password_ + ";database=zumeo;";
+    conn_ = pg_.Central();
     Load();
     conn_ += g_conn_options;
 
@@ -109,8 +98,6 @@ class Environment {
   ~Environment() {
     host_->Signal(SIGTERM);
     host_->Wait(std::chrono::seconds(20));
-    const std::string stop = std::string(KAVRO_SOURCE_DIR) + "/scripts/pg stop " + pg_dir_;
-    if (std::system(stop.c_str()) != 0) std::fprintf(stderr, "scripts/pg stop failed\n");
   }
 
   // Both runs start from the same tables: no hand-outs logged yet.
@@ -121,15 +108,13 @@ class Environment {
   }
 
   int port() const { return port_; }
-  const std::string& socket() const { return socket_; }
-  const std::string& password() const { return password_; }
+  const std::string& socket() const { return pg_.socket(); }
+  const std::string& password() const { return pg_.password(); }
 
  private:
   void Load() {
+    pg_.ResetTables();
     stores::Connection db(conn_);
-    db.Execute("DROP SCHEMA public CASCADE");
-    db.Execute("CREATE SCHEMA public");
-    testsupport::RunSqlFile(db, std::string(KAVRO_SOURCE_DIR) + "/db/postgres.sql");
     db.Execute(
         "INSERT INTO serv (id, servername, servencryptname, servencryptpwd, tempurl, addr) "
         "VALUES (?, ?, ?, ?, ?, ?)",
@@ -151,9 +136,7 @@ class Environment {
     db.Close();
   }
 
-  std::string pg_dir_;
-  std::string socket_;
-  std::string password_;
+  testsupport::PrivatePostgres pg_;
   std::string conn_;
   std::unique_ptr<testsupport::Child> host_;
   int port_ = 0;

@@ -29,6 +29,7 @@
 #include "stores/connection.h"
 #include "stores/row_set.h"
 #include "tests/support/http_client.h"
+#include "tests/support/private_pg.h"
 #include "tests/support/process.h"
 #include "tests/support/sql_file.h"
 #include "tests/support/test_env.h"
@@ -58,11 +59,6 @@ struct Subject {
   bool pooling = false;
 };
 
-std::string FirstLine(const std::string& path) {
-  std::string text = testsupport::ReadFile(path);
-  return text.substr(0, text.find('\n'));
-}
-
 // Resident set size of process `pid` in bytes.
 double Rss(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -83,12 +79,6 @@ std::string Megabytes(double bytes) {
 class Environment {
  public:
   Environment() {
-    pg_dir_ = testsupport::ProcessDir() + "/pg";
-    const std::string start =
-        std::string(KAVRO_SOURCE_DIR) + "/scripts/pg start " + pg_dir_ + " >/dev/null";
-    if (std::system(start.c_str()) != 0) throw std::runtime_error("scripts/pg start failed");
-    socket_ = FirstLine(pg_dir_ + "/socket");
-    password_ = FirstLine(pg_dir_ + "/password");
     for (bool pooling : {false, true}) {
       const std::string dir = OdbcDir(pooling);
       fs::create_directories(dir);
@@ -101,17 +91,9 @@ class Environment {
     }
   }
 
-  ~Environment() {
-    const std::string stop = std::string(KAVRO_SOURCE_DIR) + "/scripts/pg stop " + pg_dir_;
-    if (std::system(stop.c_str()) != 0) std::fprintf(stderr, "scripts/pg stop failed\n");
-  }
-
-  std::string Central() const {
-    return "driver={SQL Server};server=" + socket_ + ";uid=sa;pwd=" + password_ +
-           ";database=zumeo;";
-  }
-  const std::string& socket() const { return socket_; }
-  const std::string& password() const { return password_; }
+  std::string Central() const { return pg_.Central(); }
+  const std::string& socket() const { return pg_.socket(); }
+  const std::string& password() const { return pg_.password(); }
 
   std::map<std::string, std::string> ProgramEnvironment(bool pooling) const {
     const std::string dir = OdbcDir(pooling);
@@ -122,21 +104,14 @@ class Environment {
   }
 
   // Fresh central tables.
-  void ResetTables() const {
-    stores::Connection db(Central());
-    db.Execute("DROP SCHEMA public CASCADE");
-    db.Execute("CREATE SCHEMA public");
-    testsupport::RunSqlFile(db, std::string(KAVRO_SOURCE_DIR) + "/db/postgres.sql");
-  }
+  void ResetTables() const { pg_.ResetTables(); }
 
  private:
   static std::string OdbcDir(bool pooling) {
     return testsupport::ProcessDir() + (pooling ? "/odbc-pool" : "/odbc-nopool");
   }
 
-  std::string pg_dir_;
-  std::string socket_;
-  std::string password_;
+  testsupport::PrivatePostgres pg_;
 };
 
 // kavrosync in a site of its own: RSS after the early passes and after all of them.

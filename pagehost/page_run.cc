@@ -22,7 +22,7 @@ com::Ptr<com::IDispatch> CreateObject(com::IClassFactory* factory) {
   return object;
 }
 
-// onstartpage takes the context by reference, as the classic host passes it.
+// onstartpage takes the context by reference (in and out): the component may replace it.
 com::Variant ByReference(com::IDispatch** object) {
   com::Variant ref;
   ref.get()->vt = com::VT_BYREF | com::VT_DISPATCH;

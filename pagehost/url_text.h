@@ -13,8 +13,9 @@ namespace pagehost {
 
 using NameValues = std::vector<std::pair<std::string, std::string>>;
 
-// Letters and digits stay, a blank becomes "+", every other byte becomes "%XX" (upper-case hex):
-// what the classic host writes into a Set-Cookie value, so "4.5" goes out as "4%2E5".
+// Letters and digits stay, a blank becomes "+", every other byte becomes "%XX" (upper-case hex),
+// the form the site's pages and browsers read back from a Set-Cookie value: "4.5" goes out as
+// "4%2E5".
 std::string EncodeCookieValue(std::string_view bytes);
 
 // "+" becomes a blank and "%XX" its byte; a "%" without two hex digits stays as it is.

@@ -21,6 +21,7 @@
 #include "platform/atomic_file_fault.h"
 #include "platform/file_status_posix.h"
 #include "platform/folder_lock.h"
+#include "platform/unique_fd_posix.h"
 
 namespace platform {
 namespace {
@@ -36,20 +37,6 @@ std::atomic<bool> named_only{false};
 void Reached(ReplaceStep step) {
   if (void (*hook)(ReplaceStep) = step_hook.load()) hook(step);
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The file a write should replace: the target of a symbolic link, otherwise `path` itself.
 std::string ResolveTarget(const std::string& path) {
@@ -296,8 +283,8 @@ std::optional<base::Error> Replace(const std::string& target, std::string_view b
   const std::string name = NameOf(target);
   const FolderLock lock(target);
   if (lock.error() != 0) return base::SystemError("cannot write in " + folder, lock.error());
-  const Fd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder_fd.get() < 0) return base::SystemError("cannot write in " + folder, errno);
+  const UniqueFd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd.valid()) return base::SystemError("cannot write in " + folder, errno);
 
   struct stat old;
   const bool exists = fstatat(folder_fd.get(), name.c_str(), &old, 0) == 0;

@@ -20,6 +20,7 @@
 #include "platform/log.h"
 #include "platform/program_signals_linux.h"
 #include "platform/service_notices.h"
+#include "platform/unique_fd_posix.h"
 
 namespace platform {
 
@@ -33,20 +34,6 @@ constexpr long kInternalError = 51;
   const int number = errno;
   throw base::SystemError(what, number);
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The events of one turn: signals of one kind that arrived more than once count once.
 struct Pending {
@@ -75,10 +62,10 @@ int PollTimeout(const ServiceNotices& notices) {
 }
 
 int Loop(const EventHandlers& handlers, const LoopOptions& options) {
-  const Fd stop_fd(OpenStopSignals());
-  const Fd event_fd(OpenEventSignals());
-  const Fd timer_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
-  if (timer_fd.get() < 0) ThrowErrno("timerfd_create");
+  const UniqueFd stop_fd(OpenStopSignals());
+  const UniqueFd event_fd(OpenEventSignals());
+  const UniqueFd timer_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  if (!timer_fd.valid()) ThrowErrno("timerfd_create");
   ServiceNotices notices(options.ready_after_first_handler);
 
   if (handlers.load) handlers.load();

@@ -28,10 +28,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
+#include "base/error.h"
 #include "platform/program_signals_linux.h"
 #include "platform/service_notices.h"
+#include "platform/unique_fd_posix.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -122,21 +123,6 @@ void OnStopSignal(int fd, void* data) {
   if (TakeStop(fd)) static_cast<Session*>(data)->closing = true;
 }
 
-// A file descriptor closed with its owner.
-class Fd {
- public:
-  explicit Fd(int fd, const char* what) : fd_(fd) {
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), what);
-  }
-  ~Fd() { close(fd_); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 void StartTimer(int fd, std::chrono::milliseconds interval) {
   const auto ms = interval.count();
   itimerspec period{};
@@ -144,7 +130,7 @@ void StartTimer(int fd, std::chrono::milliseconds interval) {
   period.it_interval.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
   period.it_value = period.it_interval;
   if (timerfd_settime(fd, 0, &period, nullptr) != 0) {
-    throw std::system_error(errno, std::generic_category(), "timerfd_settime");
+    throw base::SystemError("timerfd_settime", errno);
   }
 }
 
@@ -184,9 +170,10 @@ int ReportWindowFailure(const Session& session, const LoopOptions& options) {
 }
 
 int Run(const EventHandlers& handlers, const LoopOptions& options, const WindowLayout& layout) {
-  const Fd stop_fd(OpenStopSignals(), "signalfd");
-  const Fd event_fd(OpenEventSignals(), "signalfd");
-  const Fd timer_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC), "timerfd_create");
+  const UniqueFd stop_fd(OpenStopSignals());
+  const UniqueFd event_fd(OpenEventSignals());
+  const UniqueFd timer_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  if (!timer_fd.valid()) throw base::SystemError("timerfd_create", errno);
   ServiceNotices notices(options.ready_after_first_handler);
   Session session;
   session.handlers = &handlers;

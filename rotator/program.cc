@@ -55,8 +55,8 @@ std::string HelpText(const Build& build) {
          "    DatabaseTimeout=  seconds a central database login or statement may take;\n"
          "                      default 30\n"
          "    LogLevel=         info (default): a line for every server a pass renewed or\n"
-         "                      skipped; warning: routine passes leave no lines. Failures\n"
-         "                      are always written.\n\n"
+         "                      skipped; warning: only the lines that tell of something\n"
+         "                      wrong. Failures are always written.\n\n"
          "The central database is reached through the ODBC driver named \"SQL Server\" in\n"
          "odbcinst.ini, with server=<sqlip>, uid=sa, pwd=<sqlpwd>, database=zumeo.\n\n"
          "Signals: SIGUSR1 clicks the refresh button" +

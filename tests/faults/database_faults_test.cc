@@ -15,6 +15,7 @@
 #include "stores/connection.h"
 #include "stores/row_set.h"
 #include "tests/support/http_client.h"
+#include "tests/support/private_pg.h"
 #include "tests/support/process.h"
 #include "tests/support/sql_file.h"
 #include "tests/support/test_env.h"
@@ -28,50 +29,6 @@ constexpr char kHash[] = "qz0F1E2D3C4B5A69788796A5B4C3D2E1F0";
 constexpr char kMemberPassword[] = "madeUp-Fault-Pw";
 constexpr const char* kTimeoutNumber = "-2147217871";
 
-std::string FirstLine(const std::string& path) {
-  std::string text = testsupport::ReadFile(path);
-  return text.substr(0, text.find('\n'));
-}
-
-// A private server: started with the test, stopped (and resumed first) with it.
-class PrivateServer {
- public:
-  PrivateServer() : dir_(testsupport::ProcessDir() + "/pg") { Run("start"); }
-  ~PrivateServer() {
-    if (paused_) Run("resume");
-    Run("stop");
-  }
-  PrivateServer(const PrivateServer&) = delete;
-  PrivateServer& operator=(const PrivateServer&) = delete;
-
-  void Restart() { Run("restart"); }
-  void Pause() {
-    Run("pause");
-    paused_ = true;
-  }
-  void Resume() {
-    Run("resume");
-    paused_ = false;
-  }
-
-  std::string socket() const { return FirstLine(dir_ + "/socket"); }
-  std::string password() const { return FirstLine(dir_ + "/password"); }
-  std::string Central() const {
-    return "driver={SQL Server};server=" + socket() + ";uid=sa;pwd=" + password() +
-           ";database=zumeo;";
-  }
-
- private:
-  void Run(const std::string& command) {
-    const std::string line =
-        testsupport::SourceDir() + "/scripts/pg " + command + " " + dir_ + " >/dev/null";
-    ASSERT_EQ(std::system(line.c_str()), 0) << line;
-  }
-
-  std::string dir_;
-  bool paused_ = false;
-};
-
 class DatabaseFaultTest : public testing::Test {
  protected:
   // "SQL Server" is psqlODBC here, for this process and the programs it starts.
@@ -79,12 +36,7 @@ class DatabaseFaultTest : public testing::Test {
     testsupport::WriteOdbcInst(testsupport::OdbcSysIniDir(), testsupport::Backend::kPg);
   }
 
-  void SetUp() override {
-    stores::Connection db(server_.Central());
-    db.Execute("DROP SCHEMA public CASCADE");
-    db.Execute("CREATE SCHEMA public");
-    testsupport::RunSqlFile(db, testsupport::SourceDir() + "/db/postgres.sql");
-  }
+  void SetUp() override { server_.ResetTables(); }
 
   double Times(int id) {
     stores::Connection db(server_.Central());
@@ -149,7 +101,7 @@ class DatabaseFaultTest : public testing::Test {
     }
   }
 
-  PrivateServer server_;
+  testsupport::PrivatePostgres server_;
   testsupport::TempDir dir_;
 };
 
