@@ -60,8 +60,19 @@ Connection::Connection(const std::string& connection_string, const ConnectionOpt
   }
   family_ = WorkingFolder() + "\n" + odbc_string_;
   link_ = LinkPool::Process().Take(family_, version_);
+  if (link_ && link_->timeout_by_session && link_->session_timeout != options_.timeout) {
+    try {
+      SetSessionTimeout(*link_, options_.timeout, secrets_);
+    } catch (const base::Error&) {
+      link_.reset();  // a kept link that cannot take the setting is not used
+    }
+  }
   reused_ = link_ != nullptr;
   if (!link_) link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_);
+}
+
+bool Connection::server_ends_long_statements() const {
+  return link_ && link_->timeout_by_session && link_->session_timeout == options_.timeout;
 }
 
 Connection::~Connection() { Close(); }

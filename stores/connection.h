@@ -97,6 +97,9 @@ class Connection {
   // For the statements: how long a call may wait, and the socket that is broken when it waits
   // longer (none for a file database, or where the socket could not be told).
   std::chrono::milliseconds call_timeout() const { return options_.timeout; }
+  // For the statements: the server's session ends any statement that runs longer than
+  // call_timeout() (psqlODBC), so a statement needs no timeout of its own.
+  bool server_ends_long_statements() const;
   const std::optional<SocketId>& socket() const;
   // For the statements: a statement is about to run. True when it is the first one on a
   // connection taken from the pool, which may be retried on a fresh one (ReplaceLink).

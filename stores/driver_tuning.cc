@@ -36,9 +36,15 @@ void TunePsqlodbc(SQLHDBC dbc, const std::string& connection_string) {
 
 }  // namespace
 
-void TuneDriver(SQLHDBC dbc, const std::string& connection_string) {
+DriverTraits TuneDriver(SQLHDBC dbc, const std::string& connection_string) {
   // The library's file name: psqlodbcw.so, psqlodbca.so, PSQLODBC35W.DLL, ...
-  if (base::StartsWithNoCase(DriverName(dbc), "psqlodbc")) TunePsqlodbc(dbc, connection_string);
+  if (!base::StartsWithNoCase(DriverName(dbc), "psqlodbc")) return {};
+  TunePsqlodbc(dbc, connection_string);
+  return {.timeout_by_session = true};
+}
+
+std::string SessionTimeoutSql(std::chrono::milliseconds timeout) {
+  return "SET statement_timeout = " + std::to_string(timeout.count());
 }
 
 }  // namespace stores::odbc

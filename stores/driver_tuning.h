@@ -6,14 +6,27 @@
 
 #include <sql.h>
 
+#include <chrono>
 #include <string>
 
 namespace stores::odbc {
 
+// What the layer knows of the driver behind a connection once it is tuned.
+struct DriverTraits {
+  // The driver's statement timeout (SQL_ATTR_QUERY_TIMEOUT) is a setting of the server's session
+  // that it sets before and resets after every statement, two round trips each: the session's
+  // own setting does the same once per connection (SessionTimeoutSql).
+  bool timeout_by_session = false;
+};
+
 // Applies the layer's settings for the driver behind the open connection `dbc`, leaving alone
 // each one that `connection_string` gives itself. A setting the driver refuses is left at the
 // driver's default: it only makes the connection slower.
-void TuneDriver(SQLHDBC dbc, const std::string& connection_string);
+DriverTraits TuneDriver(SQLHDBC dbc, const std::string& connection_string);
+
+// The statement that makes the server end any statement of the session that runs longer than
+// `timeout` (for a driver whose traits say timeout_by_session).
+std::string SessionTimeoutSql(std::chrono::milliseconds timeout);
 
 }  // namespace stores::odbc
 

@@ -134,7 +134,7 @@ std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_databas
   }
   link->dbc = dbc;
   link->database_identity = DatabaseIdentity(odbc_string);
-  odbc::TuneDriver(dbc, odbc_string);
+  link->timeout_by_session = odbc::TuneDriver(dbc, odbc_string).timeout_by_session;
   SQLCHAR name[256] = {0};
   SQLSMALLINT length = 0;
   if (Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) {
@@ -159,7 +159,20 @@ std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_databas
     }
     if (error) throw *error;  // the link disconnects as it goes
   }
+  if (!file_database) SetSessionTimeout(*link, timeout, secrets);
   return link;
+}
+
+void SetSessionTimeout(Link& link, std::chrono::milliseconds timeout,
+                       const std::vector<std::string>& secrets) {
+  if (!link.timeout_by_session || link.session_timeout == timeout) return;
+  odbc::Statement statement(link.dbc, secrets);
+  WatchedCall call(link.socket, timeout);
+  const bool done =
+      statement.TryExecute(odbc::SessionTimeoutSql(timeout), {}, link.dialect->datetime_param);
+  const bool timed_out = call.Finish();
+  if (!done || timed_out) statement.Fail("cannot set the statement timeout");
+  link.session_timeout = timeout;
 }
 
 }  // namespace stores

@@ -34,7 +34,16 @@ struct Link {
   std::string file;
   std::string file_identity;
   std::chrono::steady_clock::time_point idle_since;  // set by the pool
+  // Where the server ends the session's long statements itself (psqlODBC), the timeout it was
+  // told; zero: statements carry their own (SQL_ATTR_QUERY_TIMEOUT).
+  bool timeout_by_session = false;
+  std::chrono::milliseconds session_timeout{0};
 };
+
+// Tells the server of a link whose timeout is the session's to end statements that run longer
+// than `timeout`, unless it was told so already. Throws Error (naming none of `secrets`).
+void SetSessionTimeout(Link& link, std::chrono::milliseconds timeout,
+                       const std::vector<std::string>& secrets);
 
 // True while the link still reaches the file it opened (always for a server database).
 bool StillReachesItsFile(const Link& link);

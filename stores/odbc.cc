@@ -245,9 +245,9 @@ bool Statement::TryExecute(const std::string& sql, const std::vector<base::Value
 
 bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Value>& params,
                             DateTimeParam datetimes) {
-  if (owner_ != nullptr) {
-    // The statement's own timeout, for the servers that keep one (psqlODBC has the server end
-    // a statement that runs longer); the watch covers the server that does not answer at all.
+  if (owner_ != nullptr && !owner_->server_ends_long_statements()) {
+    // The statement's own timeout, for the drivers that end a statement that runs longer; the
+    // watch covers the server that does not answer at all.
     const auto seconds = static_cast<SQLULEN>(
         std::chrono::duration_cast<std::chrono::seconds>(owner_->call_timeout()).count());
     SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT,

@@ -343,8 +343,13 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
     } else {
       s.select = *select;
       const bool has_identity = *dialect.row_identity != '\0';
+      // Rows held locked until Update (FOR UPDATE) keep their identity meanwhile, even where it
+      // moves with a change (PostgreSQL's ctid): nobody else can change them. Only rows that are
+      // not held need a key or the driver's cursor to be found again; the cursor costs the server
+      // a prepared statement and its removal for every row set.
+      const bool held = lock == LockKind::kPessimistic && dialect.lock != LockStyle::kNone;
       bool keyless = false;
-      if (!IdentityStays(dialect)) {
+      if (!IdentityStays(dialect) && !(held && has_identity)) {
         std::vector<std::string> key = PrimaryKey(connection, *select);
         keyless = key.empty();
         if (!has_identity) {
