@@ -9,7 +9,7 @@
 // pagehost on a free loopback port. Every request is a charged hand-out: each one asks for a
 // (member, address) pair not asked for before, so the same-day rule never makes it free.
 //
-//   component_bench [--seconds=N] [--conn-options='Key=Value;...'] [benchmark flags]
+//   component_bench [--seconds=N] [--rounds=N] [--conn-options='Key=Value;...'] [benchmark flags]
 //
 // --conn-options appends driver options to the page's connection string, for instance
 // UseServerSidePrepare=0 for psqlODBC. KAVRO_BENCH_PAGEHOST and KAVRO_BENCH_COMPONENT name
@@ -50,6 +50,7 @@ constexpr int kCrowd = 2000;           // idle connections, simultaneous request
 constexpr int kPerSourceAddress = 32;  // a crowd comes from many addresses, as on the internet
 
 int g_seconds = 5;
+int g_rounds = 3;            // host and pgbench in turns
 std::string g_conn_options;  // appended to movie_conn: driver options to compare
 
 std::string Program(const char* variable, const char* built) {
@@ -288,32 +289,39 @@ double Median(std::vector<double> values) {
 // The two take turns, three rounds each, so that a busy moment of the machine falls on both;
 // the ratio is that of the medians.
 void BM_HandOutsBesidePgbench(benchmark::State& state) {
+  // The machine's speed drifts (other machines share its cores): each round measures the two
+  // one right after the other, and the ratio is the median of the rounds' own ratios.
   std::vector<double> handouts;
   std::vector<double> transactions;
+  std::vector<double> ratios;
   long failed = 0;
   for (auto _ : state) {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < g_rounds; ++round) {
       g_env->ClearLog();
       handouts.push_back(RunHandOuts(&failed));
       g_env->ClearLog();
       transactions.push_back(RunPgbench());
+      if (transactions.back() > 0) ratios.push_back(handouts.back() / transactions.back());
     }
-    state.SetIterationTime(6.0 * g_seconds);
+    state.SetIterationTime(2.0 * g_rounds * g_seconds);
   }
   if (failed > 0) state.SkipWithError("some hand-outs were not served");
-  const double page = Median(handouts);
-  const double pg = Median(transactions);
-  if (pg <= 0) {
+  if (ratios.size() != handouts.size()) {
     state.SkipWithError("pgbench failed");
     return;
   }
+  const double page = Median(handouts);
+  const double pg = Median(transactions);
+  const double ratio = Median(ratios);
   state.counters["handouts_per_s"] = page;
   state.counters["pgbench_tps"] = pg;
-  state.counters["ratio"] = page / pg;
+  state.counters["ratio"] = ratio;
+  std::string rounds;
+  for (double r : ratios) rounds += (rounds.empty() ? "" : " ") + std::to_string(r).substr(0, 4);
   std::printf(
       "page host: %.0f hand-outs/s; pgbench, the same statements in one transaction: "
-      "%.0f/s; ratio %.2f (goal >= 0.7)\n",
-      page, pg, page / pg);
+      "%.0f/s; ratio %.2f, the median of the rounds' %s (goal >= 0.7)\n",
+      page, pg, ratio, rounds.c_str());
 }
 BENCHMARK(BM_HandOutsBesidePgbench)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -429,6 +437,8 @@ int main(int argc, char** argv) {
   for (char* arg : args) {
     if (std::strncmp(arg, "--seconds=", 10) == 0) {
       g_seconds = std::atoi(arg + 10);
+    } else if (std::strncmp(arg, "--rounds=", 9) == 0) {
+      g_rounds = std::atoi(arg + 9);
     } else if (std::strncmp(arg, "--conn-options=", 15) == 0) {
       g_conn_options = arg + 15;
     } else {
