@@ -122,8 +122,9 @@ std::pair<double, double> MeasureRotator(const Environment& env, const Subject& 
   const std::string program = site + "/kavrosync";
   fs::copy_file(subject.kavrosync, program);
   testsupport::CreateCatalogue(site + "/servers.asp");
+  // Nobody reads the program's standard error while it runs: its pass log would fill the pipe.
   testsupport::WriteFile(site + "/rotator.ini", std::string("[settings]\nFtpPasswordHash=") +
-                                                    kHash + "\nCodePage=UTF-8\n");
+                                                    kHash + "\nCodePage=UTF-8\nLogLevel=warning\n");
   stores::Connection catalogue(testsupport::SqliteConnectionString(site + "/servers.asp"));
   stores::Connection central(env.Central());
   catalogue.Execute("INSERT INTO sqlip (sqlip, sqlpwd) VALUES (?, ?)",
@@ -250,7 +251,9 @@ std::pair<double, double> MeasurePagehost(const Environment& env, const Subject&
   if (reg.Wait(seconds(30)) != 0) throw std::runtime_error("--regserver failed");
   const std::string config = testsupport::ProcessDir() + "/pagehost.ini";
   testsupport::WriteFile(config, "[application]\nmovie_conn=" + env.Central() +
-                                     "\n[pagehost]\nthreads=" + std::to_string(kClients) + "\n");
+                                     "\n[pagehost]\nthreads=" + std::to_string(kClients) +
+                                     // Nobody reads the host's standard error meanwhile.
+                                     "\naccess_log=no\n");
   testsupport::Child host(subject.pagehost, {"--config", config, "--listen", "127.0.0.1:0"},
                           program_env);
   const std::string needle = "pagehost: listening on 127.0.0.1:";
