@@ -22,17 +22,17 @@ StatementWatch::~StatementWatch() {
 }
 
 uint64_t StatementWatch::Arm(const SocketId& socket, Clock::time_point deadline) {
-  bool earliest = true;
+  bool earlier = false;
   uint64_t ticket = 0;
   {
     base::MutexLock lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-    for (const Entry& entry : entries_) earliest = earliest && deadline < entry.deadline;
     ticket = next_ticket_++;
     entries_.push_back({ticket, socket, deadline, false});
+    earlier = deadline < sleep_until_;
+    if (earlier) sleep_until_ = deadline;
   }
-  // The thread sleeps until the earliest deadline it knows: only an earlier one must wake it.
-  if (earliest) wake_.notify_one();
+  if (earlier) wake_.notify_one();
   return ticket;
 }
 
@@ -48,6 +48,10 @@ bool StatementWatch::Disarm(uint64_t ticket) {
 }
 
 void StatementWatch::Run() {
+  // With nothing to watch the thread first naps, so that the calls of a busy program, each
+  // watched for a moment, do not wake it one by one; only an idle program lets it sleep for good.
+  constexpr std::chrono::seconds kIdleNap{1};
+  bool napped = false;
   base::MutexLock lock(mutex_);
   while (!stopping_) {
     std::optional<Clock::time_point> next;
@@ -64,9 +68,18 @@ void StatementWatch::Run() {
       }
     }
     if (next) {
-      wake_.wait_until(mutex_, *next);
+      napped = false;
+      sleep_until_ = *next;
+    } else if (!napped) {
+      napped = true;
+      sleep_until_ = now + kIdleNap;
     } else {
+      sleep_until_ = Clock::time_point::max();
+    }
+    if (sleep_until_ == Clock::time_point::max()) {
       wake_.wait(mutex_);
+    } else {
+      wake_.wait_until(mutex_, sleep_until_);
     }
   }
 }

@@ -54,6 +54,9 @@ class StatementWatch {
   std::vector<Entry> entries_ GUARDED_BY(mutex_);
   uint64_t next_ticket_ GUARDED_BY(mutex_) = 1;
   bool stopping_ GUARDED_BY(mutex_) = false;
+  // When the thread wakes next by itself: only an earlier deadline must wake it (a wake-up costs
+  // a switch of threads, and every call is watched).
+  Clock::time_point sleep_until_ GUARDED_BY(mutex_) = Clock::time_point::max();
   std::thread thread_ GUARDED_BY(mutex_);
 };
 
