@@ -145,6 +145,15 @@ class PublicationTest : public testing::Test {
     return *form_;
   }
 
+  // A forced pass (the operator's button) or a timed one.
+  static void Pass(kavro& form, bool forced) {
+    if (forced) {
+      form.Command1_Click();
+    } else {
+      form.Timer1_Timer();
+    }
+  }
+
   // The streaming server's user file for account "member", holding `password`.
   void SeedUserFile(const std::string& folder, const std::string& password) {
     WriteFile(folder + "/users/member", password + ";*;1\r\n/media;1;0;01/01/1970:08:00:00;0\r\n");
@@ -177,12 +186,7 @@ class DueCheckPassTest : public PublicationTest {
       SeedUserFile(AddStreaming(c.name, c.period), "old");
       AddServ(++id, c.name, c.times);
     }
-    kavro& form = Form("kavrosync", /*step_seconds=*/0);
-    if (forced) {
-      form.Command1_Click();
-    } else {
-      form.Timer1_Timer();
-    }
+    Pass(Form("kavrosync", /*step_seconds=*/0), forced);
     id = 0;
     for (const DueCase& c : cases) {
       EXPECT_EQ(ReadServ(++id).pwd != "old", c.renewed) << c.name;
@@ -423,12 +427,7 @@ TEST_F(PublicationTest, AStreamingServerWhoseFileDoesNotHoldThePublishedPassword
       if (c.file) WriteFile(folder + "/users/member", std::string(c.file) + "\r\n/media\r\n");
       AddServ(++id, c.name, c.times);
     }
-    kavro& form = Form("kavrosync", /*step_seconds=*/0);
-    if (forced) {
-      form.Command1_Click();
-    } else {
-      form.Timer1_Timer();
-    }
+    Pass(Form("kavrosync", /*step_seconds=*/0), forced);
     id = 0;
     for (const HealCase& c : cases) {
       if (c.forced != forced) continue;

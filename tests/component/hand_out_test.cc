@@ -22,10 +22,7 @@ class HandOutTest : public PageHostTest {
  protected:
   void SetUp() override {
     PageHostTest::SetUp();
-    AddServer(1, "kavro1234567890", "ftpPass1", "1", "ftp://files.example.com:21/films");
-    AddAddress(1, "a.rm", 1, 0);
-    AddAddress(2, "free.rm", 1, 1);
-    AddTitle(1, 10);
+    AddServerWithPaidAndFreeAddress();
   }
 
   void ExpectServed(const Reply& reply, const std::string& address) {

@@ -184,6 +184,13 @@ void PageHostTest::AddTitle(int id, const Value& price) {
   Exec("INSERT INTO ziliao (id, num1, money1) VALUES (?, ?, ?)", {id, 0, price});
 }
 
+void PageHostTest::AddServerWithPaidAndFreeAddress() {
+  AddServer(1, "kavro1234567890", "ftpPass1", "1", "ftp://files.example.com:21/films");
+  AddAddress(1, "a.rm", 1, 0);
+  AddAddress(2, "free.rm", 1, 1);
+  AddTitle(1, 10);
+}
+
 void PageHostTest::AddMember(const std::string& name, const Value& kind, const Value& balance,
                              const Value& subscription_end, bool online,
                              const std::string& password) {

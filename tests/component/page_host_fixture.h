@@ -74,6 +74,9 @@ class PageHostTest : public testing::Test {
                  const base::Value& tempurl, const std::string& base);
   void AddAddress(int id, const std::string& filename, int server, const base::Value& free);
   void AddTitle(int id, const base::Value& price);
+  // Server 1 (FTP, with credentials), address 1 ("a.rm", priced by title 1 at 10 points) and
+  // address 2 ("free.rm", free): what most hand-out tests start from.
+  void AddServerWithPaidAndFreeAddress();
   void AddMember(const std::string& name, const base::Value& kind, const base::Value& balance,
                  const base::Value& subscription_end, bool online = true,
                  const std::string& password = kMemberPassword);
