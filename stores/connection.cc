@@ -101,6 +101,7 @@ const std::optional<SocketId>& Connection::socket() const {
 
 long Connection::Execute(const std::string& sql, const std::vector<base::Value>& params) {
   if (!link_) throw Closed();
+  PrepareChange();
   odbc::Statement statement(*this);
   statement.Execute(sql, params, link_->dialect->datetime_param);
   return statement.RowsChanged();
@@ -122,7 +123,8 @@ void Connection::ReplaceLink() {
   reused_ = false;
   broken_ = false;
   link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_);
-  if ((in_transaction_ || row_holders_ > 0) && !Ok(SetAutocommit(link_->dbc, false))) {
+  if ((in_transaction_ || row_holders_ > 0 || idle_hold_) &&
+      !Ok(SetAutocommit(link_->dbc, false))) {
     throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", false);
   }
 }
@@ -143,7 +145,9 @@ base::Error Connection::Failure(short handle_type, void* handle, const std::stri
 
 uint64_t Connection::HoldRows() {
   if (!link_) throw Closed();
-  if (row_holders_ == 0 && !in_transaction_) {
+  if (idle_hold_) {
+    idle_hold_ = false;  // the rows are held in the transaction still open
+  } else if (row_holders_ == 0 && !in_transaction_) {
     WatchedCall call(socket(), call_timeout());
     if (!Ok(SetAutocommit(link_->dbc, false))) {
       const bool timed_out = call.Finish();
@@ -157,13 +161,23 @@ uint64_t Connection::HoldRows() {
 void Connection::ReleaseRows(uint64_t hold) {
   if (!link_ || !RowsHeld(hold)) return;
   if (--row_holders_ > 0 || in_transaction_) return;
+  if (options_.late_lock_release && !hold_changed_) {
+    idle_hold_ = true;
+    return;
+  }
   EndRowsTransaction(/*commit=*/true);
+}
+
+void Connection::PrepareChange() {
+  if (idle_hold_) EndRowsTransaction(/*commit=*/true);
+  if (row_holders_ > 0) hold_changed_ = true;
 }
 
 void Connection::ReleaseRowsQuietly(uint64_t hold) noexcept {
   if (!link_ || !RowsHeld(hold)) return;
   if (--row_holders_ > 0 || in_transaction_) return;
   ++hold_generation_;
+  hold_changed_ = false;
   WatchedCall call(socket(), call_timeout());
   // Whatever is left unfinished here, the link does not go back to the pool with it.
   if (!Ok(SQLEndTran(SQL_HANDLE_DBC, link_->dbc, SQL_COMMIT)) ||
@@ -174,6 +188,8 @@ void Connection::ReleaseRowsQuietly(uint64_t hold) noexcept {
 
 void Connection::EndRowsTransaction(bool commit) {
   ++hold_generation_;  // every hold ends with the transaction
+  hold_changed_ = false;
+  idle_hold_ = false;
   SQLHDBC dbc = link_->dbc;
   WatchedCall call(socket(), call_timeout());
   if (!Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK))) {
@@ -200,6 +216,11 @@ void Connection::BeginTransaction() {
   if (row_holders_ > 0) {
     throw base::Error(base::kOperationFailed,
                       "a transaction cannot begin while a row set holds rows");
+  }
+  if (idle_hold_) {  // it goes on in the transaction still open, which changed nothing
+    idle_hold_ = false;
+    in_transaction_ = true;
+    return;
   }
   WatchedCall call(socket(), call_timeout());
   if (!Ok(SetAutocommit(link_->dbc, false))) {
@@ -258,6 +279,8 @@ void Connection::Close() {
   row_holders_ = 0;
   in_transaction_ = false;
   ++hold_generation_;
+  hold_changed_ = false;
+  idle_hold_ = false;
   reused_ = false;
   started_ = false;
   broken_ = false;

@@ -38,6 +38,13 @@ struct Link;
 struct ConnectionOptions {
   // The longest a login or a statement waits for a network database.
   std::chrono::seconds timeout{30};
+  // A row set that held rows and changed none leaves their transaction open when it lets them
+  // go: the rows stay locked until the connection's next change (which first commits), the
+  // caller's next transaction or the next row set that holds rows (which go on in it), or Close.
+  // Reads in between run inside it. This saves the round trip that ends each such transaction,
+  // for a short run of statements that always locks its rows in one order; a caller that holds
+  // rows in changing orders must not ask for it, or two of them could each wait for the other.
+  bool late_lock_release = false;
 };
 
 class Connection {
@@ -81,11 +88,15 @@ class Connection {
   // keep facts about its tables across connections.
   const std::string& database_identity() const;
   // For the row set: rows read for writing are held in a transaction that the first holder opens
-  // and the last one ends (committed: from the caller's side every statement commits at once),
-  // or, inside the caller's transaction, that one. HoldRows returns the hold, which RowsHeld
+  // and the last one ends (committed: from the caller's side every statement commits at once;
+  // with late_lock_release, left open while no change was made), or, inside the caller's
+  // transaction, that one. HoldRows returns the hold, which RowsHeld
   // tells apart from a later one: a hold ends with its transaction.
   uint64_t HoldRows();
   void ReleaseRows(uint64_t hold);
+  // For the row set: a statement that may change rows is about to run on this connection. A
+  // transaction left open by late_lock_release is committed first.
+  void PrepareChange();
   void ReleaseRowsQuietly(uint64_t hold) noexcept;
   bool RowsHeld(uint64_t hold) const { return row_holders_ > 0 && hold == hold_generation_; }
   // For the statements run on this connection: one statement handle is kept from one statement
@@ -130,6 +141,8 @@ class Connection {
   bool in_transaction_ = false;
   int row_holders_ = 0;
   uint64_t hold_generation_ = 1;
+  bool hold_changed_ = false;       // a change ran while rows were held
+  bool idle_hold_ = false;          // late_lock_release: the holds' transaction is still open
   void* idle_statement_ = nullptr;  // SQLHSTMT, closed and unbound
 };
 

@@ -16,7 +16,9 @@ const Dialect kPostgres{.name = "postgres",
                         .folds_to_lower = true,
                         .keeps_keys = true,
                         .first_row_top = "",
-                        .first_row_limit = " LIMIT 1"};
+                        .first_row_limit = " LIMIT 1",
+                        .update_returning = " RETURNING "};
+// The SQLite driver takes any UPDATE for a statement without rows, whatever it returns.
 const Dialect kSqlite{.name = "sqlite",
                       .current_timestamp_sql = "datetime('now','localtime')",
                       .lock = LockStyle::kNone,
@@ -27,7 +29,8 @@ const Dialect kSqlite{.name = "sqlite",
                       .folds_to_lower = false,
                       .keeps_keys = false,
                       .first_row_top = "",
-                      .first_row_limit = " LIMIT 1"};
+                      .first_row_limit = " LIMIT 1",
+                      .update_returning = ""};
 // SQL Server has no row identity that a statement can use: its tables need a primary key to be
 // written through a row set.
 const Dialect kSqlServer{.name = "sqlserver",
@@ -40,7 +43,8 @@ const Dialect kSqlServer{.name = "sqlserver",
                          .folds_to_lower = false,
                          .keeps_keys = true,
                          .first_row_top = "TOP 1 ",
-                         .first_row_limit = ""};
+                         .first_row_limit = "",
+                         .update_returning = ""};
 const Dialect kGeneric{.name = "generic",
                        .current_timestamp_sql = "CURRENT_TIMESTAMP",
                        .lock = LockStyle::kNone,
@@ -51,7 +55,8 @@ const Dialect kGeneric{.name = "generic",
                        .folds_to_lower = false,
                        .keeps_keys = false,
                        .first_row_top = "",
-                       .first_row_limit = " LIMIT 1"};
+                       .first_row_limit = " LIMIT 1",
+                       .update_returning = ""};
 
 struct Entry {
   const char* dbms_name_prefix;
@@ -73,6 +78,21 @@ std::string SelectFirstRow(const Dialect& dialect, std::string_view columns,
   sql += " FROM ";
   sql += rest;
   sql += dialect.first_row_limit;
+  return sql;
+}
+
+std::string UpdateReturning(const Dialect& dialect, std::string_view table,
+                            std::string_view changes, std::string_view condition,
+                            std::string_view column) {
+  if (*dialect.update_returning == '\0') return "";
+  std::string sql = "UPDATE ";
+  sql += table;
+  sql += " SET ";
+  sql += changes;
+  sql += " WHERE ";
+  sql += condition;
+  sql += dialect.update_returning;
+  sql += column;
   return sql;
 }
 

@@ -1,8 +1,8 @@
 // Dialect: what differs between the SQL databases behind the record-store layer, chosen from the
 // name the driver reports for its database (SQL_DBMS_NAME): the server's current local time, how
 // rows read for writing are held, the database's own row identity, how date-times travel as
-// parameters, and how a query asks for its first row only. The dialects are constants: share them
-// freely between threads.
+// parameters, how a query asks for its first row only, and whether a change gives back what it
+// changed. The dialects are constants: share them freely between threads.
 #ifndef KAVRO_STORES_DIALECT_H_
 #define KAVRO_STORES_DIALECT_H_
 
@@ -44,6 +44,10 @@ class Dialect {
   // How a SELECT asks for its first row only: "TOP 1 " after SELECT, or " LIMIT 1" at the end.
   const char* first_row_top;
   const char* first_row_limit;
+  // What an UPDATE appends to give back a column of the rows it changed (" RETURNING "); empty
+  // where the database or its driver cannot. Not SQL Server's OUTPUT: a table with a trigger
+  // refuses it.
+  const char* update_returning;
 };
 
 // The dialect for a driver's SQL_DBMS_NAME; a generic one for a database not known here.
@@ -52,6 +56,13 @@ const Dialect& DialectForDbms(const std::string& dbms_name);
 // "SELECT <columns> FROM <rest>" limited to its first row, in the dialect's own words; `rest`
 // holds the table, the condition and the order.
 std::string SelectFirstRow(const Dialect& dialect, std::string_view columns, std::string_view rest);
+
+// "UPDATE <table> SET <changes> WHERE <condition>" that also gives back `column` of every row it
+// changes, as the rows of its result, in the dialect's own words; empty where the database
+// cannot (the caller then reads the rows again itself).
+std::string UpdateReturning(const Dialect& dialect, std::string_view table,
+                            std::string_view changes, std::string_view condition,
+                            std::string_view column);
 
 }  // namespace stores
 

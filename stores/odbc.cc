@@ -340,6 +340,9 @@ long Statement::RowsChanged() {
 std::vector<Column> Statement::Columns() { return Columns(/*with_base_names=*/true); }
 
 std::vector<Column> Statement::Columns(bool with_base_names) {
+  // A change that returns rows and changed none may come back as no result at all (psqlODBC's
+  // UPDATE ... RETURNING): nothing to describe.
+  if (no_data_) return {};
   SQLSMALLINT count = 0;
   if (!Ok(SQLNumResultCols(stmt_, &count))) Fail("cannot read the result's columns");
   std::vector<Column> columns(static_cast<size_t>(count));
@@ -370,6 +373,7 @@ std::vector<Column> Statement::Columns(bool with_base_names) {
 }
 
 bool Statement::Fetch() {
+  if (no_data_) return false;
   Watch watch(*this);
   SQLRETURN rc = watch.Done(SQLFetch(stmt_));
   if (rc == SQL_NO_DATA) return false;

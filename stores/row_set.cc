@@ -496,6 +496,9 @@ std::string RowSet::WhyNotUpdatable() const {
 base::Value RowSet::Field(const std::string& column) const {
   const Impl& s = *impl_;
   s.CheckOpen();
+  // A statement that gave no result at all (a change returning what it changed, that changed
+  // nothing) names no columns: it has no current row to read either.
+  if (s.visible == 0) s.CheckCurrentRow();
   const size_t index = s.ColumnIndex(column);
   s.CheckCurrentRow();
   for (const auto& [written_index, value] : s.written) {
@@ -564,6 +567,7 @@ void RowSet::Impl::Update() {
       params.push_back(row[key_values[k]]);
     }
   }
+  connection->PrepareChange();
   odbc::Statement statement(*connection);
   statement.Execute(sql, params, dialect.datetime_param);
   long changed = 0;
@@ -598,6 +602,7 @@ void RowSet::Impl::Update() {
 // A positioned update: the cursor goes back onto the row, the written fields are bound to their
 // columns (the others are left as they are) and the driver writes the row it is on.
 void RowSet::Impl::UpdateThroughCursor() {
+  connection->PrepareChange();
   const SQLHSTMT handle = cursor->handle();
   SQLFreeStmt(handle, SQL_UNBIND);
   if (!PositionOn(handle, position)) cursor->Fail("cannot find the row again to write it");

@@ -373,6 +373,89 @@ TEST_F(StoresDb, PessimisticRowsAreHeldUntilUpdateOrClose) {
   other.Execute(probe);
 }
 
+TEST_F(StoresDb, LateLockReleaseHoldsUnchangedRowsUntilTheNextChange) {
+  if (CurrentBackend() != Backend::kPg) GTEST_SKIP() << "SQLite holds no rows (one writer anyway)";
+  Connection other(Central());
+  auto li_held = [&] {
+    try {
+      other.Execute("SELECT * FROM online WHERE name1 = 'li' FOR UPDATE NOWAIT");
+      return false;
+    } catch (const base::Error& e) {
+      EXPECT_NE(e.description().find("55P03"), std::string::npos) << e.description();
+      return true;
+    }
+  };
+  auto renamed = [&] {
+    RowSet seen(other, "SELECT servername FROM serv WHERE id = 2", {}, CursorKind::kStatic,
+                LockKind::kReadOnly);
+    return seen.Field("servername").ToText() == "renamed";
+  };
+  const struct {
+    const char* next;  // what the connection does after the row set let li's row go unchanged
+    std::function<void(Connection&)> run;
+    bool still_held;
+    bool renamed;  // the change it made is there for others to see
+  } cases[] = {
+      {"a read",
+       [](Connection& c) {
+         RowSet read(c, "SELECT * FROM serv", {}, CursorKind::kKeyset, LockKind::kReadOnly);
+       },
+       true, false},
+      {"another hold, unchanged",
+       [](Connection& c) {
+         RowSet held(c, "SELECT * FROM serv WHERE id = 1", {}, CursorKind::kStatic,
+                     LockKind::kPessimistic);
+         held.Close();
+       },
+       true, false},
+      {"another hold, written",
+       [](Connection& c) {
+         RowSet held(c, "SELECT * FROM serv WHERE id = 2", {}, CursorKind::kStatic,
+                     LockKind::kPessimistic);
+         held.SetField("servername", base::Value("renamed"));
+         held.Update();
+       },
+       false, true},
+      {"a change",
+       [](Connection& c) { c.Execute("UPDATE serv SET servername = 'renamed' WHERE id = 2"); },
+       false, true},
+      {"a transaction rolled back",
+       [](Connection& c) {
+         Transaction transaction(c);
+         c.Execute("UPDATE serv SET servername = 'renamed' WHERE id = 2");
+       },
+       false, false},
+      {"a transaction committed",
+       [](Connection& c) {
+         Transaction transaction(c);
+         c.Execute("UPDATE serv SET servername = 'renamed' WHERE id = 2");
+         transaction.Commit();
+       },
+       false, true},
+      {"close", [](Connection& c) { c.Close(); }, false, false},
+  };
+  ConnectionOptions late;
+  late.late_lock_release = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.next);
+    db_->Execute("UPDATE serv SET servername = 'ftp1' WHERE id = 2");
+    Connection connection(Central(), late);
+    RowSet held(connection, "SELECT * FROM online WHERE name1 = ?", {base::Value("li")},
+                CursorKind::kStatic, LockKind::kPessimistic);
+    held.Close();
+    EXPECT_TRUE(li_held());
+    c.run(connection);
+    EXPECT_EQ(li_held(), c.still_held);
+    EXPECT_EQ(renamed(), c.renamed);
+  }
+  // Without the option, the row goes as the row set closes.
+  Connection connection(Central());
+  RowSet held(connection, "SELECT * FROM online WHERE name1 = ?", {base::Value("li")},
+              CursorKind::kStatic, LockKind::kPessimistic);
+  held.Close();
+  EXPECT_FALSE(li_held());
+}
+
 TEST_F(StoresDb, RowsNoLongerHeldAreWrittenByTheirKey) {
   // Once a row set holds nothing (the first Update ended its hold; an optimistic one never held
   // anything), others may change its rows in between; the primary key still finds them, where
