@@ -73,10 +73,13 @@ bool IsMember(stores::Connection& connection, const Login& name, const Login& pa
   return found;
 }
 
-// How long the page's database calls may wait: the host's application variable when it gives
-// one, otherwise the record-store layer's default.
+// How the page's connection works. Its calls wait as long as the host's application variable
+// says when it gives one, otherwise the record-store layer's default.
 stores::ConnectionOptions DatabaseOptions() {
   stores::ConnectionOptions options;
+  // A page locks its rows in one order (the title, the member, the member's online row), and
+  // what it only locked to read needs no round trip of its own to be let go.
+  options.late_lock_release = true;
   const Value given = asp::ApplicationValue(fun::Application(), asp::kDatabaseTimeout);
   if (given.IsEmpty() || given.ToText().empty()) return options;
   const std::string text = given.ToText();
@@ -89,6 +92,55 @@ stores::ConnectionOptions DatabaseOptions() {
   }
   options.timeout = std::chrono::seconds(seconds);
   return options;
+}
+
+// Moves the title's view counter and reads its price under the lock that the change takes; fails
+// as reading a missing row does when there is no such title.
+Value CountViewAndReadPrice(stores::Connection& connection, const Value& title_id) {
+  const std::string counted = stores::UpdateReturning(connection.dialect(), "ziliao",
+                                                      "num1 = num1 + 1", "id = ?", "money1");
+  if (counted.empty()) {
+    connection.Execute("UPDATE ziliao SET num1 = num1 + 1 WHERE id = ?", {title_id});
+  }
+  stores::RowSet title(
+      connection, counted.empty() ? "SELECT money1 FROM ziliao WHERE id = ?" : counted, {title_id},
+      CursorKind::kStatic, counted.empty() ? LockKind::kPessimistic : LockKind::kReadOnly);
+  Value price = title.Field("money1");
+  title.Close();
+  return price;
+}
+
+// Charges `price` to the member and returns the balance the charge left; nothing when the stored
+// balance no longer covers the price. One statement subtracts the price only while the balance
+// still covers it (a Null balance stays Null), so simultaneous requests of one member cannot
+// overdraw it, and the balance shown is the one this charge left, read under the charge's own
+// lock: two charges of one member at once each show what they left, not the balance both read
+// before either.
+std::optional<Value> Charge(stores::Connection& connection, const Value& price,
+                            const std::string& username, const std::string& password) {
+  constexpr char kTable[] = "user_main";
+  constexpr char kChange[] = "money_num = money_num - ?";
+  constexpr char kCovered[] = "username = ? AND (money_num >= ? OR money_num IS NULL)";
+  const std::vector<Value> params{price, Value(username), price};
+  const std::string returning =
+      stores::UpdateReturning(connection.dialect(), kTable, kChange, kCovered, "money_num");
+  if (!returning.empty()) {
+    stores::RowSet charged(connection, returning, params, CursorKind::kStatic, LockKind::kReadOnly);
+    if (charged.Eof()) return std::nullopt;
+    Value left = charged.Field("money_num");
+    charged.Close();
+    return left;
+  }
+  if (connection.Execute(std::string("UPDATE ") + kTable + " SET " + kChange + " WHERE " + kCovered,
+                         params) == 0) {
+    return std::nullopt;
+  }
+  stores::RowSet member(
+      connection, "SELECT money_num FROM user_main WHERE username = ? AND passwd = ?",
+      {Value(username), Value(password)}, CursorKind::kStatic, LockKind::kReadOnly);
+  Value left = member.Field("money_num");
+  member.Close();
+  return left;
 }
 
 }  // namespace
@@ -128,15 +180,7 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   }
 
   // The view counter moves for every request that found its address.
-  connection.Execute("UPDATE ziliao SET num1 = num1 + 1 WHERE id = ?", {title_id});
-
-  Value price;
-  {
-    stores::RowSet title(connection, "SELECT money1 FROM ziliao WHERE id = ?", {title_id},
-                         CursorKind::kStatic, LockKind::kPessimistic);
-    price = title.Field("money1");
-    title.Close();
-  }
+  Value price = CountViewAndReadPrice(connection, title_id);
 
   // Same-day rule: a member who got this address earlier today gets it again free. The right is
   // the member's: a name alone, without the member's password, gets nothing free.
@@ -234,26 +278,11 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   // log row the table refuses). Leaving this scope without Commit takes the charge back.
   stores::Transaction charge_and_log(connection);
 
-  // The charge. One statement subtracts the price only while the stored balance still covers it
-  // (a Null balance stays Null), so simultaneous requests of one member cannot overdraw it; a
-  // request whose statement finds the balance already spent is refused as one that cannot pay.
+  // The charge: a request that finds the balance already spent is refused as one that cannot pay.
   if (base::NotEqual(price, int32_t{0}) && base::NotEqual(kind, int32_t{1})) {
-    const long charged = connection.Execute(
-        "UPDATE user_main SET money_num = money_num - ? "
-        "WHERE username = ? AND (money_num >= ? OR money_num IS NULL)",
-        {price, Value(username), price});
-    if (charged == 0) return Refuse(BalanceMessage(price));
-    // The balance this charge left, read under the charge's own lock: two charges of one member
-    // at once each show what they left, not the balance both read before either.
-    Value left;
-    {
-      stores::RowSet member(
-          connection, "SELECT money_num FROM user_main WHERE username = ? AND passwd = ?",
-          {Value(username), Value(password.text)}, CursorKind::kStatic, LockKind::kReadOnly);
-      left = member.Field("money_num");
-      member.Close();
-    }
-    asp::SetCookie(fun::Response(), "movie_usermoney", left.ToText());
+    std::optional<Value> left = Charge(connection, price, username, password.text);
+    if (!left) return Refuse(BalanceMessage(price));
+    asp::SetCookie(fun::Response(), "movie_usermoney", left->ToText());
   }
 
   // The log row, the last change.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -103,6 +104,12 @@ class PipelineTest : public testing::Test {
   }
   long Count(const std::string& table) {
     return static_cast<long>(Scalar("SELECT COUNT(*) AS v FROM " + table).AsNumber());
+  }
+  // A session of the server waits for a row another one holds (never on SQLite: it holds none).
+  bool SomeoneWaitsForALock() {
+    return testsupport::CurrentBackend() == testsupport::Backend::kPg &&
+           Scalar("SELECT COUNT(*) AS v FROM pg_stat_activity WHERE wait_event_type = 'Lock'")
+                   .AsNumber() > 0;
   }
 
   void AddMember(const std::string& name, const Value& kind, const Value& balance,
@@ -469,17 +476,27 @@ TEST_F(PipelineTest, MissingRowsFailWithTheirError) {
 TEST_F(PipelineTest, ABalanceSpentMeanwhileIsRefusedWithoutChargeOrLog) {
   AddMember("kim", int32_t{0}, 5.0, Value::Null());
   // The clock is first read when the online row is stamped, after the balance was read: another
-  // request spends the balance right then.
+  // request spends the balance right then. Where the page still holds the member's row locked,
+  // that request waits for it and spends the balance the moment the page lets the row go.
   std::atomic<bool> spent{false};
-  stores::Connection other(conn_string_);
+  std::thread other;
   auto clock = [&] {
-    if (!spent.exchange(true)) {
-      other.Execute("UPDATE user_main SET money_num = money_num - 5 WHERE username = 'kim'");
+    if (!other.joinable()) {
+      other = std::thread([&] {
+        stores::Connection connection(conn_string_);
+        connection.Execute("UPDATE user_main SET money_num = money_num - 5 WHERE username = 'kim'");
+        spent = true;
+      });
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!spent && !SomeoneWaitsForALock() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     }
     return Now();
   };
   auto state = Page("10", "100", "kim");
   EXPECT_TRUE(Run(state, AddressPage::kDownload, clock).IsEmpty());
+  other.join();
   EXPECT_EQ(state->Output(), BalanceRefusal("5"));
   EXPECT_TRUE(state->set_cookies.empty());
   EXPECT_EQ(Balance("kim"), 0);

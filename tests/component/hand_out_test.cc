@@ -211,7 +211,8 @@ TEST_F(HandOutTest, FailedOperationIsAServerErrorWithoutSecrets) {
     const Reply reply = Get(c.target, c.cookies);
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(reply.content_type, kPlain);
-    EXPECT_EQ(reply.body.rfind("error ", 0), 0u) << reply.body;
+    // Each reads a field of a row that is not there.
+    EXPECT_EQ(reply.body.rfind("error 3021: ", 0), 0u) << reply.body;
     EXPECT_EQ(reply.body.find("madeUp-Wrong-Pw"), std::string::npos) << reply.body;
   }
   EXPECT_EQ(Balance("alice"), 100);
