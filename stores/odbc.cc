@@ -199,9 +199,10 @@ SQLRETURN Statement::Watch::Done(SQLRETURN rc) {
 
 Statement::~Statement() {
   if (stmt_ == SQL_NULL_HSTMT) return;
-  // Given back only when it is certain to be clean: its cursor closed, nothing bound.
+  // Given back only when it is certain to be clean: its cursor closed, no parameter bound. (No
+  // column is ever bound on a handle that goes back: only a row set's own cursor binds them.)
   if (owner_ != nullptr && owner_->is_open() && Ok(SQLFreeStmt(stmt_, SQL_CLOSE)) &&
-      Ok(SQLFreeStmt(stmt_, SQL_UNBIND)) && Ok(SQLFreeStmt(stmt_, SQL_RESET_PARAMS))) {
+      (!params_bound_ || Ok(SQLFreeStmt(stmt_, SQL_RESET_PARAMS)))) {
     owner_->KeepStatementHandle(stmt_);
   } else {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
@@ -261,6 +262,7 @@ bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Valu
   if (!Ok(rc)) return false;
 
   std::vector<Param> bound(params.size());
+  params_bound_ = !params.empty();
   for (size_t i = 0; i < params.size(); ++i) {
     const base::Value& v = params[i];
     Param& p = bound[i];
@@ -326,7 +328,8 @@ bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Valu
   }
   rc = watch.Done(SQLExecute(stmt_));
   no_data_ = rc == SQL_NO_DATA;
-  if (Ok(rc) || no_data_) SQLFreeStmt(stmt_, SQL_RESET_PARAMS);  // the buffers go with this call
+  // The buffers go with this call.
+  if ((Ok(rc) || no_data_) && Ok(SQLFreeStmt(stmt_, SQL_RESET_PARAMS))) params_bound_ = false;
   return Ok(rc) || no_data_;
 }
 
@@ -350,11 +353,8 @@ std::vector<Column> Statement::Columns(bool with_base_names) {
     SQLCHAR name[512] = {0};
     SQLSMALLINT name_length = 0;
     SQLSMALLINT type = 0;
-    SQLULEN size = 0;
-    SQLSMALLINT digits = 0;
-    SQLSMALLINT nullable = 0;
-    if (!Ok(SQLDescribeCol(stmt_, i, name, sizeof name, &name_length, &type, &size, &digits,
-                           &nullable))) {
+    if (!Ok(SQLDescribeCol(stmt_, i, name, sizeof name, &name_length, &type, nullptr, nullptr,
+                           nullptr))) {
       Fail("cannot describe column " + std::to_string(i));
     }
     Column& column = columns[i - 1];

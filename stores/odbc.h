@@ -120,8 +120,9 @@ class Statement {
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   Connection* owner_ = nullptr;  // where the handle goes back to; nullptr: freed
   const std::vector<std::string>& secrets_;
-  bool no_data_ = false;    // the last Execute changed nothing (SQL_NO_DATA)
-  bool timed_out_ = false;  // the last call watched ran out of time
+  bool no_data_ = false;       // the last Execute changed nothing (SQL_NO_DATA)
+  bool params_bound_ = false;  // parameters are bound to buffers that the last Execute owned
+  bool timed_out_ = false;     // the last call watched ran out of time
 };
 
 }  // namespace stores::odbc
