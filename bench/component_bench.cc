@@ -232,24 +232,23 @@ std::string PgbenchScript() {
          ")\n"
          "BEGIN;\n"
          "SELECT filename, href_id, free FROM addr WHERE id = :a;\n"
-         "UPDATE ziliao SET num1 = num1 + 1 WHERE id = :t;\n"
-         "SELECT money1 FROM ziliao WHERE id = :t FOR UPDATE;\n"
-         "SELECT * FROM log WHERE username = " +
+         "UPDATE ziliao SET num1 = num1 + 1 WHERE id = :t RETURNING money1;\n"
+         "SELECT dotime FROM log WHERE username = " +
          member +
          " AND addrid = :a ORDER BY id DESC LIMIT 1;\n"
          "SELECT u_mox, money_num, overtime, ctid FROM user_main WHERE username = " +
          member + " AND passwd = '" + kMemberPassword +
          "' FOR UPDATE;\n"
-         "SELECT *, ctid FROM online WHERE name1 = " +
+         "SELECT lasttime, servid, ctid FROM online WHERE name1 = " +
          member +
          " FOR UPDATE;\n"
          "UPDATE online SET lasttime = LOCALTIMESTAMP, servid = 1 WHERE name1 = " +
          member +
          ";\n"
-         "SELECT * FROM serv WHERE id = 1;\n"
+         "SELECT servencryptname, servencryptpwd, tempurl, addr FROM serv WHERE id = 1;\n"
          "UPDATE user_main SET money_num = money_num - 1 WHERE username = " +
          member +
-         " AND (money_num >= 1 OR money_num IS NULL);\n"
+         " AND (money_num >= 1 OR money_num IS NULL) RETURNING money_num;\n"
          "INSERT INTO log (dotime, ip, movieid, addrid, servid, username, vhour, vday, vmonth, "
          "vyear, vweek) VALUES (LOCALTIMESTAMP, '127.0.0.1', :t, :a, 1, " +
          member +

@@ -183,12 +183,14 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   Value price = CountViewAndReadPrice(connection, title_id);
 
   // Same-day rule: a member who got this address earlier today gets it again free. The right is
-  // the member's: a name alone, without the member's password, gets nothing free.
+  // the member's: a name alone, without the member's password, gets nothing free. (Like every
+  // read here, it names only the columns the page uses: psqlODBC's description of a result costs
+  // more with every column, and more than the query itself for all twelve of `log`.)
   bool today = false;
   if (name.readable && password.readable && !username.empty() && !password.text.empty()) {
     stores::RowSet last(
         connection,
-        stores::SelectFirstRow(connection.dialect(), "*",
+        stores::SelectFirstRow(connection.dialect(), "dotime",
                                "log WHERE username = ? AND addrid = ? ORDER BY id DESC"),
         {Value(username), address_id}, CursorKind::kKeyset, LockKind::kReadOnly);
     if (!last.Eof()) {
@@ -231,8 +233,8 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
     }
 
     {
-      stores::RowSet online(connection, "SELECT * FROM online WHERE name1 = ?", {Value(username)},
-                            CursorKind::kStatic, LockKind::kPessimistic);
+      stores::RowSet online(connection, "SELECT lasttime, servid FROM online WHERE name1 = ?",
+                            {Value(username)}, CursorKind::kStatic, LockKind::kPessimistic);
       if (online.RowCount() == 0) return Refuse(kLoginTimedOut);
       online.SetField("lasttime", Value::DateTime(now()));
       online.SetField("servid", server);
@@ -255,8 +257,9 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   Value credential_switch;
   std::string base;
   {
-    stores::RowSet serv(connection, "SELECT * FROM serv WHERE id = ?", {server},
-                        CursorKind::kStatic, LockKind::kReadOnly);
+    stores::RowSet serv(
+        connection, "SELECT servencryptname, servencryptpwd, tempurl, addr FROM serv WHERE id = ?",
+        {server}, CursorKind::kStatic, LockKind::kReadOnly);
     if (serv.RowCount() == 0) {
       fun::LogServerError(connection, base::Join({server, kServerMissing}));
       return Refuse(kServerError);
