@@ -80,6 +80,9 @@ stores::ConnectionOptions DatabaseOptions() {
   // A page locks its rows in one order (the title, the member, the member's online row), and
   // what it only locked to read needs no round trip of its own to be let go.
   options.late_lock_release = true;
+  // Nothing goes on after a failed statement: the page fails and what it began is undone. The
+  // server need not keep a savepoint before every statement to undo that one alone.
+  options.statement_rollback = false;
   const Value given = asp::ApplicationValue(fun::Application(), asp::kDatabaseTimeout);
   if (given.IsEmpty() || given.ToText().empty()) return options;
   const std::string text = given.ToText();

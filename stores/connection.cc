@@ -59,6 +59,7 @@ Connection::Connection(const std::string& connection_string, const ConnectionOpt
     odbc_string_ = connection_string;
   }
   family_ = WorkingFolder() + "\n" + odbc_string_;
+  if (!options_.statement_rollback) family_ += "\nthe transaction undone on a failed statement";
   link_ = LinkPool::Process().Take(family_, version_);
   if (link_ && link_->timeout_by_session && link_->session_timeout != options_.timeout) {
     try {
@@ -68,7 +69,10 @@ Connection::Connection(const std::string& connection_string, const ConnectionOpt
     }
   }
   reused_ = link_ != nullptr;
-  if (!link_) link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_);
+  if (!link_) {
+    link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_,
+                     options_.statement_rollback);
+  }
 }
 
 bool Connection::server_ends_long_statements() const {
@@ -110,9 +114,17 @@ long Connection::Execute(const std::string& sql, const std::vector<base::Value>&
 std::string Connection::CurrentTimestampSql() const { return dialect().current_timestamp_sql; }
 
 bool Connection::StartStatement() {
+  if (transaction_lost_) {
+    throw base::Error(base::kOperationFailed,
+                      "the transaction was undone by a statement that failed in it");
+  }
   const bool first_on_kept_link = reused_ && !started_;
   started_ = true;
   return first_on_kept_link;
+}
+
+void Connection::NoteFailedStatement() {
+  if (link_ && link_->transaction_rollback && InAnyTransaction()) transaction_lost_ = true;
 }
 
 void Connection::ReplaceLink() {
@@ -122,7 +134,8 @@ void Connection::ReplaceLink() {
   link_.reset();
   reused_ = false;
   broken_ = false;
-  link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_);
+  link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_,
+                   options_.statement_rollback);
   if ((in_transaction_ || row_holders_ > 0 || idle_hold_) &&
       !Ok(SetAutocommit(link_->dbc, false))) {
     throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", false);
@@ -178,9 +191,10 @@ void Connection::ReleaseRowsQuietly(uint64_t hold) noexcept {
   if (--row_holders_ > 0 || in_transaction_) return;
   ++hold_generation_;
   hold_changed_ = false;
+  const bool lost = std::exchange(transaction_lost_, false);
   WatchedCall call(socket(), call_timeout());
   // Whatever is left unfinished here, the link does not go back to the pool with it.
-  if (!Ok(SQLEndTran(SQL_HANDLE_DBC, link_->dbc, SQL_COMMIT)) ||
+  if (!Ok(SQLEndTran(SQL_HANDLE_DBC, link_->dbc, lost ? SQL_ROLLBACK : SQL_COMMIT)) ||
       !Ok(SetAutocommit(link_->dbc, true)) || call.Finish()) {
     broken_ = true;
   }
@@ -190,6 +204,10 @@ void Connection::EndRowsTransaction(bool commit) {
   ++hold_generation_;  // every hold ends with the transaction
   hold_changed_ = false;
   idle_hold_ = false;
+  // What a failed statement undid cannot be committed: the transaction only ends.
+  const bool lost = std::exchange(transaction_lost_, false);
+  const bool wanted_commit = commit;
+  if (lost) commit = false;
   SQLHDBC dbc = link_->dbc;
   WatchedCall call(socket(), call_timeout());
   if (!Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK))) {
@@ -208,6 +226,10 @@ void Connection::EndRowsTransaction(bool commit) {
     throw Failure(SQL_HANDLE_DBC, dbc, "cannot restore autocommit", timed_out);
   }
   if (call.Finish()) broken_ = true;
+  if (lost && wanted_commit) {
+    throw base::Error(base::kOperationFailed,
+                      "cannot commit: a statement that failed in the transaction undid it");
+  }
 }
 
 void Connection::BeginTransaction() {
@@ -281,6 +303,7 @@ void Connection::Close() {
   ++hold_generation_;
   hold_changed_ = false;
   idle_hold_ = false;
+  transaction_lost_ = false;
   reused_ = false;
   started_ = false;
   broken_ = false;

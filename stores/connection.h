@@ -45,6 +45,13 @@ struct ConnectionOptions {
   // for a short run of statements that always locks its rows in one order; a caller that holds
   // rows in changing orders must not ask for it, or two of them could each wait for the other.
   bool late_lock_release = false;
+  // A statement that fails inside a transaction undoes only itself (the driver sets a savepoint,
+  // a subtransaction of the server's, before every statement of a transaction). False: where the
+  // driver can be told so, it undoes the whole transaction, as the database itself would; the
+  // transaction can then only end: a later statement in it, its commit and the commit of its
+  // held rows fail. For a caller that never goes on after a failed statement, to spare the
+  // server the savepoints.
+  bool statement_rollback = true;
 };
 
 class Connection {
@@ -113,8 +120,12 @@ class Connection {
   bool server_ends_long_statements() const;
   const std::optional<SocketId>& socket() const;
   // For the statements: a statement is about to run. True when it is the first one on a
-  // connection taken from the pool, which may be retried on a fresh one (ReplaceLink).
+  // connection taken from the pool, which may be retried on a fresh one (ReplaceLink). Throws
+  // Error when a failed statement has undone the transaction it would run in.
   bool StartStatement();
+  // For the statements: a statement failed. Where that undid the whole transaction it ran in
+  // (statement_rollback false), the transaction is marked lost.
+  void NoteFailedStatement();
   // For the statements: the first statement found the pooled connection dead. Opens a fresh one
   // in its place, in the same mode (autocommit, transaction), with no statement handle kept.
   void ReplaceLink();
@@ -126,6 +137,7 @@ class Connection {
 
  private:
   void EndRowsTransaction(bool commit);
+  bool InAnyTransaction() const { return in_transaction_ || row_holders_ > 0 || idle_hold_; }
   void EndTransaction(bool commit, const char* what);
 
   std::vector<std::string> secrets_;
@@ -143,6 +155,7 @@ class Connection {
   uint64_t hold_generation_ = 1;
   bool hold_changed_ = false;       // a change ran while rows were held
   bool idle_hold_ = false;          // late_lock_release: the holds' transaction is still open
+  bool transaction_lost_ = false;   // a failed statement undid the open transaction
   void* idle_statement_ = nullptr;  // SQLHSTMT, closed and unbound
 };
 

@@ -40,7 +40,11 @@ DriverTraits TuneDriver(SQLHDBC dbc, const std::string& connection_string) {
   // The library's file name: psqlodbcw.so, psqlodbca.so, PSQLODBC35W.DLL, ...
   if (!base::StartsWithNoCase(DriverName(dbc), "psqlodbc")) return {};
   TunePsqlodbc(dbc, connection_string);
-  return {.timeout_by_session = true};
+  // psqlODBC's level of rollback on errors is the suffix of its protocol setting: 1, the
+  // transaction (2, its default, sets the savepoints).
+  const bool chooses = SetsAnyKey(connection_string, {"protocol", "a1"});
+  return {.timeout_by_session = true,
+          .transaction_rollback_option = chooses ? "" : "Protocol=7.4-1;"};
 }
 
 std::string SessionTimeoutSql(std::chrono::milliseconds timeout) {

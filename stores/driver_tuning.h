@@ -17,6 +17,11 @@ struct DriverTraits {
   // that it sets before and resets after every statement, two round trips each: the session's
   // own setting does the same once per connection (SessionTimeoutSql).
   bool timeout_by_session = false;
+  // What a connection string adds for the driver to undo the whole transaction when one of its
+  // statements fails, as the database itself does, instead of setting a savepoint before every
+  // statement to undo that one alone; empty where the driver has no such setting or the string
+  // chooses itself.
+  std::string transaction_rollback_option;
 };
 
 // Applies the layer's settings for the driver behind the open connection `dbc`, leaving alone

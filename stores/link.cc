@@ -92,6 +92,37 @@ std::string SqliteFile(SQLHDBC dbc, const Dialect& dialect,
   return "";
 }
 
+// Allocates a connection handle and logs in with `odbc_string`; throws Error, naming none of
+// `secrets`.
+SQLHDBC Connect(const std::string& odbc_string, bool file_database, std::chrono::seconds timeout,
+                const std::vector<std::string>& secrets, std::optional<SocketId>* socket) {
+  SQLHENV env = odbc::Environment();
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+    odbc::ThrowDiagnostics(SQL_HANDLE_ENV, env, "cannot allocate a connection", secrets);
+  }
+  SQLRETURN rc = SQL_ERROR;
+  try {
+    if (file_database) {
+      rc = SQLDriverConnect(
+          dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
+          static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    } else {
+      rc = ConnectLearningSocket(dbc, odbc_string, timeout, socket);
+    }
+  } catch (...) {
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    throw;
+  }
+  if (!Ok(rc)) {
+    base::Error error =
+        odbc::DiagnosticsError(SQL_HANDLE_DBC, dbc, "cannot connect to the database", secrets);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    throw error;
+  }
+  return dbc;
+}
+
 }  // namespace
 
 bool StillReachesItsFile(const Link& link) {
@@ -106,35 +137,23 @@ Link::~Link() {
 
 std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_database,
                                std::chrono::seconds timeout,
-                               const std::vector<std::string>& secrets) {
+                               const std::vector<std::string>& secrets, bool statement_rollback) {
   auto link = std::make_unique<Link>();
-  SQLHENV env = odbc::Environment();
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
-    odbc::ThrowDiagnostics(SQL_HANDLE_ENV, env, "cannot allocate a connection", secrets);
+  link->dbc = Connect(odbc_string, file_database, timeout, secrets, &link->socket);
+  odbc::DriverTraits traits = odbc::TuneDriver(link->dbc, odbc_string);
+  if (!statement_rollback && !traits.transaction_rollback_option.empty()) {
+    const std::string told = odbc_string + traits.transaction_rollback_option;
+    SQLDisconnect(link->dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, link->dbc);
+    link->dbc = SQL_NULL_HDBC;
+    link->socket.reset();
+    link->dbc = Connect(told, file_database, timeout, secrets, &link->socket);
+    traits = odbc::TuneDriver(link->dbc, told);
+    link->transaction_rollback = true;
   }
-  SQLRETURN rc = SQL_ERROR;
-  try {
-    if (file_database) {
-      rc = SQLDriverConnect(
-          dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
-          static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    } else {
-      rc = ConnectLearningSocket(dbc, odbc_string, timeout, &link->socket);
-    }
-  } catch (...) {
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    throw;
-  }
-  if (!Ok(rc)) {
-    base::Error error =
-        odbc::DiagnosticsError(SQL_HANDLE_DBC, dbc, "cannot connect to the database", secrets);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    throw error;
-  }
-  link->dbc = dbc;
+  SQLHDBC dbc = link->dbc;
   link->database_identity = DatabaseIdentity(odbc_string);
-  link->timeout_by_session = odbc::TuneDriver(dbc, odbc_string).timeout_by_session;
+  link->timeout_by_session = traits.timeout_by_session;
   SQLCHAR name[256] = {0};
   SQLSMALLINT length = 0;
   if (Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) {

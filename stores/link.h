@@ -38,6 +38,9 @@ struct Link {
   // told; zero: statements carry their own (SQL_ATTR_QUERY_TIMEOUT).
   bool timeout_by_session = false;
   std::chrono::milliseconds session_timeout{0};
+  // A statement that fails inside a transaction undoes the whole transaction (OpenLink's
+  // statement_rollback false, where the driver can be told so).
+  bool transaction_rollback = false;
 };
 
 // Tells the server of a link whose timeout is the session's to end statements that run longer
@@ -49,10 +52,14 @@ void SetSessionTimeout(Link& link, std::chrono::milliseconds timeout,
 bool StillReachesItsFile(const Link& link);
 
 // Opens `odbc_string`. `timeout` bounds the wait for the server to accept the login (for a
-// network database; a file database has none). Throws Error, naming none of `secrets`.
+// network database; a file database has none). Without `statement_rollback` a driver that can
+// undo a whole transaction on a failed statement instead of its statement alone is told to
+// (which takes a second login, the first one having told which driver it is). Throws Error,
+// naming none of `secrets`.
 std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_database,
                                std::chrono::seconds timeout,
-                               const std::vector<std::string>& secrets);
+                               const std::vector<std::string>& secrets,
+                               bool statement_rollback = true);
 
 }  // namespace stores
 

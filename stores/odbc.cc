@@ -259,7 +259,10 @@ bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Valu
   // The SQLite driver reads past the end of a text given as SQL_NTS: always pass its length.
   SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                             static_cast<SQLINTEGER>(sql.size()));
-  if (!Ok(rc)) return false;
+  if (!Ok(rc)) {
+    if (owner_ != nullptr) owner_->NoteFailedStatement();
+    return false;
+  }
 
   std::vector<Param> bound(params.size());
   params_bound_ = !params.empty();
@@ -328,6 +331,7 @@ bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Valu
   }
   rc = watch.Done(SQLExecute(stmt_));
   no_data_ = rc == SQL_NO_DATA;
+  if (!Ok(rc) && !no_data_ && owner_ != nullptr) owner_->NoteFailedStatement();
   // The buffers go with this call.
   if ((Ok(rc) || no_data_) && Ok(SQLFreeStmt(stmt_, SQL_RESET_PARAMS))) params_bound_ = false;
   return Ok(rc) || no_data_;

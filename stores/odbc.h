@@ -78,7 +78,9 @@ class Statement {
   SQLRETURN Call(F&& function) {
     if (owner_ != nullptr) owner_->StartStatement();
     Watch watch(*this);
-    return watch.Done(function(stmt_));
+    const SQLRETURN rc = watch.Done(function(stmt_));
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && owner_ != nullptr) owner_->NoteFailedStatement();
+    return rc;
   }
   // Rows changed by the statement just run (0 when the driver does not know).
   long RowsChanged();

@@ -589,6 +589,55 @@ std::string SessionOf(Connection& connection) {
   return rows.Field("v").ToText();
 }
 
+TEST_F(StoresDb, WithoutStatementRollbackAFailedStatementUndoesItsWholeTransaction) {
+  // psqlODBC can be told to; the SQLite driver cannot, and nothing changes there.
+  const bool whole = CurrentBackend() == Backend::kPg;
+  ConnectionOptions options;
+  options.statement_rollback = false;
+  Connection connection(Central(), options);
+  auto name_of = [&](int id) {
+    return Column("SELECT servername AS v FROM serv WHERE id = " + std::to_string(id)).at(0);
+  };
+  const std::string duplicate_key = "UPDATE serv SET id = 1 WHERE id = 2";
+  {
+    Transaction transaction(connection);
+    connection.Execute("UPDATE serv SET servername = 'renamed' WHERE id = 2");
+    FailureOf([&] { connection.Execute(duplicate_key); });
+    if (whole) {
+      EXPECT_EQ(FailureOf([&] {
+                  connection.Execute("UPDATE serv SET servername = 'x' WHERE id = 3");
+                }).number,
+                base::kOperationFailed);
+      EXPECT_EQ(FailureOf([&] { transaction.Commit(); }).number, base::kOperationFailed);
+    } else {
+      transaction.Commit();
+    }
+  }
+  EXPECT_EQ(name_of(2), whole ? "ftp1" : "renamed");
+  {
+    RowSet written(connection, "SELECT * FROM serv WHERE id = 3", {}, CursorKind::kStatic,
+                   LockKind::kPessimistic);
+    RowSet holding(connection, "SELECT * FROM online WHERE name1 = 'li'", {}, CursorKind::kStatic,
+                   LockKind::kPessimistic);
+    written.SetField("servername", base::Value("held"));
+    written.Update();  // saved, in the transaction that `holding` keeps open
+    FailureOf([&] { connection.Execute(duplicate_key); });
+    if (whole) {
+      EXPECT_EQ(FailureOf([&] { holding.Close(); }).number, base::kOperationFailed);
+    } else {
+      holding.Close();
+    }
+  }
+  EXPECT_EQ(name_of(3), whole ? "ftp1" : "held");
+  // The next transaction on the same connection goes as any other.
+  {
+    Transaction transaction(connection);
+    connection.Execute("UPDATE serv SET servername = 'again' WHERE id = 3");
+    transaction.Commit();
+  }
+  EXPECT_EQ(name_of(3), "again");
+}
+
 TEST_F(StoresDb, AKeptConnectionComesBackClean) {
   db_.reset();
   std::string session;
