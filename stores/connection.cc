@@ -128,9 +128,6 @@ void Connection::NoteFailedStatement() {
 }
 
 void Connection::ReplaceLink() {
-  if (idle_statement_ != nullptr) {
-    SQLFreeHandle(SQL_HANDLE_STMT, std::exchange(idle_statement_, nullptr));
-  }
   link_.reset();
   reused_ = false;
   broken_ = false;
@@ -267,11 +264,16 @@ void Connection::EndTransaction(bool commit, const char* what) {
   EndRowsTransaction(commit);
 }
 
-void* Connection::TakeStatementHandle() noexcept { return std::exchange(idle_statement_, nullptr); }
+void* Connection::TakeStatementHandle() noexcept {
+  if (!link_) return nullptr;
+  void* handle = link_->idle_statement;
+  link_->idle_statement = SQL_NULL_HSTMT;
+  return handle;
+}
 
 void Connection::KeepStatementHandle(void* handle) noexcept {
-  if (link_ && idle_statement_ == nullptr) {
-    idle_statement_ = handle;
+  if (link_ && link_->idle_statement == SQL_NULL_HSTMT) {
+    link_->idle_statement = handle;
   } else {
     SQLFreeHandle(SQL_HANDLE_STMT, handle);
   }
@@ -280,9 +282,6 @@ void Connection::KeepStatementHandle(void* handle) noexcept {
 void Connection::Close() {
   if (!link_) return;
   SQLHDBC dbc = link_->dbc;
-  if (idle_statement_ != nullptr) {
-    SQLFreeHandle(SQL_HANDLE_STMT, std::exchange(idle_statement_, nullptr));
-  }
   // The next user gets the link exactly as it is left: no open transaction, autocommit on. A row
   // set still holding rows at this point loses its unsaved work, as does an open transaction.
   // A link to a server whose socket could not be told (another one opened at the same moment)

@@ -107,8 +107,9 @@ class Connection {
   void ReleaseRowsQuietly(uint64_t hold) noexcept;
   bool RowsHeld(uint64_t hold) const { return row_holders_ > 0 && hold == hold_generation_; }
   // For the statements run on this connection: one statement handle is kept from one statement
-  // to the next, so that each does not allocate and set up a handle of its own. Take returns
-  // nullptr when none is kept; Keep frees the handle when one is kept already.
+  // to the next, and with the connection in the pool, so that each does not allocate and set up
+  // a handle of its own. Take returns nullptr when none is kept; Keep frees the handle when one
+  // is kept already.
   void* TakeStatementHandle() noexcept;
   void KeepStatementHandle(void* handle) noexcept;
 
@@ -153,10 +154,9 @@ class Connection {
   bool in_transaction_ = false;
   int row_holders_ = 0;
   uint64_t hold_generation_ = 1;
-  bool hold_changed_ = false;       // a change ran while rows were held
-  bool idle_hold_ = false;          // late_lock_release: the holds' transaction is still open
-  bool transaction_lost_ = false;   // a failed statement undid the open transaction
-  void* idle_statement_ = nullptr;  // SQLHSTMT, closed and unbound
+  bool hold_changed_ = false;      // a change ran while rows were held
+  bool idle_hold_ = false;         // late_lock_release: the holds' transaction is still open
+  bool transaction_lost_ = false;  // a failed statement undid the open transaction
 };
 
 }  // namespace stores

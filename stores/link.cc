@@ -131,6 +131,7 @@ bool StillReachesItsFile(const Link& link) {
 
 Link::~Link() {
   if (dbc == SQL_NULL_HDBC) return;
+  if (idle_statement != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, idle_statement);
   SQLDisconnect(dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
