@@ -41,12 +41,32 @@ std::string WorkingFolder() {
 
 base::Error Closed() { return base::Error(base::kOperationFailed, "the connection is closed"); }
 
+// What a connection string says of itself, kept per thread for the string seen last: a program
+// opens the same one again and again.
+struct StringFacts {
+  std::string text;
+  std::vector<std::string> secrets;
+  bool file_database = false;
+  std::string file;
+};
+
+const StringFacts& FactsOf(const std::string& connection_string) {
+  thread_local std::optional<StringFacts> last;
+  if (!last || last->text != connection_string) {
+    last.emplace();
+    last->text = connection_string;
+    last->secrets = ConnectionSecrets(connection_string);
+    last->file_database = IsFileDatabaseString(connection_string, &last->file);
+  }
+  return *last;
+}
+
 }  // namespace
 
 Connection::Connection(const std::string& connection_string, const ConnectionOptions& options)
-    : secrets_(ConnectionSecrets(connection_string)), options_(options) {
-  std::string file;
-  file_database_ = IsFileDatabaseString(connection_string, &file);
+    : secrets_(FactsOf(connection_string).secrets), options_(options) {
+  const std::string file = FactsOf(connection_string).file;
+  file_database_ = FactsOf(connection_string).file_database;
   if (file_database_) {
     // The file must already be there: the driver would create an empty one. A kept link is used
     // again only while the file is the same and unchanged, so that a catalogue replaced or edited

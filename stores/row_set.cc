@@ -1,7 +1,9 @@
 #include "stores/row_set.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "base/datetime.h"
@@ -193,6 +195,16 @@ bool PositionOn(SQLHSTMT statement, size_t index) {
   return true;
 }
 
+// AnalyzeSelect, kept per thread for the statements it saw last: a program runs the same few
+// statements again and again.
+std::optional<SimpleSelect> AnalyzedSelect(const std::string& sql) {
+  constexpr size_t kKept = 64;
+  thread_local std::unordered_map<std::string, std::optional<SimpleSelect>> kept;
+  if (auto found = kept.find(sql); found != kept.end()) return found->second;
+  if (kept.size() >= kKept) kept.clear();
+  return kept.emplace(sql, AnalyzeSelect(sql)).first->second;
+}
+
 std::string TableReference(const SimpleSelect& select) {
   auto name = [&](const std::string& part) { return select.table_quoted ? QuoteName(part) : part; };
   return select.schema.empty() ? name(select.table)
@@ -337,7 +349,7 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
   size_t hidden = 0;
   SQLULEN cursor_type = 0;
   if (lock != LockKind::kReadOnly) {
-    std::optional<SimpleSelect> select = AnalyzeSelect(sql);
+    const std::optional<SimpleSelect> select = AnalyzedSelect(sql);
     if (!select) {
       s.why_not_updatable = "the statement does not read rows of one table";
     } else {
