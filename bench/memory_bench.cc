@@ -5,9 +5,8 @@
 //   memory_bench [--compare=BUILD_DIR [--only-compare]] [--passes=N] [--handouts=N]
 //
 // --compare=DIR runs the programs of another build tree as well (for instance one of the previous
-// commit), once with the driver manager's pool on (Pooling=Yes) and once with it off, so that
-// both show side by side in one run; --only-compare leaves this build's out. The benchmark starts
-// and stops its own server (scripts/pg).
+// commit), so that both show side by side in one run; --only-compare leaves this build's out. The
+// benchmark starts and stops its own server (scripts/pg).
 #include <signal.h>
 #include <stdlib.h>
 
@@ -50,13 +49,12 @@ constexpr int kEarlyHandOuts = 1000;
 int g_passes = 1000;
 int g_handouts = 20000;
 
-// One set of programs to measure, with the ODBC configuration they run under.
+// One set of programs to measure.
 struct Subject {
   std::string label;
   std::string kavrosync;
   std::string pagehost;
   std::string component;
-  bool pooling = false;
 };
 
 // Resident set size of process `pid` in bytes.
@@ -75,28 +73,21 @@ std::string Megabytes(double bytes) {
   return text;
 }
 
-// The private server and the ODBC configurations, with the pool on and off.
+// The private server and the ODBC configuration (the driver manager's pool off).
 class Environment {
  public:
   Environment() {
-    for (bool pooling : {false, true}) {
-      const std::string dir = OdbcDir(pooling);
-      fs::create_directories(dir);
-      testsupport::WriteOdbcInst(dir, testsupport::Backend::kPg);
-      std::string ini = testsupport::ReadFile(dir + "/odbcinst.ini");
-      const size_t at = ini.find("Pooling=");
-      ini.replace(at, ini.find('\n', at) - at, pooling ? "Pooling=Yes" : "Pooling=No");
-      testsupport::WriteFile(dir + "/odbcinst.ini", ini);
-      testsupport::WriteFile(dir + "/odbc.ini", "");
-    }
+    fs::create_directories(OdbcDir());
+    testsupport::WriteOdbcInst(OdbcDir(), testsupport::Backend::kPg);  // the pool off
+    testsupport::WriteFile(OdbcDir() + "/odbc.ini", "");
   }
 
   std::string Central() const { return pg_.Central(); }
   const std::string& socket() const { return pg_.socket(); }
   const std::string& password() const { return pg_.password(); }
 
-  std::map<std::string, std::string> ProgramEnvironment(bool pooling) const {
-    const std::string dir = OdbcDir(pooling);
+  std::map<std::string, std::string> ProgramEnvironment() const {
+    const std::string dir = OdbcDir();
     return {{"ODBCSYSINI", dir},
             {"ODBCINSTINI", "odbcinst.ini"},
             {"ODBCINI", dir + "/odbc.ini"},
@@ -107,9 +98,7 @@ class Environment {
   void ResetTables() const { pg_.ResetTables(); }
 
  private:
-  static std::string OdbcDir(bool pooling) {
-    return testsupport::ProcessDir() + (pooling ? "/odbc-pool" : "/odbc-nopool");
-  }
+  static std::string OdbcDir() { return testsupport::ProcessDir() + "/odbc"; }
 
   testsupport::PrivatePostgres pg_;
 };
@@ -162,7 +151,7 @@ std::pair<double, double> MeasureRotator(const Environment& env, const Subject& 
     for (; !rows.Eof(); rows.MoveNext()) values.push_back(rows.Field("times").AsDateTime());
     return values;
   };
-  testsupport::Child child(program, {"--headless"}, env.ProgramEnvironment(subject.pooling), "/");
+  testsupport::Child child(program, {"--headless"}, env.ProgramEnvironment(), "/");
   if (!child.WaitForStderr("kavrosync: started", seconds(10))) {
     throw std::runtime_error("kavrosync did not start: " + child.Stderr());
   }
@@ -245,7 +234,7 @@ std::pair<double, double> MeasurePagehost(const Environment& env, const Subject&
     }
   }
   const std::string registry = testsupport::ProcessDir() + "/registry.ini";
-  std::map<std::string, std::string> program_env = env.ProgramEnvironment(subject.pooling);
+  std::map<std::string, std::string> program_env = env.ProgramEnvironment();
   program_env["KAVRO_REGISTRY"] = registry;
   testsupport::Child reg(subject.pagehost, {"--regserver", subject.component}, program_env);
   if (reg.Wait(seconds(30)) != 0) throw std::runtime_error("--regserver failed");
@@ -308,15 +297,12 @@ int main(int argc, char** argv) {
     testsupport::InitTestProcess(&count, kept.data());
     std::vector<Subject> subjects;
     if (!compare.empty()) {
-      for (bool pooling : {true, false}) {
-        subjects.push_back({compare + (pooling ? ", Pooling=Yes" : ", Pooling=No"),
-                            compare + "/rotator/kavrosync", compare + "/pagehost/pagehost",
-                            compare + "/component/libkavrosp.so", pooling});
-      }
+      subjects.push_back({compare, compare + "/rotator/kavrosync", compare + "/pagehost/pagehost",
+                          compare + "/component/libkavrosp.so"});
     }
     if (!only_compare || compare.empty()) {
-      subjects.push_back({"this build, Pooling=No", KAVRO_KAVROSYNC_PATH, KAVRO_PAGEHOST_PATH,
-                          KAVRO_COMPONENT_PATH, false});
+      subjects.push_back(
+          {"this build", KAVRO_KAVROSYNC_PATH, KAVRO_PAGEHOST_PATH, KAVRO_COMPONENT_PATH});
     }
     Environment env;
     const std::string passes = std::to_string(g_passes) + " passes";
