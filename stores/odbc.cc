@@ -134,6 +134,19 @@ bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle) {
   }
 }
 
+SQL_TIMESTAMP_STRUCT TimestampOf(double serial) {
+  const base::DateParts parts = base::PartsFromSerial(serial);
+  SQL_TIMESTAMP_STRUCT stamp{};
+  stamp.year = static_cast<SQLSMALLINT>(parts.year);
+  stamp.month = static_cast<SQLUSMALLINT>(parts.month);
+  stamp.day = static_cast<SQLUSMALLINT>(parts.day);
+  stamp.hour = static_cast<SQLUSMALLINT>(parts.hour);
+  stamp.minute = static_cast<SQLUSMALLINT>(parts.minute);
+  stamp.second = static_cast<SQLUSMALLINT>(parts.second);
+  stamp.fraction = static_cast<SQLUINTEGER>(parts.millisecond) * 1000000u;
+  return stamp;
+}
+
 struct Statement::Param {
   SQLSMALLINT c_type = SQL_C_CHAR;
   SQLSMALLINT sql_type = SQL_VARCHAR;
@@ -298,18 +311,11 @@ bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Valu
           p.size = p.text.size();
           p.indicator = static_cast<SQLLEN>(p.text.size());
         } else {
-          const base::DateParts parts = base::PartsFromSerial(v.double_value());
           p.c_type = SQL_C_TYPE_TIMESTAMP;
           p.sql_type = SQL_TYPE_TIMESTAMP;
           p.size = 23;
           p.digits = 3;
-          p.stamp.year = static_cast<SQLSMALLINT>(parts.year);
-          p.stamp.month = static_cast<SQLUSMALLINT>(parts.month);
-          p.stamp.day = static_cast<SQLUSMALLINT>(parts.day);
-          p.stamp.hour = static_cast<SQLUSMALLINT>(parts.hour);
-          p.stamp.minute = static_cast<SQLUSMALLINT>(parts.minute);
-          p.stamp.second = static_cast<SQLUSMALLINT>(parts.second);
-          p.stamp.fraction = static_cast<SQLUINTEGER>(parts.millisecond) * 1000000u;
+          p.stamp = TimestampOf(v.double_value());
         }
         break;
       case base::ValueKind::kText:

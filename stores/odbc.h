@@ -46,6 +46,9 @@ std::string FirstSqlState(SQLSMALLINT handle_type, SQLHANDLE handle);
 // 08, the server's shutdown or crash (57P01, 57P02), or psqlODBC's "no connection to the server".
 bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle);
 
+// A date-time serial as ODBC's timestamp structure, to the millisecond.
+SQL_TIMESTAMP_STRUCT TimestampOf(double serial);
+
 struct Column {
   std::string name;       // as the row set names it
   std::string base_name;  // the table's own column name, where the driver knows it

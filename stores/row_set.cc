@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/datetime.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "stores/dialect.h"
@@ -147,18 +146,10 @@ struct BoundValue {
         c_type = SQL_C_DOUBLE;
         number = value.double_value();
         break;
-      case base::ValueKind::kDateTime: {
-        const base::DateParts parts = base::PartsFromSerial(value.double_value());
+      case base::ValueKind::kDateTime:
         c_type = SQL_C_TYPE_TIMESTAMP;
-        stamp.year = static_cast<SQLSMALLINT>(parts.year);
-        stamp.month = static_cast<SQLUSMALLINT>(parts.month);
-        stamp.day = static_cast<SQLUSMALLINT>(parts.day);
-        stamp.hour = static_cast<SQLUSMALLINT>(parts.hour);
-        stamp.minute = static_cast<SQLUSMALLINT>(parts.minute);
-        stamp.second = static_cast<SQLUSMALLINT>(parts.second);
-        stamp.fraction = static_cast<SQLUINTEGER>(parts.millisecond) * 1000000u;
+        stamp = odbc::TimestampOf(value.double_value());
         break;
-      }
       case base::ValueKind::kText:
         text = value.text_value();
         indicator = static_cast<SQLLEN>(text.size());
