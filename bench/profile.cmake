@@ -1,19 +1,19 @@
 # The profile functions: the slot search benchmark and the parser's fuzz target.
 add_executable(profile_bench profile_bench.cc)
-target_link_libraries(profile_bench PRIVATE kavro_profile benchmark::benchmark)
+target_link_libraries(profile_bench PRIVATE kavro_files benchmark::benchmark)
 
 # The fuzz target's checks over generated inputs, in every build.
 kavro_test(profile_fuzz_test
   SOURCES profile_fuzz.cc profile_fuzz_test.cc
-  LIBS kavro_profile
+  LIBS kavro_files
   LABEL unit)
 
 # The libFuzzer build, with clang: the target and the code under test instrumented together.
 set(profile_fuzz_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/profile_fuzz.cc
-  ${PROJECT_SOURCE_DIR}/platform/profile_parse.cc
-  ${PROJECT_SOURCE_DIR}/platform/profile_edit.cc
-  ${PROJECT_SOURCE_DIR}/platform/codepage_posix.cc)
+  ${PROJECT_SOURCE_DIR}/platform/files/profile_parse.cc
+  ${PROJECT_SOURCE_DIR}/platform/files/profile_edit.cc
+  ${PROJECT_SOURCE_DIR}/platform/files/codepage_posix.cc)
 set(profile_fuzz_flags -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
   -fno-sanitize-recover=undefined)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -32,11 +32,11 @@ else()
       COMMAND ${KAVRO_CLANGXX} ${profile_fuzz_flags} -I${PROJECT_SOURCE_DIR}
               ${profile_fuzz_sources} -o ${profile_fuzz_program}
       DEPENDS ${profile_fuzz_sources}
-              ${PROJECT_SOURCE_DIR}/platform/profile_parse.h
-              ${PROJECT_SOURCE_DIR}/platform/profile_edit.h
-              ${PROJECT_SOURCE_DIR}/platform/codepage_info.h
-              ${PROJECT_SOURCE_DIR}/platform/codepage.h
-              ${PROJECT_SOURCE_DIR}/platform/profile.h
+              ${PROJECT_SOURCE_DIR}/platform/files/profile_parse.h
+              ${PROJECT_SOURCE_DIR}/platform/files/profile_edit.h
+              ${PROJECT_SOURCE_DIR}/platform/files/codepage_info.h
+              ${PROJECT_SOURCE_DIR}/platform/files/codepage.h
+              ${PROJECT_SOURCE_DIR}/platform/files/profile.h
       COMMENT "Building the profile parser's fuzz target with clang"
       VERBATIM)
     add_custom_target(profile_fuzz ALL DEPENDS ${profile_fuzz_program})

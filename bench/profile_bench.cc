@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/atomic_file.h"
-#include "platform/profile.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/profile.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage_info.h"
-#include "platform/profile_edit.h"
-#include "platform/profile_parse.h"
+#include "platform/files/codepage_info.h"
+#include "platform/files/profile_edit.h"
+#include "platform/files/profile_parse.h"
 
 namespace {
 

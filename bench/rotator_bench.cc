@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "base/value.h"
-#include "platform/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "platform/clock.h"
-#include "platform/codepage.h"
+#include "platform/files/codepage.h"
 #include "rotator/builds.h"
 #include "rotator/kavro.h"
 #include "stores/connection.h"

@@ -11,7 +11,7 @@
 #include "component/address_text.h"
 #include "component/fun.h"
 #include "component/numeric_text.h"
-#include "platform/asp.h"
+#include "platform/com/asp.h"
 #include "stores/connection.h"
 #include "stores/dialect.h"
 #include "stores/row_set.h"

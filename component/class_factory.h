@@ -2,7 +2,7 @@
 #ifndef KAVRO_COMPONENT_CLASS_FACTORY_H_
 #define KAVRO_COMPONENT_CLASS_FACTORY_H_
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace component {
 

@@ -14,7 +14,7 @@ add_library(kavro_component STATIC
   registration.cc
 )
 target_include_directories(kavro_component PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kavro_component PUBLIC kavro_com kavro_stores kavro_profile kavro_events)
+target_link_libraries(kavro_component PUBLIC kavro_com kavro_stores kavro_files kavro_platform)
 set_target_properties(kavro_component PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
@@ -44,7 +44,7 @@ if(BUILD_TESTING)
     MAIN)
   kavro_test(kavro_component_exports_test
     SOURCES exports_test.cc
-    LIBS kavro_com kavro_profile ${CMAKE_DL_LIBS}
+    LIBS kavro_com kavro_files ${CMAKE_DL_LIBS}
     LABEL unit
     MAIN)
   target_compile_definitions(kavro_component_exports_test PRIVATE

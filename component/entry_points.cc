@@ -4,8 +4,8 @@
 
 #include "component/class_factory.h"
 #include "component/registration.h"
-#include "platform/com.h"
-#include "platform/library_path.h"
+#include "platform/com/com.h"
+#include "platform/com/library_path.h"
 
 #define KAVRO_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "platform/com.h"
-#include "platform/com_call.h"
-#include "platform/profile.h"
+#include "platform/com/com.h"
+#include "platform/com/com_call.h"
+#include "platform/files/profile.h"
 #include "tests/support/process.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "component/fake_page.h"
 
 #include "base/error.h"
-#include "platform/asp.h"
+#include "platform/com/asp.h"
 
 namespace component {
 

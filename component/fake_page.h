@@ -1,5 +1,5 @@
 // Fake page objects for the component's tests: a scripting context whose Response, Request,
-// Server, Application and Session answer the calls of platform/asp.h from a plain state that the
+// Server, Application and Session answer the calls of platform/com/asp.h from a plain state that the
 // test fills and inspects.
 #ifndef KAVRO_COMPONENT_FAKE_PAGE_H_
 #define KAVRO_COMPONENT_FAKE_PAGE_H_
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/value.h"
-#include "platform/com_call.h"
+#include "platform/com/com_call.h"
 
 namespace component {
 

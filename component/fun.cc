@@ -1,6 +1,6 @@
 #include "component/fun.h"
 
-#include "platform/asp.h"
+#include "platform/com/asp.h"
 #include "base/error.h"
 
 namespace component::fun {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/com.h"
-#include "platform/com_call.h"
+#include "platform/com/com.h"
+#include "platform/com/com_call.h"
 #include "stores/connection.h"
 
 namespace component::fun {

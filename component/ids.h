@@ -4,7 +4,7 @@
 #ifndef KAVRO_COMPONENT_IDS_H_
 #define KAVRO_COMPONENT_IDS_H_
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace component {
 

@@ -1,7 +1,7 @@
 #include "component/login_script.h"
 
 #include "component/fun.h"
-#include "platform/asp.h"
+#include "platform/com/asp.h"
 
 namespace component {
 

@@ -7,7 +7,7 @@
 #include "component/fun.h"
 #include "component/ids.h"
 #include "platform/clock.h"
-#include "platform/com_call.h"
+#include "platform/com/com_call.h"
 
 namespace component {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "component/mox_interface.h"
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace component {
 

@@ -5,7 +5,7 @@
 #ifndef KAVRO_COMPONENT_MOX_INTERFACE_H_
 #define KAVRO_COMPONENT_MOX_INTERFACE_H_
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace component {
 

@@ -8,7 +8,7 @@
 #include "component/fake_page.h"
 #include "component/fun.h"
 #include "component/ids.h"
-#include "platform/com_call.h"
+#include "platform/com/com_call.h"
 
 namespace component {
 namespace {

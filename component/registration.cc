@@ -6,8 +6,8 @@
 
 #include "base/error.h"
 #include "component/ids.h"
-#include "platform/com.h"
-#include "platform/com_call.h"
+#include "platform/com/com.h"
+#include "platform/com/com_call.h"
 
 namespace component {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/com.h"
-#include "platform/profile.h"
+#include "platform/com/com.h"
+#include "platform/files/profile.h"
 
 namespace component {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "platform/com.h"
-#include "platform/profile.h"
+#include "platform/com/com.h"
+#include "platform/files/profile.h"
 #include "tests/support/process.h"
 
 namespace component {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "platform/asp.h"
-#include "platform/codepage.h"
-#include "platform/profile.h"
+#include "platform/com/asp.h"
+#include "platform/files/codepage.h"
+#include "platform/files/profile.h"
 
 namespace pagehost {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace pagehost {
 

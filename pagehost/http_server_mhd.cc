@@ -24,8 +24,8 @@
 #include "pagehost/http_server.h"
 #include "pagehost/request_log.h"
 #include "pagehost/worker_pool.h"
-#include "platform/log.h"
-#include "platform/service.h"
+#include "platform/loop/log.h"
+#include "platform/loop/service.h"
 
 namespace pagehost {
 namespace {

@@ -14,7 +14,7 @@
 #include "pagehost/page_run.h"
 #include "pagehost/registry.h"
 #include "pagehost/server_library.h"
-#include "platform/log.h"
+#include "platform/loop/log.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/text.h"
-#include "platform/asp.h"
+#include "platform/com/asp.h"
 
 namespace pagehost {
 namespace {

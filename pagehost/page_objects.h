@@ -1,4 +1,4 @@
-// The page objects of one request, as IDispatch objects speaking the protocol of platform/asp.h:
+// The page objects of one request, as IDispatch objects speaking the protocol of platform/com/asp.h:
 // the ScriptingContext handed to onstartpage and its Response, Request, Server, Application and
 // Session. Response collects the page's output and cookies in the request's PageState; Request
 // answers from the request's collections; Application from the settings file.
@@ -10,7 +10,7 @@
 #include "pagehost/config.h"
 #include "pagehost/page_request.h"
 #include "pagehost/reply.h"
-#include "platform/com_call.h"
+#include "platform/com/com_call.h"
 
 namespace pagehost {
 

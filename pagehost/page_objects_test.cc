@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/asp.h"
+#include "platform/com/asp.h"
 
 namespace pagehost {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
-#include "platform/codepage.h"
+#include "platform/files/codepage.h"
 
 namespace pagehost {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 #include "pagehost/page_objects.h"
-#include "platform/com_call.h"
+#include "platform/com/com_call.h"
 
 namespace pagehost {
 namespace {

@@ -9,7 +9,7 @@
 #include "pagehost/config.h"
 #include "pagehost/page_request.h"
 #include "pagehost/reply.h"
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace pagehost {
 

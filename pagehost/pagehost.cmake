@@ -20,8 +20,8 @@ add_library(kavro_pagehost STATIC
   worker_pool.cc
 )
 target_include_directories(kavro_pagehost PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kavro_pagehost PUBLIC kavro_com kavro_profile kavro_stores kavro_events
-  kavro_log kavro_service PkgConfig::MICROHTTPD Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(kavro_pagehost PUBLIC kavro_com kavro_files kavro_stores kavro_platform kavro_loop
+  PkgConfig::MICROHTTPD Threads::Threads ${CMAKE_DL_LIBS})
 
 add_executable(pagehost main.cc)
 target_compile_definitions(pagehost PRIVATE KAVRO_VERSION="${PROJECT_VERSION}")

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 #include "base/error.h"
 
 namespace pagehost {

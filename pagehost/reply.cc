@@ -1,6 +1,6 @@
 #include "pagehost/reply.h"
 
-#include "platform/codepage.h"
+#include "platform/files/codepage.h"
 
 namespace pagehost {
 namespace {

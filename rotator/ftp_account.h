@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/value.h"
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 
 namespace rotator {
 

@@ -26,7 +26,7 @@
 
 #include "base/value.h"
 #include "platform/clock.h"
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 #include "rotator/builds.h"
 #include "rotator/pass_log.h"
 #include "rotator/user_file.h"

@@ -1,5 +1,5 @@
 // The kavrosync60 program.
-#include "platform/events.h"
+#include "platform/loop/loop.h"
 #include "rotator/builds.h"
 #include "rotator/program.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "base/value.h"
-#include "platform/log.h"
+#include "platform/loop/log.h"
 
 namespace rotator {
 

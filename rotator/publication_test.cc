@@ -14,9 +14,9 @@
 
 #include "base/datetime.h"
 #include "base/error.h"
-#include "platform/codepage.h"
-#include "platform/folder_lock.h"
-#include "platform/profile.h"
+#include "platform/files/codepage.h"
+#include "platform/files/folder_lock.h"
+#include "platform/files/profile.h"
 #include "rotator/ftp_account.h"
 #include "rotator/kavro.h"
 #include "rotator/pass_log.h"

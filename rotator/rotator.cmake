@@ -14,7 +14,7 @@ add_library(kavro_rotator STATIC
 )
 target_include_directories(kavro_rotator PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kavro_rotator PUBLIC
-  kavro_stores kavro_events kavro_profile kavro_settings kavro_window kavro_service)
+  kavro_stores kavro_platform kavro_files kavro_settings kavro_window)
 
 set(KAVRO_ROTATION_PROGRAMS
   kavrosync5 kavrosync10 kavrosync20 kavrosync30 kavrosync60 kavrosync120 kavrosync360

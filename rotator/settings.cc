@@ -5,8 +5,8 @@
 
 #include "base/error.h"
 #include "base/text.h"
-#include "platform/codepage.h"
-#include "platform/profile.h"
+#include "platform/files/codepage.h"
+#include "platform/files/profile.h"
 
 namespace rotator {
 namespace {

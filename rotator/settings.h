@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/log.h"
+#include "platform/loop/log.h"
 
 namespace rotator {
 

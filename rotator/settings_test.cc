@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "platform/codepage.h"
+#include "platform/files/codepage.h"
 #include "tests/support/process.h"
 
 namespace rotator {

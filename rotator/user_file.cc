@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "base/error.h"
-#include "platform/atomic_file.h"
-#include "platform/codepage.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/codepage.h"
 #include "rotator/failure_context.h"
 #include "rotator/kavro.h"
 #include "rotator/server_values.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/codepage.h"
+#include "platform/files/codepage.h"
 #include "tests/support/process.h"
 
 namespace rotator {

@@ -4,7 +4,7 @@
 find_package(nlohmann_json 3 REQUIRED)
 kavro_test(browser_e2e_test
   SOURCES browser/chromium.cc browser/browser_test.cc component/page_host_fixture.cc
-  LIBS kavro_stores kavro_events nlohmann_json::nlohmann_json
+  LIBS kavro_stores kavro_platform nlohmann_json::nlohmann_json
   LABEL browser
   BACKENDS sqlite)
 target_compile_definitions(browser_e2e_test PRIVATE

@@ -11,7 +11,7 @@ target_link_libraries(kavro_gui_test_support PUBLIC kavro_test_support PRIVATE X
 # The window in this process.
 kavro_test(kavro_window_test
   SOURCES gui/window_test.cc
-  LIBS kavro_gui_test_support kavro_window kavro_events
+  LIBS kavro_gui_test_support kavro_window kavro_platform
   LABEL gui)
 
 # The built programs with their window, and the service build as installed.

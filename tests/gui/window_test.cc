@@ -1,6 +1,6 @@
 // The rotation window driven in this process on a private X server: when it delivers ticks,
 // clicks and signals, its button, and what a failing handler leads to.
-#include "platform/window.h"
+#include "platform/loop/window.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/events.h"
+#include "platform/loop/loop.h"
 #include "base/error.h"
 #include "tests/gui/x_display.h"
 #include "tests/support/process.h"

@@ -1,0 +1,359 @@
+#include "platform/com/com_call.h"
+
+#include <cstdio>
+
+#include "base/datetime.h"
+
+namespace com {
+
+namespace {
+
+BSTR AllocText(std::string_view text) {
+  BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  if (b == nullptr) throw std::bad_alloc();
+  return b;
+}
+
+std::string BstrText(BSTR b) {
+  return b == nullptr ? std::string() : std::string(b, SysStringLen(b));
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string HResultText(HRESULT hr) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Automation error 0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+}  // namespace
+
+Variant::Variant(const base::Value& value) {
+  VariantInit(&v_);
+  switch (value.kind()) {
+    case base::ValueKind::kEmpty:
+      break;
+    case base::ValueKind::kNull:
+      v_.vt = VT_NULL;
+      break;
+    case base::ValueKind::kInt16:
+      v_.vt = VT_I2;
+      v_.iVal = static_cast<int16_t>(value.int_value());
+      break;
+    case base::ValueKind::kInt32:
+      v_.vt = VT_I4;
+      v_.lVal = value.int_value();
+      break;
+    case base::ValueKind::kDouble:
+      v_.vt = VT_R8;
+      v_.dblVal = value.double_value();
+      break;
+    case base::ValueKind::kDateTime:
+      v_.vt = VT_DATE;
+      v_.date = value.double_value();
+      break;
+    case base::ValueKind::kText:
+      v_.bstrVal = AllocText(value.text_value());
+      v_.vt = VT_BSTR;
+      break;
+  }
+}
+
+Variant::Variant(std::string_view text) {
+  VariantInit(&v_);
+  v_.bstrVal = AllocText(text);
+  v_.vt = VT_BSTR;
+}
+
+Variant::Variant(IDispatch* object) {
+  VariantInit(&v_);
+  v_.vt = VT_DISPATCH;
+  v_.pdispVal = object;
+  if (object != nullptr) object->AddRef();
+}
+
+Variant Variant::Adopt(VARIANT* raw) {
+  Variant result;
+  result.v_ = *raw;
+  VariantInit(raw);
+  return result;
+}
+
+Variant::Variant(const Variant& other) {
+  VariantInit(&v_);
+  if (FAILED(VariantCopy(&v_, &other.v_))) throw std::bad_alloc();
+}
+
+Variant& Variant::operator=(const Variant& other) {
+  if (this != &other && FAILED(VariantCopy(&v_, &other.v_))) throw std::bad_alloc();
+  return *this;
+}
+
+Variant::Variant(Variant&& other) noexcept : v_(other.v_) { VariantInit(&other.v_); }
+
+Variant& Variant::operator=(Variant&& other) noexcept {
+  if (this != &other) {
+    VariantClear(&v_);
+    v_ = other.v_;
+    VariantInit(&other.v_);
+  }
+  return *this;
+}
+
+VARIANT* Variant::Receive() {
+  VariantClear(&v_);
+  return &v_;
+}
+
+void Variant::DetachTo(VARIANT* out) {
+  *out = v_;
+  VariantInit(&v_);
+}
+
+Variant Deref(const VARIANT& v) {
+  Variant result;
+  switch (v.vt) {
+    case VT_BYREF | VT_VARIANT:
+      if (v.pvarVal != nullptr) return Deref(*v.pvarVal);
+      return result;
+    case VT_BYREF | VT_DISPATCH:
+      return Variant(v.ppdispVal != nullptr ? *v.ppdispVal : nullptr);
+    case VT_BYREF | VT_BSTR: {
+      BSTR b = v.pbstrVal != nullptr ? *v.pbstrVal : nullptr;
+      return Variant(std::string_view(b == nullptr ? "" : b, SysStringLen(b)));
+    }
+    default:
+      if ((v.vt & VT_BYREF) != 0) {
+        throw base::Error(base::kTypeMismatch, "Type mismatch");
+      }
+      if (FAILED(VariantCopy(result.get(), &v))) throw std::bad_alloc();
+      return result;
+  }
+}
+
+base::Value ToValue(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_EMPTY:
+      return {};
+    case VT_NULL:
+      return base::Value::Null();
+    case VT_I2:
+      return v.iVal;
+    case VT_I4:
+      return v.lVal;
+    case VT_R8:
+      return v.dblVal;
+    case VT_DATE:
+      return base::Value::DateTime(v.date);
+    case VT_BSTR:
+      return BstrText(v.bstrVal);
+    case VT_BOOL:
+      return static_cast<int16_t>(v.boolVal);
+    case VT_BYREF | VT_VARIANT:
+    case VT_BYREF | VT_BSTR:
+      return ToValue(Deref(v).raw());
+    default:
+      throw base::Error(base::kTypeMismatch, "Type mismatch");
+  }
+}
+
+Ptr<IDispatch> ToObject(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+      return {};
+    case VT_DISPATCH:
+      return Ptr<IDispatch>(v.pdispVal);
+    case VT_BYREF | VT_DISPATCH:
+      return Ptr<IDispatch>(v.ppdispVal != nullptr ? *v.ppdispVal : nullptr);
+    case VT_BYREF | VT_VARIANT:
+      if (v.pvarVal != nullptr) return ToObject(*v.pvarVal);
+      return {};
+    default:
+      throw base::Error(base::kTypeMismatch, "Type mismatch");
+  }
+}
+
+std::string GuidText(const GUID& guid) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+bool ParseGuid(std::string_view text, GUID* guid) {
+  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+  static constexpr std::string_view kShape = "{________-____-____-____-____________}";
+  if (text.size() != kShape.size()) return false;
+  uint8_t bytes[16] = {};
+  size_t nibble = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (kShape[i] != '_') {
+      if (c != kShape[i]) return false;
+      continue;
+    }
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    bytes[nibble / 2] = static_cast<uint8_t>(bytes[nibble / 2] << 4 | digit);
+    ++nibble;
+  }
+  guid->Data1 = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+  guid->Data2 = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
+  guid->Data3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
+  std::memcpy(guid->Data4, bytes + 8, 8);
+  return true;
+}
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+HRESULT FillExcepInfo(const base::Error& error, EXCEPINFO* excep) {
+  if (excep != nullptr) {
+    std::memset(excep, 0, sizeof *excep);
+    excep->bstrDescription = SysAllocString(error.what());
+    excep->scode = ScodeFromErrorNumber(error.number());
+  }
+  return DISP_E_EXCEPTION;
+}
+
+base::Error ErrorFromInvoke(HRESULT hr, EXCEPINFO* excep) {
+  if (hr == DISP_E_EXCEPTION && excep != nullptr) {
+    if (excep->pfnDeferredFillIn != nullptr) excep->pfnDeferredFillIn(excep);
+    const long number =
+        excep->scode != 0 ? ErrorNumberFromScode(excep->scode) : static_cast<long>(excep->wCode);
+    std::string description = BstrText(excep->bstrDescription);
+    SysFreeString(excep->bstrDescription);
+    SysFreeString(excep->bstrSource);
+    SysFreeString(excep->bstrHelpFile);
+    std::memset(excep, 0, sizeof *excep);
+    return base::Error(number, description);
+  }
+  if (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_MEMBERNOTFOUND) {
+    return base::Error(kObjectDoesNotSupport, "Object doesn't support this property or method");
+  }
+  return base::Error(hr, HResultText(hr));
+}
+
+Variant CallId(IDispatch* object, DISPID id, WORD flags, std::vector<Variant> args) {
+  if (object == nullptr) {
+    throw base::Error(base::kObjectNotSet, "Object variable not set");
+  }
+  // DISPPARAMS holds the arguments last one first.
+  std::vector<VARIANT> reversed;
+  reversed.reserve(args.size());
+  for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(it->raw());
+  DISPID put_id = DISPID_PROPERTYPUT;
+  DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+  if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0) {
+    params.rgdispidNamedArgs = &put_id;
+    params.cNamedArgs = 1;
+  }
+  Variant result;
+  EXCEPINFO excep{};
+  UINT arg_err = 0;
+  const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                    result.Receive(), &excep, &arg_err);
+  if (FAILED(hr)) throw ErrorFromInvoke(hr, &excep);
+  return result;
+}
+
+Variant Call(IDispatch* object, std::string_view name, WORD flags, std::vector<Variant> args) {
+  if (object == nullptr) {
+    throw base::Error(base::kObjectNotSet, "Object variable not set");
+  }
+  std::string text(name);
+  LPOLESTR names[] = {text.data()};
+  DISPID id = DISPID_UNKNOWN;
+  const HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  if (FAILED(hr)) throw ErrorFromInvoke(hr, nullptr);
+  return CallId(object, id, flags, std::move(args));
+}
+
+void PutProperty(IDispatch* object, std::string_view name, std::vector<Variant> args,
+                 Variant value) {
+  args.push_back(std::move(value));
+  Call(object, name, DISPATCH_PROPERTYPUT, std::move(args));
+}
+
+// ---- DispatchObject ---------------------------------------------------------------------------
+
+HRESULT DispatchObject::QueryInterface(REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDispatch) {
+    *object = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG DispatchObject::AddRef() { return ++refs_; }
+
+ULONG DispatchObject::Release() {
+  const ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT DispatchObject::GetTypeInfoCount(UINT* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT DispatchObject::GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info) {
+  if (info != nullptr) *info = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT DispatchObject::GetIDsOfNames(REFIID /*riid*/, LPOLESTR* names, UINT count, LCID /*lcid*/,
+                                      DISPID* ids) {
+  if (names == nullptr || ids == nullptr) return E_POINTER;
+  HRESULT hr = S_OK;
+  for (UINT i = 0; i < count; ++i) {
+    ids[i] = DISPID_UNKNOWN;
+    if (i > 0) {  // named arguments are not supported
+      hr = DISP_E_UNKNOWNNAME;
+      continue;
+    }
+    for (size_t k = 0; k < names_.size(); ++k) {
+      if (names[i] != nullptr && NamesEqual(names[i], names_[k])) {
+        ids[i] = static_cast<DISPID>(k + 1);
+      }
+    }
+    if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+  }
+  return hr;
+}
+
+HRESULT DispatchObject::Invoke(DISPID id, REFIID /*riid*/, LCID /*lcid*/, WORD flags,
+                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                               UINT* /*arg_err*/) {
+  if (id < 1 || static_cast<size_t>(id) > names_.size()) return DISP_E_MEMBERNOTFOUND;
+  if (result != nullptr) VariantInit(result);
+  // The binary boundary: an error goes back to the caller as EXCEPINFO, who raises it again.
+  return CallGuarded(excep, [&] {
+    std::vector<Variant> args;
+    if (params != nullptr) {
+      args.reserve(params->cArgs);
+      for (UINT i = params->cArgs; i > 0; --i) args.push_back(Deref(params->rgvarg[i - 1]));
+    }
+    Variant answer = Dispatch(static_cast<size_t>(id - 1), flags, args);
+    if (result != nullptr) answer.DetachTo(result);
+  });
+}
+
+}  // namespace com

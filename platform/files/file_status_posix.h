@@ -1,0 +1,15 @@
+// For the POSIX files of this folder only: the identity of a file from its stat(2) status.
+#ifndef KAVRO_PLATFORM_FILES_FILE_STATUS_POSIX_H_
+#define KAVRO_PLATFORM_FILES_FILE_STATUS_POSIX_H_
+
+#include <sys/stat.h>
+
+#include "platform/files/file_status.h"
+
+namespace platform {
+
+FileIdentity FileIdentityOf(const struct stat& status);
+
+}  // namespace platform
+
+#endif  // KAVRO_PLATFORM_FILES_FILE_STATUS_POSIX_H_

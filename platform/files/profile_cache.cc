@@ -1,0 +1,151 @@
+// The cache of parsed profile files, confirmed current by the file's watch or its status.
+#include "platform/files/profile_cache.h"
+
+#include <atomic>
+#include <cerrno>
+#include <unordered_map>
+
+#include "base/mutex.h"
+#include "platform/files/file_status.h"
+#include "platform/files/file_watch.h"
+
+namespace platform {
+namespace {
+
+struct Entry {
+  FileIdentity identity;
+  std::shared_ptr<const ParsedProfile> profile;
+  // What the file's watch had seen when the file was last seen with this identity; zero for
+  // what is not known (the file was not watched, or our own write put it there).
+  ChangeEpochs confirmed;
+};
+
+// Offsets within a line are 32 bits; no profile comes near this.
+constexpr int64_t kLargestFile = 0xFFFFFFFFLL;
+// A process reads a handful of profile files; more than this means paths that come and go.
+constexpr size_t kMostEntries = 64;
+
+// Looks paths up without making a string of each one asked for.
+struct PathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+};
+
+struct Cache {
+  using Map = std::unordered_map<std::string, Entry, PathHash, std::equal_to<>>;
+  base::Mutex mutex;
+  Map entries GUARDED_BY(mutex);
+  // The entry last asked for: a slot search asks for one file again and again. Elements of the
+  // map keep their place until erased, and every erase clears this.
+  Map::value_type* last GUARDED_BY(mutex) = nullptr;
+
+  Map::value_type* Find(std::string_view path) REQUIRES(mutex) {
+    if (last != nullptr && last->first == path) return last;
+    auto it = entries.find(path);
+    if (it == entries.end()) return nullptr;
+    last = &*it;
+    return last;
+  }
+};
+
+// Made on first use and never destroyed, so that reads before main and during exit still work.
+Cache& TheCache() {
+  static Cache* cache = new Cache;
+  return *cache;
+}
+
+std::atomic<unsigned long> g_status_checks{0};
+std::atomic<unsigned long> g_reads{0};
+std::atomic<unsigned long> g_parses{0};
+
+// The entry of `path`, made when absent.
+Entry& EntryOf(Cache& cache, const char* path) REQUIRES(cache.mutex) {
+  if (cache.entries.size() >= kMostEntries && cache.Find(path) == nullptr) {
+    cache.entries.clear();
+    cache.last = nullptr;
+  }
+  return cache.entries[path];
+}
+
+void Replace(const char* path, const FileIdentity& identity,
+             std::shared_ptr<const ParsedProfile> profile, const ChangeEpochs& confirmed) {
+  std::shared_ptr<const ParsedProfile> old;  // freed after the lock: a large file takes a while
+  Cache& cache = TheCache();
+  base::MutexLock lock(cache.mutex);
+  Entry& entry = EntryOf(cache, path);
+  old = std::move(entry.profile);
+  entry = {identity, std::move(profile), confirmed};
+}
+
+}  // namespace
+
+std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confirm, int* error) {
+  const CodePageInfo& code_page = CurrentCodePage();
+  Cache& cache = TheCache();
+  if (confirm == Confirm::kByWatchOrStatus) {
+    base::MutexLock lock(cache.mutex);
+    Cache::Map::value_type* found = cache.Find(path);
+    if (found != nullptr && found->second.confirmed.changes != 0 &&
+        &found->second.profile->code_page() == &code_page &&
+        found->second.confirmed.changes == CurrentChangeEpochs().changes) {
+      return found->second.profile;
+    }
+  }
+  // The watch first, then the epochs, then the status: a change after either moves the epochs.
+  const ChangeEpochs now = WatchFile(path) ? CurrentChangeEpochs() : ChangeEpochs{};
+  ++g_status_checks;
+  FileIdentity identity;
+  *error = RegularFileIdentity(path, &identity);
+  if (*error == ENOENT) ForgetProfile(path);
+  if (*error != 0) return nullptr;
+  {
+    base::MutexLock lock(cache.mutex);
+    Cache::Map::value_type* found = cache.Find(path);
+    // A watched file written where it stands may keep its status: then only the watch tells.
+    if (found != nullptr && found->second.identity == identity &&
+        &found->second.profile->code_page() == &code_page &&
+        (now.rewrites == 0 || found->second.confirmed.rewrites == now.rewrites)) {
+      found->second.confirmed = now;
+      return found->second.profile;
+    }
+  }
+  std::string bytes;
+  *error = ReadRegularFile(path, kLargestFile, &bytes, &identity);
+  ++g_reads;
+  if (*error != 0) return nullptr;
+  auto profile = std::make_shared<const ParsedProfile>(std::move(bytes), code_page);
+  ++g_parses;
+  Replace(path, identity, profile, now);
+  return profile;
+}
+
+void StoreProfile(const std::string& path, const FileIdentity& written,
+                  std::shared_ptr<const ParsedProfile> profile) {
+  std::shared_ptr<const ParsedProfile> old;  // freed after the lock
+  Cache& cache = TheCache();
+  base::MutexLock lock(cache.mutex);
+  Entry& entry = EntryOf(cache, path.c_str());
+  // A reader that has already read the new file keeps what it found.
+  if (entry.profile != nullptr && entry.identity == written) return;
+  // Our own replacement shows up at the watch as a change: the next read confirms the new file
+  // by its status, and watches it. Rewrites seen since the old file was confirmed, which came
+  // before our replacement, may have been rewrites of the new file too: they make it read again.
+  old = std::move(entry.profile);
+  entry = {written, std::move(profile), {0, entry.confirmed.rewrites}};
+}
+
+void ForgetProfile(std::string_view path) {
+  Cache& cache = TheCache();
+  base::MutexLock lock(cache.mutex);
+  auto it = cache.entries.find(path);
+  if (it != cache.entries.end()) {
+    cache.last = nullptr;
+    cache.entries.erase(it);
+  }
+}
+
+unsigned long ProfileStatusChecks() { return g_status_checks; }
+unsigned long ProfileFileReads() { return g_reads; }
+unsigned long ProfileParses() { return g_parses; }
+
+}  // namespace platform

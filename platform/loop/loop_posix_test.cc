@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+#include "platform/loop/loop.h"
+
+namespace platform {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+class HeadlessLoopTest : public testing::Test {
+ protected:
+  void SetUp() override { BlockProgramSignals(); }
+  void TearDown() override {
+    // Nothing may stay pending for the next test.
+    sigset_t pending;
+    sigpending(&pending);
+    for (int signal_number : {SIGUSR1, SIGHUP, SIGTERM, SIGINT}) {
+      if (sigismember(&pending, signal_number)) {
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, signal_number);
+        int taken = 0;
+        sigwait(&one, &taken);
+      }
+    }
+  }
+  static void Send(int signal_number) { kill(getpid(), signal_number); }
+};
+
+TEST_F(HeadlessLoopTest, DeliversEventsInTurnAndClosesOnTerm) {
+  std::vector<std::string> seen;
+  int ticks = 0;
+  EventHandlers handlers;
+  handlers.load = [&] { seen.push_back("load"); };
+  handlers.tick = [&] {
+    seen.push_back("tick");
+    ++ticks;
+    if (ticks == 1) {
+      // Arrive during the handler: they run after it, in the loop's order.
+      Send(SIGUSR1);
+      Send(SIGHUP);
+    }
+    if (ticks == 2) Send(SIGTERM);
+  };
+  handlers.click = [&] { seen.push_back("click"); };
+  handlers.service_event = [&] { seen.push_back("service"); };
+  LoopOptions options;
+  options.program_name = "looptest";
+  options.interval = milliseconds(50);
+  options.ready = [&] { seen.push_back("ready"); };
+
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"load", "ready", "tick", "click", "service", "tick"}));
+}
+
+// A stop that arrives while a handler runs ends the loop after that handler: the other events
+// that were waiting in the same turn (a click, a service event, a tick that fell due) never run.
+TEST_F(HeadlessLoopTest, AStopDuringAHandlerRunsNoOtherHandlerOfItsTurn) {
+  struct Case {
+    const char* stopping;  // the handler that raises SIGTERM
+    std::vector<std::string> seen;
+  };
+  const Case cases[] = {
+      {"click", {"tick", "click"}},
+      {"service", {"tick", "click", "service"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stopping);
+    std::vector<std::string> seen;
+    auto handle = [&](const char* name) {
+      seen.push_back(name);
+      if (std::string(name) != c.stopping) return;
+      // A tick falls due meanwhile, in the same turn.
+      std::this_thread::sleep_for(milliseconds(120));
+      Send(SIGTERM);
+    };
+    EventHandlers handlers;
+    handlers.tick = [&] {
+      handle("tick");
+      if (seen.size() == 1) {
+        Send(SIGUSR1);
+        Send(SIGHUP);
+      }
+    };
+    handlers.click = [&] { handle("click"); };
+    handlers.service_event = [&] { handle("service"); };
+    LoopOptions options;
+    options.interval = milliseconds(50);
+    EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
+TEST_F(HeadlessLoopTest, FirstTickComesOneIntervalAfterStart) {
+  const auto start = steady_clock::now();
+  steady_clock::time_point first_tick;
+  EventHandlers handlers;
+  handlers.tick = [&] {
+    first_tick = steady_clock::now();
+    Send(SIGINT);
+  };
+  LoopOptions options;
+  options.interval = milliseconds(300);
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
+  EXPECT_GE(first_tick - start, milliseconds(290));
+}
+
+TEST_F(HeadlessLoopTest, TicksDueDuringAHandlerComeAsOne) {
+  int ticks = 0;
+  steady_clock::time_point long_tick_end;
+  EventHandlers handlers;
+  handlers.tick = [&] {
+    ++ticks;
+    if (ticks == 1) {
+      std::this_thread::sleep_for(milliseconds(1000));  // ten intervals fall due meanwhile
+      long_tick_end = steady_clock::now();
+    } else if (steady_clock::now() - long_tick_end > milliseconds(150)) {
+      Send(SIGTERM);
+    }
+  };
+  LoopOptions options;
+  options.interval = milliseconds(100);
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
+  // The long tick, one tick for the backlog, at most one on schedule within the 150 ms, and
+  // the one that ends the test.
+  EXPECT_LE(ticks, 4);
+  EXPECT_GE(ticks, 3);
+}
+
+TEST_F(HeadlessLoopTest, HangupWithoutServiceHandlerIsIgnored) {
+  int ticks = 0;
+  EventHandlers handlers;
+  handlers.tick = [&] {
+    if (++ticks == 1) {
+      Send(SIGHUP);
+    } else {
+      Send(SIGTERM);
+    }
+  };
+  LoopOptions options;
+  options.interval = milliseconds(30);
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
+  EXPECT_EQ(ticks, 2);
+}
+
+TEST_F(HeadlessLoopTest, AFailingHandlerEndsTheLoopWithOneErrorLine) {
+  int ticks = 0;
+  EventHandlers handlers;
+  handlers.click = [] { throw base::Error(53, "File not found"); };
+  handlers.tick = [&] {
+    if (++ticks == 1) Send(SIGUSR1);
+  };
+  LoopOptions options;
+  options.program_name = "looptest";
+  options.interval = milliseconds(30);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "looptest: error 53: File not found\n");
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST(ReportFailureTest, NumbersEachKindOfFailure) {
+  struct Case {
+    std::exception_ptr failure;
+    std::string line;
+  } cases[] = {
+      {std::make_exception_ptr(base::Error(2, "No such file or directory")),
+       "p: error 2: No such file or directory"},
+      {std::make_exception_ptr(std::system_error(13, std::generic_category(), "open")),
+       "p: error 13: open: Permission denied"},
+      {std::make_exception_ptr(std::runtime_error("two\nlines")), "p: error 51: two lines"},
+  };
+  for (const Case& c : cases) {
+    try {
+      std::rethrow_exception(c.failure);
+    } catch (const std::exception& failure) {
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(ReportFailure("p", failure), c.line);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line + "\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform
