@@ -26,6 +26,8 @@ enum ErrorCode : long {
   kItemNotFound = 3265,     // no column of that name in the row set
   kOperationFailed = 3704,  // operation on a closed row set or connection
   kNotUpdatable = 3251,     // a write to a row set that cannot store it (read-only, no row key)
+  kOutOfMemory = 7,         // an allocation failed
+  kInternalError = 51,      // a failure of the program itself: no better number is known
   kRowNotLocated = -2147217864,   // Update found no row, or more than one, to store into
   kTimeoutExpired = -2147217871,  // a database that did not answer within its timeout
 };
@@ -46,6 +48,18 @@ class Error : public std::runtime_error {
 // colon and the system's text for the number ("cannot write /x/y: Permission denied"). The one
 // place such a description is made, so that every system failure reads alike.
 Error SystemError(std::string_view context, int number);
+
+// Any failure as an Error: an Error as it is, a std::system_error with its code, an allocation
+// failure as kOutOfMemory, anything else as kInternalError with its what() text. The edges that
+// catch std::exception report through this, so that every failure has a number.
+Error ErrorOf(const std::exception& failure);
+
+// "error <number>: <description>" on one line (line breaks become blanks): the one form in
+// which a failure is shown, to a log, a visitor or a message box.
+std::string ErrorText(const Error& error);
+
+// "<program>: error <number>: <description>": a program's error line.
+std::string ErrorLine(std::string_view program, const std::exception& failure);
 
 }  // namespace base
 

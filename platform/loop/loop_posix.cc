@@ -11,9 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <string>
-#include <system_error>
 
 #include "base/error.h"
 #include "platform/loop/loop.h"
@@ -25,10 +23,6 @@
 namespace platform {
 
 namespace {
-
-// The program's own numbers for failures that carry none.
-constexpr long kOutOfMemory = 7;
-constexpr long kInternalError = 51;
 
 [[noreturn]] void ThrowErrno(const char* what) {
   const int number = errno;
@@ -109,21 +103,7 @@ void BlockProgramSignals() {
 }
 
 std::string ReportFailure(const std::string& program_name, const std::exception& failure) {
-  long number = kInternalError;
-  std::string description = failure.what();
-  if (const auto* error = dynamic_cast<const base::Error*>(&failure)) {
-    number = error->number();
-  } else if (const auto* system = dynamic_cast<const std::system_error*>(&failure)) {
-    number = system->code().value();
-  } else if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
-    number = kOutOfMemory;
-    description = "out of memory";
-  }
-  // One line, whatever the description holds.
-  for (char& c : description) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  std::string line = program_name + ": error " + std::to_string(number) + ": " + description;
+  const std::string line = base::ErrorLine(program_name, failure);
   std::fflush(stderr);  // after whatever the program wrote through stdio: this line comes last
   LogLine(Priority::kError, line);
   return line;
