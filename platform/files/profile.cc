@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/codepage.h"
 #include "platform/files/codepage_info.h"
@@ -59,18 +60,9 @@ std::string_view DefaultText(const char* default_value, const CodePageInfo& cp) 
   return text.substr(0, static_cast<size_t>(trimmed.data() - text.data()) + trimmed.size());
 }
 
-bool IsAscii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 bool HasLineBreakOrNull(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // The line a write of `key` with `value` leaves in the file would be taken for a section header
 // when read again ("[B]=1" reads as the header of section B), also once a byte-order mark at the
@@ -81,8 +73,9 @@ bool ReadsAsHeader(std::string_view key, std::string_view value, const CodePageI
   line += value;
   std::string_view text = line;
   if (ClassifyLine(text, LineEnd::kCrLf, cp).kind == LineKind::kHeader) return true;
-  return text.substr(0, kUtf8Bom.size()) == kUtf8Bom &&
-         ClassifyLine(text.substr(kUtf8Bom.size()), LineEnd::kCrLf, cp).kind == LineKind::kHeader;
+  return text.substr(0, base::kUtf8Bom.size()) == base::kUtf8Bom &&
+         ClassifyLine(text.substr(base::kUtf8Bom.size()), LineEnd::kCrLf, cp).kind ==
+             LineKind::kHeader;
 }
 
 // Why a write would add lines the caller never asked for, or nullptr when it would not.
@@ -231,8 +224,8 @@ std::string GetProfileText(const std::string& section, const std::string& key,
   if (size == 0) return {};
   // Plain ASCII is the same in every code page that holds ASCII: no conversion needed.
   const CodePageInfo& cp = CurrentCodePage();
-  const bool as_is =
-      cp.ascii_identity && IsAscii(section) && IsAscii(key) && IsAscii(default_value);
+  const bool as_is = cp.ascii_identity && base::IsAscii(section) && base::IsAscii(key) &&
+                     base::IsAscii(default_value);
   const std::string ansi_section = as_is ? std::string() : ToAnsi(section);
   const std::string ansi_key = as_is ? std::string() : ToAnsi(key);
   const std::string ansi_default = as_is ? std::string() : ToAnsi(default_value);
@@ -243,7 +236,7 @@ std::string GetProfileText(const std::string& section, const std::string& key,
       (as_is ? section : ansi_section).c_str(), (as_is ? key : ansi_key).c_str(),
       (as_is ? default_value : ansi_default).c_str(), buffer, size, file.c_str());
   std::string_view copied(buffer, n);
-  if (cp.ascii_identity && IsAscii(copied)) return std::string(copied);
+  if (cp.ascii_identity && base::IsAscii(copied)) return std::string(copied);
   return FromAnsi(copied);
 }
 
