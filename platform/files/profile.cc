@@ -11,6 +11,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/codepage.h"
 #include "platform/files/codepage_info.h"
+#include "platform/files/file_path.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/profile_cache.h"
 #include "platform/files/profile_edit.h"
@@ -96,13 +97,6 @@ bool IsWideText(std::string_view content) {
   return content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF";
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 thread_local std::optional<base::Error> last_write_error;
 
 // Records why a write failed, sets errno, and gives the write's result.
@@ -113,12 +107,19 @@ int Failed(base::Error error) {
   return 0;
 }
 
-int Failed(int number, const std::string& context) {
-  return Failed(base::SystemError(context, number));
-}
-
 int Refused(int number, const std::string& file, const char* why) {
   return Failed(base::Error(number, "cannot write " + file + ": " + why));
+}
+
+// The parsed file a read answers from: null when there is none, and also when it cannot be read,
+// so that the read gives its default as for a missing file (ProfileReadError tells the two apart).
+std::shared_ptr<const ParsedProfile> ProfileForRead(const char* file) {
+  if (file == nullptr) return nullptr;
+  try {
+    return LoadProfile(file, Confirm::kByWatchOrStatus);
+  } catch (const base::Error&) {
+    return nullptr;
+  }
 }
 
 ProfileWrite ToAnsiWrite(const ProfileWrite& write) {
@@ -136,9 +137,7 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key,
                                        const char* file) {
   if (buffer == nullptr || size == 0) return 0;
   const CodePageInfo& cp = CurrentCodePage();
-  int error = 0;
-  std::shared_ptr<const ParsedProfile> profile =
-      file == nullptr ? nullptr : LoadProfile(file, Confirm::kByWatchOrStatus, &error);
+  std::shared_ptr<const ParsedProfile> profile = ProfileForRead(file);
   if (section == nullptr) {
     return CopyNames(profile == nullptr ? std::vector<std::string_view>() : profile->SectionNames(),
                      buffer, size);
@@ -157,10 +156,13 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key,
   return CopyOut(Unquote(*value, cp), buffer, size, cp);
 }
 
-int ProfileReadError(const char* file) {
-  int error = 0;
-  if (LoadProfile(file, Confirm::kByWatchOrStatus, &error) != nullptr) return 0;
-  return error == ENOENT ? 0 : error;
+std::optional<base::Error> ProfileReadError(const char* file) {
+  try {
+    LoadProfile(file, Confirm::kByWatchOrStatus);
+  } catch (const base::Error& failure) {
+    return failure;
+  }
+  return std::nullopt;
 }
 
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value,
@@ -189,22 +191,25 @@ int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const cha
   // Held from the re-read to the rename, so that no writer, in this process or another, builds
   // on a copy that another has just replaced.
   const FolderLock lock(path);
-  if (lock.error() != 0) return Failed(lock.error(), "cannot write in " + FolderOf(path));
-  int error = 0;
-  std::shared_ptr<const ParsedProfile> before =
-      LoadProfile(path.c_str(), Confirm::kByStatus, &error);
-  const bool exists = before != nullptr;
-  if (!exists) {
-    if (error != ENOENT) return Failed(error, "cannot read " + path);
-    before = std::make_shared<const ParsedProfile>(std::string(), cp);
+  if (const std::optional<base::Error>& failure = lock.failure()) {
+    return Failed(base::SystemError("cannot write in " + FolderOfPath(path),
+                                    static_cast<int>(failure->number())));
   }
+  std::shared_ptr<const ParsedProfile> before;
+  try {
+    before = LoadProfile(path.c_str(), Confirm::kByStatus);
+  } catch (const base::Error& failure) {
+    return Failed(failure);
+  }
+  const bool exists = before != nullptr;
+  if (!exists) before = std::make_shared<const ParsedProfile>(std::string(), cp);
   if (IsWideText(before->content())) {
     return Refused(EILSEQ, path, "it holds UTF-16 text, which 8-bit lines would corrupt");
   }
   std::shared_ptr<const ParsedProfile> after = ApplyProfileWrites(*before, writes);
   if (after->content() == before->content() && (exists || after->content().empty())) return 1;
 
-  FileIdentity written;
+  FileVersion written;
   if (std::optional<base::Error> failure = TryReplaceFile(path, after->content(), &written)) {
     ForgetProfile(path);
     return Failed(std::move(*failure));

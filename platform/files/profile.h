@@ -40,10 +40,11 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key,
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                const char* file);
 
-// 0 when `file` can be read, or is absent (a missing file reads as empty). Otherwise the errno
-// that keeps it from being read (EACCES, EISDIR, ...): the reads above then give their defaults,
-// which a caller whose settings live in the file must not take for the file's content.
-int ProfileReadError(const char* file);
+// Nullopt when `file` can be read, or is absent (a missing file reads as empty). Otherwise what
+// keeps it from being read: the errno as its number (EACCES, EISDIR, ...), "cannot read <file>:
+// <reason>" as its description. The reads above then give their defaults, which a caller whose
+// settings live in the file must not take for the file's content.
+std::optional<base::Error> ProfileReadError(const char* file);
 
 // One write of a batch; nullopt key / value delete as above.
 struct ProfileWrite {
