@@ -52,7 +52,8 @@ unsigned long CopyNames(const std::vector<std::string_view>& names, char* buffer
   return size - 2;
 }
 
-// The default as the platform returns it: trailing blanks cut, leading ones kept.
+// The default as a read gives it back: trailing blanks cut, leading ones kept, which the callers'
+// code relies on wherever it runs.
 std::string_view DefaultText(const char* default_value, const CodePageInfo& cp) {
   if (default_value == nullptr) return {};
   std::string_view text = default_value;
@@ -168,7 +169,8 @@ std::optional<base::Error> ProfileReadError(const char* file) {
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                const char* file) {
   if (section == nullptr) {
-    // All three null only flushes the platform's cache; ours is always written through.
+    // All three null asks for cached writes to be flushed; ours are written through, so there is
+    // nothing to do.
     if (key == nullptr && value == nullptr && file != nullptr) return 1;
     return Refused(EINVAL, file == nullptr ? "a profile file" : file, "no section is named");
   }

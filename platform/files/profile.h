@@ -1,6 +1,7 @@
-// The profile-string functions: read and write "key=value" entries of sections in INI files, with
-// the observable behaviour of the platform's GetPrivateProfileStringA / WritePrivateProfileStringA
-// (the FTP server reads the files we write, and other programs' entries must survive).
+// The profile-string functions: read and write "key=value" entries of sections in INI files. On
+// Windows the system's functions of these names serve; these give the same answers and leave the
+// same bytes, because the same program code runs on both, the FTP server reads the files we
+// write, and the entries other programs keep in those files must survive our writes.
 //
 // The *A functions take and return bytes in the ANSI code page (codepage.h) and parse the file in
 // it. Every write replaces the file atomically and durably: a reader sees the old file or the new

@@ -1,4 +1,6 @@
-// Reading the INI format, byte for byte as the platform's profile functions do.
+// Reading the INI format byte by byte: every program that reads one of these files (the FTP
+// server among them) must find in it the sections, keys and values we find, whatever the code
+// page, so each rule below is a rule about bytes.
 #include "platform/files/profile_parse.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
-// The INI format of the profile functions: splitting a file into lines, reading each line the way
-// the platform does, and finding a section's key. Works on bytes in one code page; knows nothing
-// of files on disk.
+// The INI format of the profile functions: splitting a file into lines, telling a header from a
+// key line and where each name and value lies, and finding a section's key, with the rules every
+// other reader of the file applies (profile.h says why). Works on bytes in one code page; knows
+// nothing of files on disk.
 // A ParsedProfile never changes once made: readers on any thread may share one (its lookup indexes
 // are built on first use under its own mutex).
 #ifndef KAVRO_PLATFORM_FILES_PROFILE_PARSE_H_

@@ -47,7 +47,7 @@ Read ReadKey(const char* section, const char* key, const char* default_value,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading: how the platform's function answers, case by case.
+// Reading: what a read answers, case by case.
 
 struct ReadCase {
   const char* what;
