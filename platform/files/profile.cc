@@ -52,8 +52,8 @@ unsigned long CopyNames(const std::vector<std::string_view>& names, char* buffer
   return size - 2;
 }
 
-// The default as a read gives it back: trailing blanks cut, leading ones kept, which the callers'
-// code relies on wherever it runs.
+// The default as a read gives it back: trailing blanks cut, leading ones kept, as the system's own
+// function does on Windows, so that the same calling code gets the same text on both systems.
 std::string_view DefaultText(const char* default_value, const CodePageInfo& cp) {
   if (default_value == nullptr) return {};
   std::string_view text = default_value;
