@@ -284,9 +284,15 @@ class ProfileDocument {
       return;
     }
     bom_ = base::kUtf8Bom;
-    first.lines[0] =
-        ClassifyLine(first.lines[0].text.substr(base::kUtf8Bom.size()), first.lines[0].end, cp_);
-    if (first.lines[0].kind == LineKind::kHeader) Regroup(0);
+    ProfileLine& line = first.lines[0];
+    line = ClassifyLine(line.text.substr(base::kUtf8Bom.size()), line.end, cp_);
+    // A file that ends with the mark has no line after it: nothing is left for a later write to
+    // end with a line break.
+    if (line.text.empty() && line.end == LineEnd::kNone) {
+      first.lines.erase(first.lines.begin());
+      return;
+    }
+    if (line.kind == LineKind::kHeader) Regroup(0);
   }
 
   const CodePageInfo& cp_;

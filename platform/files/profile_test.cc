@@ -459,6 +459,9 @@ const BatchCase kBatchCases[] = {
     {"a deleted first line uncovers a byte-order mark's bytes",
      "k=1\n\xEF\xBB\xBFj=2\n",
      {DeleteKey("", "k"), Set("", "j", "3")}},
+    {"a deleted first line leaves nothing but a byte-order mark",
+     "k=1\n\xEF\xBB\xBF",
+     {DeleteKey("", "k"), Set("B", "x", "1")}},
 };
 
 TEST(ProfileBatchTest, GivesTheBytesOfTheWritesOneByOne) {
