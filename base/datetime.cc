@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/error.h"
+#include "base/text.h"
 
 namespace base {
 
@@ -82,7 +83,7 @@ DateParts PartsFromSerialRounded(double serial, long long unit_ms) {
 }
 
 // Reads 1 to `max_digits` digits; false when there are none.
-bool ReadNumber(const std::string& s, size_t* pos, int max_digits, int* out) {
+bool ReadNumber(std::string_view s, size_t* pos, int max_digits, int* out) {
   int value = 0;
   int n = 0;
   while (*pos < s.size() && n < max_digits && s[*pos] >= '0' && s[*pos] <= '9') {
@@ -94,12 +95,48 @@ bool ReadNumber(const std::string& s, size_t* pos, int max_digits, int* out) {
   return n > 0;
 }
 
-bool Expect(const std::string& s, size_t* pos, char c) {
+bool Expect(std::string_view s, size_t* pos, char c) {
   if (*pos < s.size() && s[*pos] == c) {
     ++*pos;
     return true;
   }
   return false;
+}
+
+// Reads "HH:MM[:SS[.fff]]" from `pos` into the time fields of `p`; false when it is not there.
+// Any number of fraction digits: the millisecond is kept, the rest dropped.
+bool ReadTimeOfDay(std::string_view s, size_t* pos, DateParts* p) {
+  if (!ReadNumber(s, pos, 2, &p->hour) || !Expect(s, pos, ':') ||
+      !ReadNumber(s, pos, 2, &p->minute)) {
+    return false;
+  }
+  if (!Expect(s, pos, ':')) return true;
+  if (!ReadNumber(s, pos, 2, &p->second)) return false;
+  if (!Expect(s, pos, '.')) return true;
+  int digits = 0;
+  while (*pos < s.size() && s[*pos] >= '0' && s[*pos] <= '9') {
+    if (digits < 3) p->millisecond = p->millisecond * 10 + (s[*pos] - '0');
+    ++*pos;
+    ++digits;
+  }
+  for (int i = digits; i < 3; ++i) p->millisecond *= 10;
+  return digits > 0;
+}
+
+bool ValidTimeOfDay(const DateParts& p) { return p.hour <= 23 && p.minute <= 59 && p.second <= 59; }
+
+std::string Printed(const char* format, int a, int b, int c) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, format, a, b, c);
+  return buffer;
+}
+
+std::string DateText(const DateParts& p) {
+  return Printed("%04d-%02d-%02d", p.year, p.month, p.day);
+}
+
+std::string TimeText(const DateParts& p) {
+  return Printed("%02d:%02d:%02d", p.hour, p.minute, p.second);
 }
 
 }  // namespace
@@ -136,56 +173,46 @@ int Weekday(double serial) {
 
 std::string ShortDateTimeText(double serial) {
   const DateParts p = PartsFromSerialRounded(serial, 1000);  // shown to the nearest second
-  char buffer[32];
-  if (p.hour == 0 && p.minute == 0 && p.second == 0) {
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", p.year, p.month, p.day);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
-                  p.hour, p.minute, p.second);
-  }
-  return buffer;
+  if (p.hour == 0 && p.minute == 0 && p.second == 0) return DateText(p);
+  return DateText(p) + " " + TimeText(p);
 }
 
-bool ParseDateTimeText(const std::string& text, double* serial) {
-  size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return false;
-  const size_t end = text.find_last_not_of(' ') + 1;
-  const std::string s = text.substr(begin, end - begin);
+std::string FullDateTimeText(double serial) {
+  const DateParts p = PartsFromSerial(serial);
+  std::string text = DateText(p) + " " + TimeText(p);
+  if (p.millisecond != 0) {
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", p.millisecond);
+    text += fraction;
+  }
+  return text;
+}
+
+std::string TimeOfDayText(double serial) { return TimeText(PartsFromSerial(serial)); }
+
+std::optional<double> DateTimeFromText(std::string_view text) {
+  const std::string_view s = Trim(text, " ");
   size_t pos = 0;
   DateParts p;
   if (s.size() < 8 || !ReadNumber(s, &pos, 4, &p.year) || pos != 4 || !Expect(s, &pos, '-') ||
       !ReadNumber(s, &pos, 2, &p.month) || !Expect(s, &pos, '-') ||
       !ReadNumber(s, &pos, 2, &p.day)) {
-    return false;
+    return std::nullopt;
   }
-  p.hour = p.minute = p.second = p.millisecond = 0;
   if (pos < s.size()) {
-    if (!(Expect(s, &pos, ' ') || Expect(s, &pos, 'T'))) return false;
-    if (!ReadNumber(s, &pos, 2, &p.hour) || !Expect(s, &pos, ':') ||
-        !ReadNumber(s, &pos, 2, &p.minute)) {
-      return false;
-    }
-    if (Expect(s, &pos, ':')) {
-      if (!ReadNumber(s, &pos, 2, &p.second)) return false;
-      if (Expect(s, &pos, '.')) {
-        // Any number of fraction digits; the millisecond is kept, the rest dropped.
-        int digits = 0;
-        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-          if (digits < 3) p.millisecond = p.millisecond * 10 + (s[pos] - '0');
-          ++pos;
-          ++digits;
-        }
-        if (digits == 0) return false;
-        for (int i = digits; i < 3; ++i) p.millisecond *= 10;
-      }
-    }
-    if (pos != s.size()) return false;
+    if (!(Expect(s, &pos, ' ') || Expect(s, &pos, 'T'))) return std::nullopt;
+    if (!ReadTimeOfDay(s, &pos, &p) || pos != s.size()) return std::nullopt;
   }
-  if (!ValidDate(p.year, p.month, p.day) || p.hour > 23 || p.minute > 59 || p.second > 59) {
-    return false;
-  }
-  *serial = SerialFromParts(p);
-  return true;
+  if (!ValidDate(p.year, p.month, p.day) || !ValidTimeOfDay(p)) return std::nullopt;
+  return SerialFromParts(p);
+}
+
+std::optional<double> TimeOfDayFromText(std::string_view text) {
+  const std::string_view s = Trim(text, " ");
+  size_t pos = 0;
+  DateParts p;  // day 0
+  if (!ReadTimeOfDay(s, &pos, &p) || pos != s.size() || !ValidTimeOfDay(p)) return std::nullopt;
+  return SerialFromParts(p);
 }
 
 }  // namespace base

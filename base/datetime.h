@@ -1,10 +1,13 @@
-// Date-time serials: days since 1899-12-30 00:00 as a double, the time of day as the fraction.
+// Date-time serials: days since 1899-12-30 00:00 as a double, the time of day as the fraction;
+// their parts, and the one place where they are written as text and read back from it.
 // All clocks in the system are local time without a zone.
 // Plain functions of their arguments: safe from any thread.
 #ifndef KAVRO_BASE_DATETIME_H_
 #define KAVRO_BASE_DATETIME_H_
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace base {
 
@@ -29,11 +32,23 @@ long CalendarDayDiff(double from, double to);
 // Day of the week, Sunday = 1 .. Saturday = 7.
 int Weekday(double serial);
 
-// The short date-time text: "YYYY-MM-DD HH:MM:SS", the date alone at midnight.
+// The short date-time text, as a date-time joins a larger text: "YYYY-MM-DD HH:MM:SS" to the
+// nearest second, the date alone at midnight.
 std::string ShortDateTimeText(double serial);
-// Parses "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.fff]]" (a "T" may stand for the blank); false if
-// the text is not such a date-time.
-bool ParseDateTimeText(const std::string& text, double* serial);
+// The full date-time text, as a date-time goes to a database that takes it as text:
+// "YYYY-MM-DD HH:MM:SS" always, and ".fff" after it when the millisecond is not 0, so that
+// nothing of the value is lost.
+std::string FullDateTimeText(double serial);
+// The time of day "HH:MM:SS", the seconds cut as a clock shows them (14:02:05.9 is 14:02:05).
+std::string TimeOfDayText(double serial);
+
+// The serial of a date-time in the texts databases return: "YYYY-MM-DD" or
+// "YYYY-MM-DD HH:MM[:SS[.fff]]" (a "T" may stand for the blank; blanks around it and fraction
+// digits past the millisecond are allowed); nullopt for any other text.
+std::optional<double> DateTimeFromText(std::string_view text);
+// The time of day "HH:MM[:SS[.fff]]" of a time column, with the same rules, as the fraction of a
+// day (a serial on day 0); nullopt for any other text.
+std::optional<double> TimeOfDayFromText(std::string_view text);
 
 }  // namespace base
 

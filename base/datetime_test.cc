@@ -85,6 +85,37 @@ TEST(DateTime, ShortText) {
             "2026-12-21 10:00:00");
 }
 
+TEST(DateTime, FullTextKeepsTheTimeAndTheMillisecond) {
+  struct Case {
+    DateParts parts;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{2026, 12, 21, 9, 5, 7}, "2026-12-21 09:05:07"},
+      {{2026, 12, 21}, "2026-12-21 00:00:00"},  // midnight keeps its time
+      {{2026, 12, 21, 9, 5, 7, 123}, "2026-12-21 09:05:07.123"},
+      {{2026, 12, 21, 9, 5, 7, 5}, "2026-12-21 09:05:07.005"},
+      {{2026, 12, 21, 23, 59, 59, 999}, "2026-12-21 23:59:59.999"},  // not rounded to the next day
+      {{1899, 12, 29, 6, 0, 0, 250}, "1899-12-29 06:00:00.250"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const double serial = SerialFromParts(c.parts);
+    EXPECT_EQ(FullDateTimeText(serial), c.text);
+    // What is written reads back as the same date-time.
+    const std::optional<double> back = DateTimeFromText(FullDateTimeText(serial));
+    ASSERT_TRUE(back);
+    EXPECT_DOUBLE_EQ(*back, serial);
+  }
+}
+
+TEST(DateTime, TimeOfDayTextCutsTheSecondsAsAClock) {
+  EXPECT_EQ(TimeOfDayText(SerialFromParts({2026, 12, 21, 14, 2, 5})), "14:02:05");
+  EXPECT_EQ(TimeOfDayText(SerialFromParts({2026, 12, 21, 14, 2, 5, 900})), "14:02:05");
+  EXPECT_EQ(TimeOfDayText(SerialFromParts({2026, 12, 21, 23, 59, 59, 999})), "23:59:59");
+  EXPECT_EQ(TimeOfDayText(SerialFromParts({2026, 12, 21})), "00:00:00");
+}
+
 TEST(DateTime, ParsesTheTextsDatabasesReturn) {
   struct Case {
     const char* text;
@@ -102,9 +133,9 @@ TEST(DateTime, ParsesTheTextsDatabasesReturn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    double serial = -1;
-    ASSERT_TRUE(ParseDateTimeText(c.text, &serial));
-    EXPECT_DOUBLE_EQ(serial, SerialFromParts(c.parts));
+    const std::optional<double> serial = DateTimeFromText(c.text);
+    ASSERT_TRUE(serial);
+    EXPECT_DOUBLE_EQ(*serial, SerialFromParts(c.parts));
   }
   const char* const bad[] = {"",
                              "2026-12",
@@ -117,10 +148,30 @@ TEST(DateTime, ParsesTheTextsDatabasesReturn) {
                              "abc",
                              "2026-12-21x",
                              "2026-12-21 10:00:00+08"};
-  for (const char* text : bad) {
-    double serial = 0;
-    EXPECT_FALSE(ParseDateTimeText(text, &serial)) << text;
+  for (const char* text : bad) EXPECT_FALSE(DateTimeFromText(text)) << text;
+}
+
+TEST(DateTime, ParsesTheTimeOfDayOfATimeColumn) {
+  struct Case {
+    const char* text;
+    DateParts parts;  // on day 0
+  };
+  const Case cases[] = {
+      {"09:05:07", {1899, 12, 30, 9, 5, 7}},    {"00:00:00", {1899, 12, 30, 0, 0, 0}},
+      {"23:59:59", {1899, 12, 30, 23, 59, 59}}, {"9:05", {1899, 12, 30, 9, 5, 0}},
+      {" 10:00:00 ", {1899, 12, 30, 10, 0, 0}}, {"10:00:00.1234567", {1899, 12, 30, 10, 0, 0, 123}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<double> serial = TimeOfDayFromText(c.text);
+    ASSERT_TRUE(serial);
+    EXPECT_DOUBLE_EQ(*serial, SerialFromParts(c.parts));
   }
+  EXPECT_DOUBLE_EQ(*TimeOfDayFromText("06:00:00"), 0.25);
+  const char* const bad[] = {
+      "",         "10",        "10:00:",    "24:00:00", "10:60:00",           "10:00:60",
+      "-1:00:00", "10:00:00x", "10:00:00.", "abc",      "2026-12-21 10:00:00"};
+  for (const char* text : bad) EXPECT_FALSE(TimeOfDayFromText(text)) << text;
 }
 
 }  // namespace

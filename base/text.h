@@ -1,5 +1,6 @@
 // Small text helpers every layer needs: trimming blanks, comparing or folding ASCII letters
-// without regard to case, and reading the whole numbers of settings. Bytes 0x80 and above never fold, so UTF-8 and the 8-bit code pages pass
+// without regard to case, telling plain ASCII and the UTF-8 byte order mark, and reading the whole
+// numbers of settings. Bytes 0x80 and above never fold, so UTF-8 and the 8-bit code pages pass
 // through unchanged. Plain functions of their arguments: safe from any thread.
 #ifndef KAVRO_BASE_TEXT_H_
 #define KAVRO_BASE_TEXT_H_

@@ -81,10 +81,7 @@ std::optional<int> Compare(const Value& a, const Value& b) {
   const Value& text = text_left ? a : b;
   const Value& other = text_left ? b : a;
   std::optional<double> t = ParseNumber(text.text_value());
-  double serial = 0;
-  if (!t && RoleOf(other) == Role::kDate && ParseDateTimeText(text.text_value(), &serial)) {
-    t = serial;
-  }
+  if (!t && RoleOf(other) == Role::kDate) t = DateTimeFromText(text.text_value());
   if (!t) return text_left ? 1 : -1;
   const int r = order(*t, NumberOf(other));
   return text_left ? r : -r;
@@ -235,8 +232,7 @@ double Value::AsNumber() const {
 
 double Value::AsDateTime() const {
   if (kind() == ValueKind::kText) {
-    double serial = 0;
-    if (ParseDateTimeText(text_value(), &serial)) return serial;
+    if (const std::optional<double> serial = DateTimeFromText(text_value())) return *serial;
     ThrowMismatch();
   }
   return AsNumber();

@@ -48,8 +48,8 @@ class Value {
   // Number: whole numbers, doubles, date-time serials, numeric text; empty is 0; fails for Null
   // (kInvalidUseOfNull) and for text that is not a number (kTypeMismatch).
   double AsNumber() const;
-  // Date-time serial: date-times, numbers, and text in the form YYYY-MM-DD[ HH:MM:SS]; fails for
-  // Null and other text.
+  // Date-time serial: date-times, numbers, and text that DateTimeFromText reads (datetime.h);
+  // fails for Null and other text.
   double AsDateTime() const;
 
   // Raw access for the record-store layer and tests.

@@ -62,9 +62,9 @@ TEST(Value, NumbersFromText) {
   for (const char* bad : {"", "abc", "0x10", "inf", "nan", "1e", "1.2.3", "--1"}) {
     EXPECT_EQ(ErrorNumber([bad] { Value(bad).AsNumber(); }), kTypeMismatch) << bad;
   }
-  double serial = 0;
-  ASSERT_TRUE(ParseDateTimeText("2026-12-21 10:00:00", &serial));
-  EXPECT_DOUBLE_EQ(Value("2026-12-21 10:00:00").AsDateTime(), serial);
+  const std::optional<double> serial = DateTimeFromText("2026-12-21 10:00:00");
+  ASSERT_TRUE(serial);
+  EXPECT_DOUBLE_EQ(Value("2026-12-21 10:00:00").AsDateTime(), *serial);
   EXPECT_EQ(ErrorNumber([] { Value("tomorrow").AsDateTime(); }), kTypeMismatch);
 }
 

@@ -13,7 +13,8 @@ set(profile_fuzz_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/profile_fuzz.cc
   ${PROJECT_SOURCE_DIR}/platform/files/profile_parse.cc
   ${PROJECT_SOURCE_DIR}/platform/files/profile_edit.cc
-  ${PROJECT_SOURCE_DIR}/platform/files/codepage_posix.cc)
+  ${PROJECT_SOURCE_DIR}/platform/files/codepage_posix.cc
+  ${PROJECT_SOURCE_DIR}/base/text.cc)
 set(profile_fuzz_flags -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
   -fno-sanitize-recover=undefined)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")

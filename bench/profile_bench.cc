@@ -117,7 +117,7 @@ bool SlotSearchAndAccountBatch(const std::string& file) {
 bool ReadOnceReplaceOnce(const std::string& file) {
   std::string bytes = ReadWhole(file);
   bytes += "[USER=kavro1000005000|1]\r\nPassword=ab0123456789ABCDEF0123456789ABCDEF\r\n";
-  return platform::ReplaceFileDurably(file, bytes) == 0;
+  return !platform::TryReplaceFile(file, bytes);
 }
 
 // Medians of five repetitions, which a slow flush of the disk moves least.

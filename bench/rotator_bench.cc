@@ -120,7 +120,7 @@ double UnavoidableParts(const Site& site, size_t user_file_size, size_t ini_size
         "WHERE servername = ?",
         {base::Value::DateTime(platform::LocalNow()), name});
     const std::string path = site.parts_folder + "/" + name;
-    if (platform::ReplaceFileDurably(path, streaming ? user_bytes : ini_bytes) != 0) {
+    if (platform::TryReplaceFile(path, streaming ? user_bytes : ini_bytes)) {
       throw std::runtime_error("cannot write " + path);
     }
   }

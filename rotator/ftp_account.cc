@@ -22,8 +22,8 @@ constexpr int kServiceLifetimeHours = 3;
 // Digits of the largest expiry read as one; longer runs lie beyond any clock.
 constexpr size_t kMostExpiryDigits = 15;
 
-[[noreturn]] void FailToLock(const std::string& server, const std::string& file, int error) {
-  throw base::SystemError(server + ": cannot lock the folder of " + file, error);
+[[noreturn]] void FailToLock(const std::string& server, const base::Error& failure) {
+  throw base::Error(failure.number(), server + ": " + failure.description());
 }
 
 double NumberThroughText(const base::Value& value) {
@@ -131,7 +131,7 @@ bool kavro::Writesftp() {
   for (;;) {
     const std::string file = curdir.AsText();
     const platform::FolderLock lock(file);
-    if (lock.error() != 0) FailToLock(server, file, lock.error());
+    if (lock.failure()) FailToLock(server, *lock.failure());
     const Slot slot = FindSlot(account.name, now_unix);
     if (slot.number == 0) {
       writer_skipped_ = base::Equal(lookupflag, base::Value("no")) ? ServerOutcome::kNotInCatalogue

@@ -503,7 +503,7 @@ TEST_F(PublicationTest, TheStreamingWriterWaitsForTheLockOfTheUsersFolder) {
   {
     // As another writer of ours would hold it, in this process or another.
     const platform::FolderLock held(real + "/users/member");
-    ASSERT_EQ(held.error(), 0);
+    ASSERT_FALSE(held.failure()) << held.failure()->description();
     pass = std::async(std::launch::async, [&] { form.Command1_Click(); });
     EXPECT_EQ(pass.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     EXPECT_FALSE(FileExists(real + "/users/member"));

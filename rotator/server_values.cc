@@ -74,11 +74,11 @@ std::optional<double> OptionalDateTime(const base::Value& value, const Column& c
       return std::nullopt;
     case base::ValueKind::kDateTime:
       return value.double_value();
-    case base::ValueKind::kText: {
-      double serial = 0;
-      if (base::ParseDateTimeText(value.text_value(), &serial)) return serial;
+    case base::ValueKind::kText:
+      if (const std::optional<double> serial = base::DateTimeFromText(value.text_value())) {
+        return serial;
+      }
       break;
-    }
     default:
       if (value.IsNumeric()) return value.AsNumber();  // a serial, as a date-time is held
       break;

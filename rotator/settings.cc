@@ -21,8 +21,9 @@ constexpr int kLongestDatabaseTimeout = 3600;
 // A file that cannot be read must not pass for one without settings: the code page would
 // silently become the default, and files would be written in it.
 std::string ReadRaw(const std::string& ini_path, const char* key) {
-  if (const int error = platform::ProfileReadError(ini_path.c_str()); error != 0) {
-    throw base::SystemError("cannot read the settings file " + ini_path, error);
+  if (const std::optional<base::Error> failure = platform::ProfileReadError(ini_path.c_str())) {
+    throw base::SystemError("cannot read the settings file " + ini_path,
+                            static_cast<int>(failure->number()));
   }
   char buffer[256];
   unsigned long n = platform::GetPrivateProfileStringA(kSection, key, "", buffer, sizeof buffer,

@@ -456,11 +456,11 @@ base::Value Statement::Get(size_t index, SQLSMALLINT type) {
     case SQL_TYPE_TIMESTAMP:
     case SQL_TIMESTAMP:
     case SQL_TYPE_DATE:
-    case SQL_DATE: {
-      double serial = 0;
-      if (base::ParseDateTimeText(text, &serial)) return base::Value::DateTime(serial);
+    case SQL_DATE:
+      if (const std::optional<double> serial = base::DateTimeFromText(text)) {
+        return base::Value::DateTime(*serial);
+      }
       break;
-    }
     case SQL_TYPE_TIME:
     case SQL_TIME: {
       double serial = 0;

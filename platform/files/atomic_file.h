@@ -33,17 +33,14 @@ namespace platform {
 // we write for uses them, and a security label is the security policy's to give, as it is to any
 // file the server itself makes there.
 //
-// Returns nullopt on success (with the new file's identity in `*written` when asked for),
+// Returns nullopt on success (with the new file's version in `*written` when asked for),
 // otherwise the failure, with the old file untouched: its number is the errno, its description
 // one line that names the file, or the folder where it is the folder that keeps the write from
 // happening ("cannot write in /srv/ftp: Permission denied", "cannot keep owner ftpsrv of
 // /srv/ftp/ServUDaemon.ini: run as that user or as root"). Only a failed flush of the folder
 // comes after the rename: the new content is then in place but may not yet be on disk.
 std::optional<base::Error> TryReplaceFile(const std::string& path, std::string_view bytes,
-                                          FileIdentity* written = nullptr);
-
-// The same, for callers that report the failure themselves: 0, or the failure's errno.
-int ReplaceFileDurably(const std::string& path, std::string_view bytes);
+                                          FileVersion* written = nullptr);
 
 }  // namespace platform
 

@@ -14,11 +14,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/atomic_file_fault.h"
+#include "platform/files/file_path.h"
 #include "platform/files/file_status_posix.h"
 #include "platform/files/folder_lock.h"
 #include "platform/unique_fd_posix.h"
@@ -36,29 +36,6 @@ std::atomic<bool> named_only{false};
 
 void Reached(ReplaceStep step) {
   if (void (*hook)(ReplaceStep) = step_hook.load()) hook(step);
-}
-
-// The file a write should replace: the target of a symbolic link, otherwise `path` itself.
-std::string ResolveTarget(const std::string& path) {
-  struct stat link;
-  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;  // a dangling link is replaced by the file
-  std::string target = real;
-  free(real);
-  return target;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool AllDigits(std::string_view s) {
@@ -278,11 +255,13 @@ class Temporary {
 };
 
 std::optional<base::Error> Replace(const std::string& target, std::string_view bytes,
-                                   FileIdentity* written, bool unnamed) {
-  const std::string folder = FolderOf(target);
-  const std::string name = NameOf(target);
+                                   FileVersion* written, bool unnamed) {
+  const std::string folder = FolderOfPath(target);
+  const std::string name = NameOfPath(target);
   const FolderLock lock(target);
-  if (lock.error() != 0) return base::SystemError("cannot write in " + folder, lock.error());
+  if (const std::optional<base::Error>& failure = lock.failure()) {
+    return base::SystemError("cannot write in " + folder, static_cast<int>(failure->number()));
+  }
   const UniqueFd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder_fd.valid()) return base::SystemError("cannot write in " + folder, errno);
 
@@ -333,7 +312,7 @@ std::optional<base::Error> Replace(const std::string& target, std::string_view b
     return base::SystemError("cannot write " + target, rename_error);
   }
   Reached(ReplaceStep::kReplaced);
-  if (written != nullptr) *written = FileIdentityOf(status);
+  if (written != nullptr) *written = FileVersionOf(status);
 
   // Some file systems cannot flush a folder; their rename is as durable as it gets.
   if (fsync(folder_fd.get()) != 0 && errno != EINVAL) {
@@ -345,13 +324,8 @@ std::optional<base::Error> Replace(const std::string& target, std::string_view b
 }  // namespace
 
 std::optional<base::Error> TryReplaceFile(const std::string& path, std::string_view bytes,
-                                          FileIdentity* written) {
-  return Replace(ResolveTarget(path), bytes, written, true);
-}
-
-int ReplaceFileDurably(const std::string& path, std::string_view bytes) {
-  const std::optional<base::Error> failure = TryReplaceFile(path, bytes);
-  return failure ? static_cast<int>(failure->number()) : 0;
+                                          FileVersion* written) {
+  return Replace(WriteTarget(path), bytes, written, true);
 }
 
 void SetReplaceStepHook(void (*hook)(ReplaceStep step)) { step_hook.store(hook); }

@@ -38,6 +38,12 @@ mode_t ModeOf(const std::string& path) {
   return status.st_mode & 07777;
 }
 
+// The errno of a replacement that failed; 0 when it succeeded.
+long ReplaceNumber(const std::string& path, std::string_view bytes) {
+  const std::optional<base::Error> failure = TryReplaceFile(path, bytes);
+  return failure ? failure->number() : 0;
+}
+
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -51,7 +57,7 @@ TEST(AtomicFileTest, ReplacesAndKeepsPermissions) {
   const std::string file = dir.path() + "/a.ini";
   WriteFile(file, "old");
   ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-  EXPECT_EQ(ReplaceFileDurably(file, "new content"), 0);
+  EXPECT_EQ(ReplaceNumber(file, "new content"), 0);
   EXPECT_EQ(ReadFile(file), "new content");
   EXPECT_EQ(ModeOf(file), 0640u);
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"a.ini"});
@@ -66,7 +72,7 @@ TEST(AtomicFileTest, ANewFileIsMadeAsAnyNewFile) {
   TempDir dir;
   const std::string file = dir.path() + "/new.ini";
   const mode_t mask = umask(027);
-  EXPECT_EQ(ReplaceFileDurably(file, "x"), 0);
+  EXPECT_EQ(ReplaceNumber(file, "x"), 0);
   umask(mask);
   EXPECT_EQ(ModeOf(file), 0640u);
 }
@@ -77,7 +83,7 @@ TEST(AtomicFileTest, ALinkedFileIsReplacedThroughTheLink) {
   const std::string link = dir.path() + "/link.ini";
   WriteFile(target, "old");
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_EQ(ReplaceFileDurably(link, "new"), 0);
+  EXPECT_EQ(ReplaceNumber(link, "new"), 0);
   EXPECT_EQ(ReadFile(target), "new");
   struct stat status;
   ASSERT_EQ(lstat(link.c_str(), &status), 0);
@@ -86,18 +92,18 @@ TEST(AtomicFileTest, ALinkedFileIsReplacedThroughTheLink) {
 
 TEST(AtomicFileTest, AFailureLeavesTheOldFileAndNoLitter) {
   TempDir dir;
-  EXPECT_EQ(ReplaceFileDurably(dir.path() + "/missing/a.ini", "x"), ENOENT);
+  EXPECT_EQ(ReplaceNumber(dir.path() + "/missing/a.ini", "x"), ENOENT);
   const std::string file = dir.path() + "/a.ini";
   WriteFile(file, "old");
   if (geteuid() != 0) {  // the superuser may write anything
     // A folder we may not write to: the temporary file cannot be made.
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_EQ(ReplaceFileDurably(file, "new"), EACCES);
+    EXPECT_EQ(ReplaceNumber(file, "new"), EACCES);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     EXPECT_EQ(ReadFile(file), "old");
     // A file we may not write, in a folder we may.
     ASSERT_EQ(chmod(file.c_str(), 0444), 0);
-    EXPECT_EQ(ReplaceFileDurably(file, "new"), EACCES);
+    EXPECT_EQ(ReplaceNumber(file, "new"), EACCES);
     EXPECT_EQ(ReadFile(file), "old");
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
   }
@@ -105,7 +111,7 @@ TEST(AtomicFileTest, AFailureLeavesTheOldFileAndNoLitter) {
   const std::string folder = dir.path() + "/sub";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   WriteFile(folder + "/inside", "x");
-  EXPECT_NE(ReplaceFileDurably(folder, "new"), 0);
+  EXPECT_NE(ReplaceNumber(folder, "new"), 0);
   EXPECT_EQ(ReadFile(file), "old");
   std::vector<std::string> entries = FolderEntries(dir.path());
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()),
@@ -159,7 +165,7 @@ TEST(AtomicFileTest, ACrashLeavesOldOrNewAndTheNextWriteInTheFolderClearsWhatItL
       g_crash_at = c.crash_at;
       SetNamedTemporariesOnly(c.named_temporaries);
       SetReplaceStepHook(CrashHere);
-      ReplaceFileDurably(file, "1234567890;*;1\r\n");
+      ReplaceNumber(file, "1234567890;*;1\r\n");
       _exit(0);
     }
     int status = 0;
@@ -174,7 +180,7 @@ TEST(AtomicFileTest, ACrashLeavesOldOrNewAndTheNextWriteInTheFolderClearsWhatItL
       EXPECT_EQ(name.rfind(".kavro-" + std::to_string(child) + "-", 0), 0u) << name;
     }
 
-    ASSERT_EQ(ReplaceFileDurably(dir.path() + "/acct034", "x"), 0);
+    ASSERT_EQ(ReplaceNumber(dir.path() + "/acct034", "x"), 0);
     std::set<std::string> expected = before;
     expected.insert("acct034");
     EXPECT_EQ(EntrySet(dir.path()), expected);
@@ -256,15 +262,15 @@ TEST(AtomicFileTest, OwnerGroupModeAndAccessListAreKept) {
   ASSERT_FALSE(server.access_list.empty());
   const Attributes ours = AttributesOf(plain);
 
-  ASSERT_EQ(ReplaceFileDurably(file, "[Domain1]\r\nUser1=kavro1|1|0\r\n"), 0);
+  ASSERT_EQ(ReplaceNumber(file, "[Domain1]\r\nUser1=kavro1|1|0\r\n"), 0);
   ASSERT_NE(WritePrivateProfileStringA("Domain1", "User2", "kavro2|1|0", file.c_str()), 0);
-  ASSERT_EQ(ReplaceFileDurably(plain, "y"), 0);
+  ASSERT_EQ(ReplaceNumber(plain, "y"), 0);
   EXPECT_EQ(AttributesOf(file), server);
   EXPECT_EQ(AttributesOf(plain), ours);
   EXPECT_EQ(ReadFile(file), "[Domain1]\r\nUser1=kavro1|1|0\r\nUser2=kavro2|1|0\r\n");
 
   // A new file is made as any other new file there: the folder's default list applies.
-  ASSERT_EQ(ReplaceFileDurably(dir.path() + "/new", "z"), 0);
+  ASSERT_EQ(ReplaceNumber(dir.path() + "/new", "z"), 0);
   EXPECT_FALSE(AttributesOf(dir.path() + "/new").access_list.empty());
 }
 

@@ -1,6 +1,7 @@
 // What the profile parser needs to know about a code page: which bytes lead a double-byte
-// character, and whether it is UTF-8. Made once per code page and never freed, so a pointer to one
-// identifies the code page a file was parsed in.
+// character, whether it is UTF-8, and whether its bytes below 0x80 are plain ASCII. Made once per
+// code page and never freed, so a pointer to one identifies the code page a file was parsed in;
+// never changed once made, so any thread may read one.
 #ifndef KAVRO_PLATFORM_FILES_CODEPAGE_INFO_H_
 #define KAVRO_PLATFORM_FILES_CODEPAGE_INFO_H_
 

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/mutex.h"
+#include "base/text.h"
 #include "platform/files/codepage_info.h"
 
 namespace platform {
@@ -21,16 +22,16 @@ namespace {
 constexpr std::string_view kStructural =
     "\t\r\n \"'=[]ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-bool SameName(std::string_view a, std::string_view b) {
+// Code-page names as locales and iconv spell them: "utf8", "UTF-8" and "utf_8" name one encoding.
+bool SameCodePageName(std::string_view a, std::string_view b) {
   auto plain = [](std::string_view s) {
     std::string out;
     for (char c : s) {
-      if (c == '-' || c == '_') continue;
-      out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      if (c != '-' && c != '_') out += c;
     }
     return out;
   };
-  return plain(a) == plain(b);
+  return base::EqualNoCase(plain(a), plain(b));
 }
 
 class Iconv {
@@ -122,13 +123,6 @@ bool ValidUtf8(std::string_view s) {
   return true;
 }
 
-bool AllAscii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // Characters from the scripts that sites write in, and a few signs.
 constexpr std::string_view kNonAsciiSamples[] = {"é",  "ß",  "€",  "Ω",  "Ж", "ש",  "ع", "ก", "中",
                                                  "文", "丂", "あ", "ア", "ｱ", "가", "①", "─", "𠀀"};
@@ -205,7 +199,7 @@ CodePageInfo DescribeCodePage(const std::string& name) {
 
   CodePageInfo info;
   info.name = name;
-  info.utf8 = SameName(name, "UTF-8");
+  info.utf8 = SameCodePageName(name, "UTF-8");
 
   std::string out;
   if (!to_utf8.Convert(kStructural, &out) || out != kStructural ||
@@ -241,8 +235,8 @@ std::string DefaultCodePage() {
     if (name != nullptr) codeset = name;
     freelocale(locale);
   }
-  if (codeset.empty() || codeset == "ANSI_X3.4-1968" || SameName(codeset, "ASCII") ||
-      SameName(codeset, "US-ASCII")) {
+  if (codeset.empty() || codeset == "ANSI_X3.4-1968" || SameCodePageName(codeset, "ASCII") ||
+      SameCodePageName(codeset, "US-ASCII")) {
     return "UTF-8";
   }
   return codeset;
@@ -316,7 +310,7 @@ const CodePageInfo& NamedCodePage(const std::string& name) {
 
 std::string ToPage(std::string_view utf8, const CodePageInfo& code_page) {
   if (!ValidUtf8(utf8)) throw base::Error(base::kTypeMismatch, "text is not valid UTF-8");
-  if (code_page.utf8 || (code_page.ascii_identity && AllAscii(utf8))) return std::string(utf8);
+  if (code_page.utf8 || (code_page.ascii_identity && base::IsAscii(utf8))) return std::string(utf8);
   std::string out;
   if (!ConvertersFor(code_page).to_page->Convert(utf8, &out)) {
     throw base::Error(base::kTypeMismatch,
@@ -330,7 +324,7 @@ std::string FromPage(std::string_view bytes, const CodePageInfo& code_page) {
     if (!ValidUtf8(bytes)) throw base::Error(base::kTypeMismatch, "text is not valid UTF-8");
     return std::string(bytes);
   }
-  if (code_page.ascii_identity && AllAscii(bytes)) return std::string(bytes);
+  if (code_page.ascii_identity && base::IsAscii(bytes)) return std::string(bytes);
   std::string out;
   if (!ConvertersFor(code_page).from_page->Convert(bytes, &out)) {
     throw base::Error(base::kTypeMismatch, "text is not valid in code page " + code_page.name);

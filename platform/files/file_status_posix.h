@@ -1,4 +1,4 @@
-// For the POSIX files of this folder only: the identity of a file from its stat(2) status.
+// For the POSIX files of this folder only: the version of a file from its stat(2) status.
 #ifndef KAVRO_PLATFORM_FILES_FILE_STATUS_POSIX_H_
 #define KAVRO_PLATFORM_FILES_FILE_STATUS_POSIX_H_
 
@@ -8,7 +8,7 @@
 
 namespace platform {
 
-FileIdentity FileIdentityOf(const struct stat& status);
+FileVersion FileVersionOf(const struct stat& status);
 
 }  // namespace platform
 

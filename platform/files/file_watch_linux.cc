@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "base/mutex.h"
+#include "platform/files/file_path.h"
 
 namespace platform {
 namespace {
@@ -114,7 +115,7 @@ int FolderWatch(State& s, const std::string& folder) REQUIRES(s.mutex) {
   if (IsPlainPath(folder) && OnLocalFileSystem(folder)) {
     wd = inotify_add_watch(s.fd, folder.c_str(), kFolderEvents | IN_MASK_ADD);
     for (std::string above = folder; wd >= 0 && above != "/";) {
-      above.resize(std::max<size_t>(above.rfind('/'), 1));
+      above = FolderOfPath(above);
       const int above_wd = inotify_add_watch(s.fd, above.c_str(), kAncestorEvents | IN_MASK_ADD);
       if (above_wd < 0) wd = -1;
       if (above_wd >= 0) s.watches.try_emplace(above_wd);
@@ -152,10 +153,9 @@ unsigned EffectOf(State& s, const inotify_event& event) REQUIRES(s.mutex) {
 
 bool WatchFile(const char* path) {
   const std::string_view p = path;
-  const size_t slash = p.rfind('/');
-  if (slash == std::string_view::npos || p[0] != '/' || slash + 1 == p.size()) return false;
-  const std::string folder(slash == 0 ? p.substr(0, 1) : p.substr(0, slash));
-  const std::string name(p.substr(slash + 1));
+  if (p.empty() || p.front() != '/' || p.back() == '/') return false;  // only absolute file names
+  const std::string folder = FolderOfPath(p);
+  const std::string name = NameOfPath(p);
 
   State& s = TheState();
   base::MutexLock lock(s.mutex);

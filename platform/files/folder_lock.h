@@ -10,7 +10,10 @@
 #ifndef KAVRO_PLATFORM_FILES_FOLDER_LOCK_H_
 #define KAVRO_PLATFORM_FILES_FOLDER_LOCK_H_
 
-#include <string_view>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
 
 namespace platform {
 
@@ -18,17 +21,18 @@ class FolderLock {
  public:
   // Waits until the folder of `file` is locked for this thread. `file` need not exist; its folder
   // must. A symbolic link is followed to the folder of the file it names.
-  explicit FolderLock(std::string_view file);
+  explicit FolderLock(const std::string& file);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // 0 while the lock is held; otherwise the errno of opening or locking the folder (ENOENT for a
-  // missing folder), and nothing is held.
-  int error() const { return error_; }
+  // Nullopt while the lock is held. Otherwise why the folder could not be opened or locked, and
+  // nothing is held: the errno as its number (ENOENT for a missing folder), "cannot lock the
+  // folder of <file>: <reason>" as its description. The caller words it for what it was doing.
+  const std::optional<base::Error>& failure() const { return failure_; }
 
  private:
-  int error_ = 0;
+  std::optional<base::Error> failure_;
   void* held_ = nullptr;  // the process's record of this folder's lock
 };
 

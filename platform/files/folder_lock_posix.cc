@@ -8,13 +8,13 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "base/mutex.h"
+#include "platform/files/file_path.h"
 #include "platform/files/folder_lock.h"
 
 namespace platform {
@@ -38,19 +38,6 @@ struct Registry {
 Registry& TheRegistry() {
   static Registry* registry = new Registry;  // never destroyed: locks may be let go during exit
   return *registry;
-}
-
-// The folder a write to `file` replaces a file in: that of a symbolic link's target.
-std::string FolderOf(std::string_view file) {
-  std::string path(file);
-  if (char* real = realpath(path.c_str(), nullptr); real != nullptr) {
-    path = real;
-    free(real);
-  }
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // Waits until no other thread of this process holds the folder's lock, then either counts one
@@ -94,14 +81,18 @@ void Leave(Registry& registry, Held* entry) EXCLUDES(registry.mutex) {
   registry.released.notify_all();
 }
 
+base::Error CannotLock(const std::string& file, int error) {
+  return base::SystemError("cannot lock the folder of " + file, error);
+}
+
 }  // namespace
 
-FolderLock::FolderLock(std::string_view file) {
-  const std::string folder = FolderOf(file);
+FolderLock::FolderLock(const std::string& file) {
+  const std::string folder = FolderOfPath(WriteTarget(file));
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat status;
   if (fd < 0 || fstat(fd, &status) != 0) {
-    error_ = errno;
+    failure_ = CannotLock(file, errno);
     if (fd >= 0) close(fd);
     return;
   }
@@ -117,7 +108,7 @@ FolderLock::FolderLock(std::string_view file) {
     result = flock(fd, LOCK_EX);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
-    error_ = errno;
+    failure_ = CannotLock(file, errno);
     close(fd);
     Leave(registry, entry);
     return;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,10 +35,10 @@ TEST(FolderLock, HeldAgainstOtherProcessesAndReenteredByItsThread) {
   const std::string file = dir.path() + "/ServUDaemon.ini";
   {
     const FolderLock outer(file);
-    ASSERT_EQ(outer.error(), 0);
+    ASSERT_FALSE(outer.failure()) << outer.failure()->description();
     {
       const FolderLock inner(file);  // the writes inside a slot search take it again
-      EXPECT_EQ(inner.error(), 0);
+      EXPECT_FALSE(inner.failure());
     }
     EXPECT_EQ(TryLockFromAnotherProcess(dir.path()), 1) << "let go with the inner lock";
   }
@@ -46,8 +47,29 @@ TEST(FolderLock, HeldAgainstOtherProcessesAndReenteredByItsThread) {
 
 TEST(FolderLock, AMissingFolderIsAnErrorAndHoldsNothing) {
   TempDir dir;
-  const FolderLock lock(dir.path() + "/missing/ServUDaemon.ini");
-  EXPECT_EQ(lock.error(), ENOENT);
+  const std::string file = dir.path() + "/missing/ServUDaemon.ini";
+  const FolderLock lock(file);
+  ASSERT_TRUE(lock.failure());
+  EXPECT_EQ(lock.failure()->number(), ENOENT);
+  EXPECT_EQ(lock.failure()->description(),
+            "cannot lock the folder of " + file + ": No such file or directory");
+}
+
+// A write through a symbolic link replaces the file the link names, so its lock is that of the
+// target's folder, which writers that name the target directly take too.
+TEST(FolderLock, ALinkIsLockedInItsTargetsFolder) {
+  TempDir dir;
+  const std::string real = dir.path() + "/real";
+  const std::string linked = dir.path() + "/linked";
+  ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(linked.c_str(), 0755), 0);
+  const std::string file = real + "/ServUDaemon.ini";
+  ASSERT_EQ(symlink(file.c_str(), (linked + "/ServUDaemon.ini").c_str()), 0);
+  testsupport::WriteFile(file, "[Domain1]\r\n");
+  const FolderLock lock(linked + "/ServUDaemon.ini");
+  ASSERT_FALSE(lock.failure());
+  EXPECT_EQ(TryLockFromAnotherProcess(real), 1);
+  EXPECT_EQ(TryLockFromAnotherProcess(linked), 0);
 }
 
 // Two processes that each add their own keys to one file: without the lock each replacement

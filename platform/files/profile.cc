@@ -7,9 +7,11 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/codepage.h"
 #include "platform/files/codepage_info.h"
+#include "platform/files/file_path.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/profile_cache.h"
 #include "platform/files/profile_edit.h"
@@ -50,7 +52,8 @@ unsigned long CopyNames(const std::vector<std::string_view>& names, char* buffer
   return size - 2;
 }
 
-// The default as the platform returns it: trailing blanks cut, leading ones kept.
+// The default as a read gives it back: trailing blanks cut, leading ones kept, as the system's own
+// function does on Windows, so that the same calling code gets the same text on both systems.
 std::string_view DefaultText(const char* default_value, const CodePageInfo& cp) {
   if (default_value == nullptr) return {};
   std::string_view text = default_value;
@@ -59,18 +62,9 @@ std::string_view DefaultText(const char* default_value, const CodePageInfo& cp) 
   return text.substr(0, static_cast<size_t>(trimmed.data() - text.data()) + trimmed.size());
 }
 
-bool IsAscii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 bool HasLineBreakOrNull(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // The line a write of `key` with `value` leaves in the file would be taken for a section header
 // when read again ("[B]=1" reads as the header of section B), also once a byte-order mark at the
@@ -81,8 +75,9 @@ bool ReadsAsHeader(std::string_view key, std::string_view value, const CodePageI
   line += value;
   std::string_view text = line;
   if (ClassifyLine(text, LineEnd::kCrLf, cp).kind == LineKind::kHeader) return true;
-  return text.substr(0, kUtf8Bom.size()) == kUtf8Bom &&
-         ClassifyLine(text.substr(kUtf8Bom.size()), LineEnd::kCrLf, cp).kind == LineKind::kHeader;
+  return text.substr(0, base::kUtf8Bom.size()) == base::kUtf8Bom &&
+         ClassifyLine(text.substr(base::kUtf8Bom.size()), LineEnd::kCrLf, cp).kind ==
+             LineKind::kHeader;
 }
 
 // Why a write would add lines the caller never asked for, or nullptr when it would not.
@@ -103,13 +98,6 @@ bool IsWideText(std::string_view content) {
   return content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF";
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 thread_local std::optional<base::Error> last_write_error;
 
 // Records why a write failed, sets errno, and gives the write's result.
@@ -120,12 +108,19 @@ int Failed(base::Error error) {
   return 0;
 }
 
-int Failed(int number, const std::string& context) {
-  return Failed(base::SystemError(context, number));
-}
-
 int Refused(int number, const std::string& file, const char* why) {
   return Failed(base::Error(number, "cannot write " + file + ": " + why));
+}
+
+// The parsed file a read answers from: null when there is none, and also when it cannot be read,
+// so that the read gives its default as for a missing file (ProfileReadError tells the two apart).
+std::shared_ptr<const ParsedProfile> ProfileForRead(const char* file) {
+  if (file == nullptr) return nullptr;
+  try {
+    return LoadProfile(file, Confirm::kByWatchOrStatus);
+  } catch (const base::Error&) {
+    return nullptr;
+  }
 }
 
 ProfileWrite ToAnsiWrite(const ProfileWrite& write) {
@@ -143,9 +138,7 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key,
                                        const char* file) {
   if (buffer == nullptr || size == 0) return 0;
   const CodePageInfo& cp = CurrentCodePage();
-  int error = 0;
-  std::shared_ptr<const ParsedProfile> profile =
-      file == nullptr ? nullptr : LoadProfile(file, Confirm::kByWatchOrStatus, &error);
+  std::shared_ptr<const ParsedProfile> profile = ProfileForRead(file);
   if (section == nullptr) {
     return CopyNames(profile == nullptr ? std::vector<std::string_view>() : profile->SectionNames(),
                      buffer, size);
@@ -164,16 +157,20 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key,
   return CopyOut(Unquote(*value, cp), buffer, size, cp);
 }
 
-int ProfileReadError(const char* file) {
-  int error = 0;
-  if (LoadProfile(file, Confirm::kByWatchOrStatus, &error) != nullptr) return 0;
-  return error == ENOENT ? 0 : error;
+std::optional<base::Error> ProfileReadError(const char* file) {
+  try {
+    LoadProfile(file, Confirm::kByWatchOrStatus);
+  } catch (const base::Error& failure) {
+    return failure;
+  }
+  return std::nullopt;
 }
 
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                const char* file) {
   if (section == nullptr) {
-    // All three null only flushes the platform's cache; ours is always written through.
+    // All three null asks for cached writes to be flushed; ours are written through, so there is
+    // nothing to do.
     if (key == nullptr && value == nullptr && file != nullptr) return 1;
     return Refused(EINVAL, file == nullptr ? "a profile file" : file, "no section is named");
   }
@@ -196,22 +193,25 @@ int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const cha
   // Held from the re-read to the rename, so that no writer, in this process or another, builds
   // on a copy that another has just replaced.
   const FolderLock lock(path);
-  if (lock.error() != 0) return Failed(lock.error(), "cannot write in " + FolderOf(path));
-  int error = 0;
-  std::shared_ptr<const ParsedProfile> before =
-      LoadProfile(path.c_str(), Confirm::kByStatus, &error);
-  const bool exists = before != nullptr;
-  if (!exists) {
-    if (error != ENOENT) return Failed(error, "cannot read " + path);
-    before = std::make_shared<const ParsedProfile>(std::string(), cp);
+  if (const std::optional<base::Error>& failure = lock.failure()) {
+    return Failed(base::SystemError("cannot write in " + FolderOfPath(path),
+                                    static_cast<int>(failure->number())));
   }
+  std::shared_ptr<const ParsedProfile> before;
+  try {
+    before = LoadProfile(path.c_str(), Confirm::kByStatus);
+  } catch (const base::Error& failure) {
+    return Failed(failure);
+  }
+  const bool exists = before != nullptr;
+  if (!exists) before = std::make_shared<const ParsedProfile>(std::string(), cp);
   if (IsWideText(before->content())) {
     return Refused(EILSEQ, path, "it holds UTF-16 text, which 8-bit lines would corrupt");
   }
   std::shared_ptr<const ParsedProfile> after = ApplyProfileWrites(*before, writes);
   if (after->content() == before->content() && (exists || after->content().empty())) return 1;
 
-  FileIdentity written;
+  FileVersion written;
   if (std::optional<base::Error> failure = TryReplaceFile(path, after->content(), &written)) {
     ForgetProfile(path);
     return Failed(std::move(*failure));
@@ -231,8 +231,8 @@ std::string GetProfileText(const std::string& section, const std::string& key,
   if (size == 0) return {};
   // Plain ASCII is the same in every code page that holds ASCII: no conversion needed.
   const CodePageInfo& cp = CurrentCodePage();
-  const bool as_is =
-      cp.ascii_identity && IsAscii(section) && IsAscii(key) && IsAscii(default_value);
+  const bool as_is = cp.ascii_identity && base::IsAscii(section) && base::IsAscii(key) &&
+                     base::IsAscii(default_value);
   const std::string ansi_section = as_is ? std::string() : ToAnsi(section);
   const std::string ansi_key = as_is ? std::string() : ToAnsi(key);
   const std::string ansi_default = as_is ? std::string() : ToAnsi(default_value);
@@ -243,7 +243,7 @@ std::string GetProfileText(const std::string& section, const std::string& key,
       (as_is ? section : ansi_section).c_str(), (as_is ? key : ansi_key).c_str(),
       (as_is ? default_value : ansi_default).c_str(), buffer, size, file.c_str());
   std::string_view copied(buffer, n);
-  if (cp.ascii_identity && IsAscii(copied)) return std::string(copied);
+  if (cp.ascii_identity && base::IsAscii(copied)) return std::string(copied);
   return FromAnsi(copied);
 }
 

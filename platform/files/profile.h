@@ -1,6 +1,7 @@
-// The profile-string functions: read and write "key=value" entries of sections in INI files, with
-// the observable behaviour of the platform's GetPrivateProfileStringA / WritePrivateProfileStringA
-// (the FTP server reads the files we write, and other programs' entries must survive).
+// The profile-string functions: read and write "key=value" entries of sections in INI files. On
+// Windows the system's functions of these names serve; these give the same answers and leave the
+// same bytes, because the same program code runs on both, the FTP server reads the files we
+// write, and the entries other programs keep in those files must survive our writes.
 //
 // The *A functions take and return bytes in the ANSI code page (codepage.h) and parse the file in
 // it. Every write replaces the file atomically and durably: a reader sees the old file or the new
@@ -40,10 +41,11 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key,
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                const char* file);
 
-// 0 when `file` can be read, or is absent (a missing file reads as empty). Otherwise the errno
-// that keeps it from being read (EACCES, EISDIR, ...): the reads above then give their defaults,
-// which a caller whose settings live in the file must not take for the file's content.
-int ProfileReadError(const char* file);
+// Nullopt when `file` can be read, or is absent (a missing file reads as empty). Otherwise what
+// keeps it from being read: the errno as its number (EACCES, EISDIR, ...), "cannot read <file>:
+// <reason>" as its description. The reads above then give their defaults, which a caller whose
+// settings live in the file must not take for the file's content.
+std::optional<base::Error> ProfileReadError(const char* file);
 
 // One write of a batch; nullopt key / value delete as above.
 struct ProfileWrite {

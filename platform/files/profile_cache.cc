@@ -2,7 +2,6 @@
 #include "platform/files/profile_cache.h"
 
 #include <atomic>
-#include <cerrno>
 #include <unordered_map>
 
 #include "base/mutex.h"
@@ -13,9 +12,9 @@ namespace platform {
 namespace {
 
 struct Entry {
-  FileIdentity identity;
+  FileVersion version;
   std::shared_ptr<const ParsedProfile> profile;
-  // What the file's watch had seen when the file was last seen with this identity; zero for
+  // What the file's watch had seen when the file was last seen in this version; zero for
   // what is not known (the file was not watched, or our own write put it there).
   ChangeEpochs confirmed;
 };
@@ -67,19 +66,19 @@ Entry& EntryOf(Cache& cache, const char* path) REQUIRES(cache.mutex) {
   return cache.entries[path];
 }
 
-void Replace(const char* path, const FileIdentity& identity,
+void Replace(const char* path, const FileVersion& version,
              std::shared_ptr<const ParsedProfile> profile, const ChangeEpochs& confirmed) {
   std::shared_ptr<const ParsedProfile> old;  // freed after the lock: a large file takes a while
   Cache& cache = TheCache();
   base::MutexLock lock(cache.mutex);
   Entry& entry = EntryOf(cache, path);
   old = std::move(entry.profile);
-  entry = {identity, std::move(profile), confirmed};
+  entry = {version, std::move(profile), confirmed};
 }
 
 }  // namespace
 
-std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confirm, int* error) {
+std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confirm) {
   const CodePageInfo& code_page = CurrentCodePage();
   Cache& cache = TheCache();
   if (confirm == Confirm::kByWatchOrStatus) {
@@ -94,39 +93,39 @@ std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confi
   // The watch first, then the epochs, then the status: a change after either moves the epochs.
   const ChangeEpochs now = WatchFile(path) ? CurrentChangeEpochs() : ChangeEpochs{};
   ++g_status_checks;
-  FileIdentity identity;
-  *error = RegularFileIdentity(path, &identity);
-  if (*error == ENOENT) ForgetProfile(path);
-  if (*error != 0) return nullptr;
+  const std::optional<FileVersion> version = RegularFileVersion(path);
+  if (!version) {
+    ForgetProfile(path);
+    return nullptr;
+  }
   {
     base::MutexLock lock(cache.mutex);
     Cache::Map::value_type* found = cache.Find(path);
     // A watched file written where it stands may keep its status: then only the watch tells.
-    if (found != nullptr && found->second.identity == identity &&
+    if (found != nullptr && found->second.version == *version &&
         &found->second.profile->code_page() == &code_page &&
         (now.rewrites == 0 || found->second.confirmed.rewrites == now.rewrites)) {
       found->second.confirmed = now;
       return found->second.profile;
     }
   }
-  std::string bytes;
-  *error = ReadRegularFile(path, kLargestFile, &bytes, &identity);
   ++g_reads;
-  if (*error != 0) return nullptr;
-  auto profile = std::make_shared<const ParsedProfile>(std::move(bytes), code_page);
+  std::optional<FileContent> content = ReadRegularFile(path, kLargestFile);
+  if (!content) return nullptr;
+  auto profile = std::make_shared<const ParsedProfile>(std::move(content->bytes), code_page);
   ++g_parses;
-  Replace(path, identity, profile, now);
+  Replace(path, content->version, profile, now);
   return profile;
 }
 
-void StoreProfile(const std::string& path, const FileIdentity& written,
+void StoreProfile(const std::string& path, const FileVersion& written,
                   std::shared_ptr<const ParsedProfile> profile) {
   std::shared_ptr<const ParsedProfile> old;  // freed after the lock
   Cache& cache = TheCache();
   base::MutexLock lock(cache.mutex);
   Entry& entry = EntryOf(cache, path.c_str());
   // A reader that has already read the new file keeps what it found.
-  if (entry.profile != nullptr && entry.identity == written) return;
+  if (entry.profile != nullptr && entry.version == written) return;
   // Our own replacement shows up at the watch as a change: the next read confirms the new file
   // by its status, and watches it. Rewrites seen since the old file was confirmed, which came
   // before our replacement, may have been rewrites of the new file too: they make it read again.

@@ -20,12 +20,12 @@ namespace platform {
 // status; or always by its status, before a write, which must never build on an outdated copy.
 enum class Confirm { kByWatchOrStatus, kByStatus };
 
-// The parsed file at `path` in the current code page, read and parsed again only when it changed.
-// Null when it cannot be read, with `*error` set (ENOENT when it is absent).
-std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confirm, int* error);
+// The parsed file at `path` in the current code page, read and parsed again only when it changed;
+// null when there is no file. Throws base::Error when the file cannot be read (file_status.h).
+std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confirm);
 
-// Records what a write of our own left at `path`, whose identity is `written`.
-void StoreProfile(const std::string& path, const FileIdentity& written,
+// Records what a write of our own left at `path`, in version `written`.
+void StoreProfile(const std::string& path, const FileVersion& written,
                   std::shared_ptr<const ParsedProfile> profile);
 
 // Drops what is known of `path`.

@@ -4,10 +4,11 @@
 #include <cstring>
 #include <deque>
 
+#include "base/text.h"
+
 namespace platform {
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 }  // namespace
@@ -114,9 +115,9 @@ class ProfileDocument {
   size_t FindSection(std::string_view asked) {
     std::string_view name = TrimBlanks(asked, cp_);
     if (name.empty()) return 0;
-    if (memo_ != kNone && SameName(memo_name_, name, cp_)) return memo_;
+    if (memo_ != kNone && SameProfileName(memo_name_, name, cp_)) return memo_;
     for (size_t s = 1; s < sections_.size(); ++s) {
-      if (SameName(sections_[s].name, name, cp_)) {
+      if (SameProfileName(sections_[s].name, name, cp_)) {
         Remember(name, s);
         return s;
       }
@@ -134,7 +135,7 @@ class ProfileDocument {
     std::string_view key = TrimBlanks(asked, cp_);
     for (size_t i = 0; i < section.lines.size(); ++i) {
       const ProfileLine& line = section.lines[i];
-      if (line.kind == LineKind::kKey && SameName(line.name(), key, cp_)) return i;
+      if (line.kind == LineKind::kKey && SameProfileName(line.name(), key, cp_)) return i;
     }
     return kNone;
   }
@@ -238,7 +239,7 @@ class ProfileDocument {
     const size_t s = sections_.size() - 1;
     const std::vector<ProfileLine>& lines = sections_[s].lines;
     if (lines[0].kind == LineKind::kHeader && lines[1].kind != LineKind::kHeader &&
-        SameName(lines[0].name(), name, cp_)) {
+        SameProfileName(lines[0].name(), name, cp_)) {
       // Nothing before it has the name, so this is the section's first copy.
       Remember(name, s);
     } else {
@@ -279,12 +280,19 @@ class ProfileDocument {
   void AbsorbByteOrderMark() {
     Section& first = sections_[0];
     if (!bom_.empty() || !first.expanded || first.lines.empty() ||
-        first.lines[0].text.substr(0, kBom.size()) != kBom) {
+        first.lines[0].text.substr(0, base::kUtf8Bom.size()) != base::kUtf8Bom) {
       return;
     }
-    bom_ = kBom;
-    first.lines[0] = ClassifyLine(first.lines[0].text.substr(kBom.size()), first.lines[0].end, cp_);
-    if (first.lines[0].kind == LineKind::kHeader) Regroup(0);
+    bom_ = base::kUtf8Bom;
+    ProfileLine& line = first.lines[0];
+    line = ClassifyLine(line.text.substr(base::kUtf8Bom.size()), line.end, cp_);
+    // A file that ends with the mark has no line after it: nothing is left for a later write to
+    // end with a line break.
+    if (line.text.empty() && line.end == LineEnd::kNone) {
+      first.lines.erase(first.lines.begin());
+      return;
+    }
+    if (line.kind == LineKind::kHeader) Regroup(0);
   }
 
   const CodePageInfo& cp_;

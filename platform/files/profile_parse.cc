@@ -1,13 +1,16 @@
-// Reading the INI format, byte for byte as the platform's profile functions do.
+// Reading the INI format byte by byte: every program that reads one of these files (the FTP
+// server among them) must find in it the sections, keys and values we find, whatever the code
+// page, so each rule below is a rule about bytes.
 #include "platform/files/profile_parse.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "base/text.h"
+
 namespace platform {
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -84,13 +87,13 @@ std::string_view Unquote(std::string_view value, const CodePageInfo& cp) {
   return value.substr(1, value.size() - 2);
 }
 
-std::string FoldName(std::string_view name, const CodePageInfo& cp) {
+std::string FoldProfileName(std::string_view name, const CodePageInfo& cp) {
   std::string folded;
   AppendFolded(&folded, name, cp);
   return folded;
 }
 
-bool SameName(std::string_view a, std::string_view b, const CodePageInfo& cp) {
+bool SameProfileName(std::string_view a, std::string_view b, const CodePageInfo& cp) {
   if (a.size() != b.size()) return false;
   if (!cp.double_byte) {
     // From the end: names such as the account sections differ in their last characters.
@@ -221,9 +224,9 @@ void SplitLines(std::string_view bytes, const CodePageInfo& cp, std::vector<Prof
 ParsedProfile::ParsedProfile(std::string content, const CodePageInfo& cp)
     : content_(std::move(content)), cp_(&cp) {
   std::string_view body = content_;
-  if (body.substr(0, kBom.size()) == kBom) {
-    bom_ = body.substr(0, kBom.size());
-    body.remove_prefix(kBom.size());
+  if (body.substr(0, base::kUtf8Bom.size()) == base::kUtf8Bom) {
+    bom_ = body.substr(0, base::kUtf8Bom.size());
+    body.remove_prefix(base::kUtf8Bom.size());
   }
   const size_t offset = bom_.size();
   // The lines before the first header form the section "", which always exists.
@@ -282,7 +285,7 @@ size_t ParsedProfile::NameIndex::Find(std::string_view asked, const CodePageInfo
   // Names asked for are short: fold them on the stack rather than in a new string.
   char small[128];
   if (name.size() > sizeof small) {
-    auto it = first.find(FoldName(name, cp));
+    auto it = first.find(FoldProfileName(name, cp));
     return it == first.end() ? kNone : it->second;
   }
   FoldInto(small, name, cp);
@@ -294,11 +297,11 @@ size_t ParsedProfile::FindSection(std::string_view asked) const {
   // A slot search asks for one section again and again: remember the last answer. The first
   // question is answered by a scan; the index of all names is made only when the names vary.
   std::string_view name = TrimBlanks(asked, *cp_);
-  if (memo_ != kNoMemo && SameName(memo_name_, name, *cp_)) return memo_;
+  if (memo_ != kNoMemo && SameProfileName(memo_name_, name, *cp_)) return memo_;
   size_t found = kNone;
   if (!section_index_ && memo_ == kNoMemo) {
     for (size_t s = 0; s < sections_.size() && found == kNone; ++s) {
-      if (SameName(sections_[s].name, name, *cp_)) found = s;
+      if (SameProfileName(sections_[s].name, name, *cp_)) found = s;
     }
   } else {
     if (!section_index_) {

@@ -1,6 +1,7 @@
-// The INI format of the profile functions: splitting a file into lines, reading each line the way
-// the platform does, and finding a section's key. Works on bytes in one code page; knows nothing
-// of files on disk.
+// The INI format of the profile functions: splitting a file into lines, telling a header from a
+// key line and where each name and value lies, and finding a section's key, with the rules every
+// other reader of the file applies (profile.h says why). Works on bytes in one code page; knows
+// nothing of files on disk.
 // A ParsedProfile never changes once made: readers on any thread may share one (its lookup indexes
 // are built on first use under its own mutex).
 #ifndef KAVRO_PLATFORM_FILES_PROFILE_PARSE_H_
@@ -51,9 +52,10 @@ ProfileLine ClassifyLine(std::string_view text, LineEnd end, const CodePageInfo&
 std::string_view TrimBlanks(std::string_view s, const CodePageInfo& cp);
 // The text of a value as a read returns it: one matching pair of outer quotes removed.
 std::string_view Unquote(std::string_view value, const CodePageInfo& cp);
-// Names compare with ASCII letters folded; bytes of double-byte characters never fold.
-std::string FoldName(std::string_view name, const CodePageInfo& cp);
-bool SameName(std::string_view a, std::string_view b, const CodePageInfo& cp);
+// Section and key names compare with ASCII letters folded; bytes of double-byte characters never
+// fold, since a second byte can look like a letter.
+std::string FoldProfileName(std::string_view name, const CodePageInfo& cp);
+bool SameProfileName(std::string_view a, std::string_view b, const CodePageInfo& cp);
 
 // Splits `bytes` into lines and classifies each; CR, LF and CR LF all end a line.
 void SplitLines(std::string_view bytes, const CodePageInfo& cp, std::vector<ProfileLine>* lines);

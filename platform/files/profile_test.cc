@@ -47,7 +47,7 @@ Read ReadKey(const char* section, const char* key, const char* default_value,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading: how the platform's function answers, case by case.
+// Reading: what a read answers, case by case.
 
 struct ReadCase {
   const char* what;
@@ -418,13 +418,18 @@ TEST(ProfileWriteTest, CannotReadMeansNoWrite) {
 TEST(ProfileReadTest, AFileThatCannotBeReadIsToldFromAMissingOne) {
   TempDir dir;
   const std::string file = dir.path() + "/rotator.ini";
-  EXPECT_EQ(ProfileReadError(file.c_str()), 0);
-  EXPECT_EQ(ProfileReadError(dir.path().c_str()), EISDIR);
+  EXPECT_FALSE(ProfileReadError(file.c_str()));
+  const std::optional<base::Error> folder = ProfileReadError(dir.path().c_str());
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->number(), EISDIR);
+  EXPECT_EQ(folder->description(), "cannot read " + dir.path() + ": Is a directory");
   testsupport::WriteFile(file, "[settings]\r\nCodePage=CP936\r\n");
-  EXPECT_EQ(ProfileReadError(file.c_str()), 0);
+  EXPECT_FALSE(ProfileReadError(file.c_str()));
   if (geteuid() != 0) {  // root reads any file
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
-    EXPECT_EQ(ProfileReadError(file.c_str()), EACCES);
+    const std::optional<base::Error> locked = ProfileReadError(file.c_str());
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->number(), EACCES);
   }
 }
 
@@ -454,6 +459,9 @@ const BatchCase kBatchCases[] = {
     {"a deleted first line uncovers a byte-order mark's bytes",
      "k=1\n\xEF\xBB\xBFj=2\n",
      {DeleteKey("", "k"), Set("", "j", "3")}},
+    {"a deleted first line leaves nothing but a byte-order mark",
+     "k=1\n\xEF\xBB\xBF",
+     {DeleteKey("", "k"), Set("B", "x", "1")}},
 };
 
 TEST(ProfileBatchTest, GivesTheBytesOfTheWritesOneByOne) {
