@@ -7,6 +7,7 @@
 
 #include "base/datetime.h"
 #include "base/error.h"
+#include "stores/connection_string.h"
 
 namespace stores::odbc {
 
@@ -61,17 +62,6 @@ SQLHENV Environment() {
   return env;
 }
 
-std::string Scrub(std::string text, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets) {
-    if (secret.empty()) continue;
-    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-      text.replace(at, secret.size(), "***");
-      at += 3;
-    }
-  }
-  return text;
-}
-
 base::Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
                              const std::vector<std::string>& secrets) {
   long number = 0;
@@ -96,7 +86,7 @@ base::Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const st
     description += record == 1 ? ": " : "; ";
     description += "[" + std::string(reinterpret_cast<char*>(state)) + "] " + text;
   }
-  return base::Error(number != 0 ? number : kDriverFailure, Scrub(description, secrets));
+  return base::Error(number != 0 ? number : kDriverFailure, WithoutSecrets(description, secrets));
 }
 
 void ThrowDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,

@@ -27,12 +27,9 @@ constexpr long kDriverFailure = -2147467259;
 // The process's ODBC 3 environment, made on first use and kept for the life of the process.
 SQLHENV Environment();
 
-// Removes every occurrence of each secret from `text`.
-std::string Scrub(std::string text, const std::vector<std::string>& secrets);
-
 // Throws an Error made from the diagnostic records of `handle`: the number is the first native
 // error code (kDriverFailure when there is none), the description `what`, then "[SQLSTATE]
-// message" of each record, with the secrets removed.
+// message" of each record, with the secrets blotted out (WithoutSecrets).
 base::Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
                              const std::vector<std::string>& secrets);
 [[noreturn]] void ThrowDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle,
