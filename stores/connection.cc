@@ -16,20 +16,15 @@ namespace stores {
 
 namespace {
 
-bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 SQLRETURN SetAutocommit(SQLHDBC dbc, bool on) {
-  // ODBC passes a whole-number attribute in the pointer argument.
-  const auto value = static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF);
-  return SQLSetConnectAttr(
-      dbc, SQL_ATTR_AUTOCOMMIT,
-      reinterpret_cast<SQLPOINTER>(value),  // NOLINT(performance-no-int-to-ptr)
-      SQL_IS_UINTEGER);
+  return odbc::SetConnectionAttribute(dbc, SQL_ATTR_AUTOCOMMIT,
+                                      on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF);
 }
 
 bool LinkDead(SQLHDBC dbc) {
   SQLUINTEGER dead = SQL_CD_FALSE;
-  return Ok(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
+  return SQL_SUCCEEDED(
+             SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
          dead == SQL_CD_TRUE;
 }
 
@@ -154,7 +149,7 @@ void Connection::ReplaceLink() {
   link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_,
                    options_.statement_rollback);
   if ((in_transaction_ || row_holders_ > 0 || idle_hold_) &&
-      !Ok(SetAutocommit(link_->dbc, false))) {
+      !SQL_SUCCEEDED(SetAutocommit(link_->dbc, false))) {
     throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", false);
   }
 }
@@ -179,7 +174,7 @@ uint64_t Connection::HoldRows() {
     idle_hold_ = false;  // the rows are held in the transaction still open
   } else if (row_holders_ == 0 && !in_transaction_) {
     WatchedCall call(socket(), call_timeout());
-    if (!Ok(SetAutocommit(link_->dbc, false))) {
+    if (!SQL_SUCCEEDED(SetAutocommit(link_->dbc, false))) {
       const bool timed_out = call.Finish();
       throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", timed_out);
     }
@@ -211,8 +206,8 @@ void Connection::ReleaseRowsQuietly(uint64_t hold) noexcept {
   const bool lost = std::exchange(transaction_lost_, false);
   WatchedCall call(socket(), call_timeout());
   // Whatever is left unfinished here, the link does not go back to the pool with it.
-  if (!Ok(SQLEndTran(SQL_HANDLE_DBC, link_->dbc, lost ? SQL_ROLLBACK : SQL_COMMIT)) ||
-      !Ok(SetAutocommit(link_->dbc, true)) || call.Finish()) {
+  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, link_->dbc, lost ? SQL_ROLLBACK : SQL_COMMIT)) ||
+      !SQL_SUCCEEDED(SetAutocommit(link_->dbc, true)) || call.Finish()) {
     broken_ = true;
   }
 }
@@ -227,7 +222,7 @@ void Connection::EndRowsTransaction(bool commit) {
   if (lost) commit = false;
   SQLHDBC dbc = link_->dbc;
   WatchedCall call(socket(), call_timeout());
-  if (!Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK))) {
+  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK))) {
     const bool timed_out = call.Finish();
     base::Error error = Failure(
         SQL_HANDLE_DBC, dbc,
@@ -238,7 +233,7 @@ void Connection::EndRowsTransaction(bool commit) {
     }
     throw error;
   }
-  if (!Ok(SetAutocommit(dbc, true))) {
+  if (!SQL_SUCCEEDED(SetAutocommit(dbc, true))) {
     const bool timed_out = call.Finish();
     throw Failure(SQL_HANDLE_DBC, dbc, "cannot restore autocommit", timed_out);
   }
@@ -262,7 +257,7 @@ void Connection::BeginTransaction() {
     return;
   }
   WatchedCall call(socket(), call_timeout());
-  if (!Ok(SetAutocommit(link_->dbc, false))) {
+  if (!SQL_SUCCEEDED(SetAutocommit(link_->dbc, false))) {
     const bool timed_out = call.Finish();
     throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", timed_out);
   }
@@ -313,7 +308,8 @@ void Connection::Close() {
     SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, nullptr);
     if (row_holders_ > 0 || in_transaction_ || autocommit != SQL_AUTOCOMMIT_ON) {
       WatchedCall call(socket(), call_timeout());
-      clean = Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK)) && Ok(SetAutocommit(dbc, true));
+      clean = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK)) &&
+              SQL_SUCCEEDED(SetAutocommit(dbc, true));
       if (call.Finish()) clean = false;
     }
   }

@@ -9,6 +9,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ constexpr long kDriverFailure = -2147467259;
 
 // The process's ODBC 3 environment, made on first use and kept for the life of the process.
 SQLHENV Environment();
+
+// Sets a whole-number attribute of a connection or of a statement. A driver that takes another
+// value than the one asked for says so (01S02) and succeeds.
+SQLRETURN SetConnectionAttribute(SQLHDBC dbc, SQLINTEGER attribute, SQLULEN value);
+SQLRETURN SetStatementAttribute(SQLHSTMT statement, SQLINTEGER attribute, SQLULEN value);
 
 // Throws an Error made from the diagnostic records of `handle`: the number is the first native
 // error code (kDriverFailure when there is none), the description `what`, then "[SQLSTATE]
@@ -45,6 +51,29 @@ bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle);
 
 // A date-time serial as ODBC's timestamp structure, to the millisecond.
 SQL_TIMESTAMP_STRUCT TimestampOf(double serial);
+
+// A value where the driver reads it from: a parameter of a statement, or a column that a
+// positioned update writes. Bound by address: it must stay where it is until the statement has
+// run.
+struct BoundValue {
+  BoundValue(const base::Value& value, DateTimeParam datetimes);
+
+  SQLPOINTER data();
+  // The length of the buffer data() points to: a text's own, nothing for a fixed-size one.
+  SQLLEN buffer_length() const;
+
+  SQLSMALLINT c_type = SQL_C_CHAR;
+  // What the value is declared as, when it is a parameter.
+  SQLSMALLINT sql_type = SQL_VARCHAR;
+  SQLULEN column_size = 1;
+  SQLSMALLINT digits = 0;
+  std::string text;
+  int16_t small = 0;
+  int32_t whole = 0;
+  double number = 0;
+  SQL_TIMESTAMP_STRUCT stamp{};
+  SQLLEN indicator = 0;  // the text's length, or SQL_NULL_DATA
+};
 
 struct Column {
   std::string name;       // as the row set names it
@@ -101,7 +130,6 @@ class Statement {
   bool ConnectionLost() const;
 
  private:
-  struct Param;
   // Watches one call for the connection's timeout (statement_watch.h), and records whether the
   // time ran out, for Fail.
   class Watch {

@@ -25,7 +25,7 @@ std::vector<std::string> LookUp(Connection& connection, std::string schema, std:
     return SQLPrimaryKeys(handle, nullptr, 0, schema_ptr, static_cast<SQLSMALLINT>(schema.size()),
                           table_ptr, static_cast<SQLSMALLINT>(table.size()));
   });
-  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+  if (!SQL_SUCCEEDED(rc)) {
     statement.Fail("cannot read the primary key of " + shown_name);
   }
   std::vector<std::pair<int, std::string>> keys;

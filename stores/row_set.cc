@@ -79,7 +79,7 @@ base::Value TextInNumericColumn(odbc::Statement& statement, size_t index) {
   SQLLEN indicator = 0;
   const SQLRETURN rc = SQLGetData(statement.handle(), static_cast<SQLUSMALLINT>(index + 1),
                                   SQL_C_CHAR, buffer, sizeof buffer, &indicator);
-  if ((rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) || indicator == SQL_NULL_DATA) {
+  if (!SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA) {
     return base::Value::Null();
   }
   const auto room = static_cast<SQLLEN>(sizeof buffer - 1);
@@ -106,82 +106,23 @@ SQLULEN UpdatableCursorType(SQLHDBC dbc) {
   for (const auto& kind : kinds) {
     SQLUINTEGER attributes = 0;
     const SQLRETURN rc = SQLGetInfo(dbc, kind.info, &attributes, sizeof attributes, nullptr);
-    if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && (attributes & SQL_CA1_POS_UPDATE)) {
+    if (SQL_SUCCEEDED(rc) && (attributes & SQL_CA1_POS_UPDATE)) {
       return kind.type;
     }
   }
   return 0;
 }
 
-void SetStatementAttribute(SQLHSTMT statement, SQLINTEGER attribute, SQLULEN value) {
-  // ODBC passes a whole-number attribute in the pointer argument. A driver that takes another
-  // value says so (01S02); what it settled on is read back after the statement has run.
-  SQLSetStmtAttr(statement, attribute,
-                 reinterpret_cast<SQLPOINTER>(value),  // NOLINT(performance-no-int-to-ptr)
-                 SQL_IS_UINTEGER);
-}
-
-// A value bound to a column for a positioned update; it must stay where it is until the update
-// has run.
-struct BoundValue {
-  SQLSMALLINT c_type = SQL_C_CHAR;
-  std::string text;
-  SQLINTEGER whole = 0;
-  double number = 0;
-  SQL_TIMESTAMP_STRUCT stamp{};
-  SQLLEN indicator = 0;
-
-  explicit BoundValue(const base::Value& value) {
-    switch (value.kind()) {
-      case base::ValueKind::kEmpty:
-      case base::ValueKind::kNull:
-        indicator = SQL_NULL_DATA;
-        break;
-      case base::ValueKind::kInt16:
-      case base::ValueKind::kInt32:
-        c_type = SQL_C_SLONG;
-        whole = value.int_value();
-        break;
-      case base::ValueKind::kDouble:
-        c_type = SQL_C_DOUBLE;
-        number = value.double_value();
-        break;
-      case base::ValueKind::kDateTime:
-        c_type = SQL_C_TYPE_TIMESTAMP;
-        stamp = odbc::TimestampOf(value.double_value());
-        break;
-      case base::ValueKind::kText:
-        text = value.text_value();
-        indicator = static_cast<SQLLEN>(text.size());
-        break;
-    }
-  }
-
-  SQLPOINTER data() {
-    switch (c_type) {
-      case SQL_C_SLONG:
-        return &whole;
-      case SQL_C_DOUBLE:
-        return &number;
-      case SQL_C_TYPE_TIMESTAMP:
-        return &stamp;
-      default:
-        return text.data();
-    }
-  }
-  SQLLEN length() const { return c_type == SQL_C_CHAR ? static_cast<SQLLEN>(text.size()) : 0; }
-};
-
 // Moves the cursor onto row `index` (0-based) of its result.
 bool PositionOn(SQLHSTMT statement, size_t index) {
-  auto ok = [](SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; };
-  if (ok(SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(index + 1)))) {
+  if (SQL_SUCCEEDED(
+          SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(index + 1)))) {
     return true;
   }
   // A cursor that cannot jump (a dynamic one) walks there from the start.
-  if (!ok(SQLFetchScroll(statement, SQL_FETCH_FIRST, 0))) return false;
+  if (!SQL_SUCCEEDED(SQLFetchScroll(statement, SQL_FETCH_FIRST, 0))) return false;
   for (size_t i = 0; i < index; ++i) {
-    if (!ok(SQLFetchScroll(statement, SQL_FETCH_NEXT, 0))) return false;
+    if (!SQL_SUCCEEDED(SQLFetchScroll(statement, SQL_FETCH_NEXT, 0))) return false;
   }
   return true;
 }
@@ -414,9 +355,12 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
     // A handle of its own: its cursor settings must not stay with the connection's kept one.
     statement = std::make_unique<odbc::Statement>(static_cast<SQLHDBC>(connection.native_handle()),
                                                   connection.secrets());
-    SetStatementAttribute(statement->handle(), SQL_ATTR_CURSOR_TYPE, cursor_type);
-    SetStatementAttribute(statement->handle(), SQL_ATTR_CONCURRENCY,
-                          lock == LockKind::kPessimistic ? SQL_CONCUR_LOCK : SQL_CONCUR_ROWVER);
+    // A driver that gives another kind says so; what it settled on is read back once the
+    // statement has run.
+    odbc::SetStatementAttribute(statement->handle(), SQL_ATTR_CURSOR_TYPE, cursor_type);
+    odbc::SetStatementAttribute(
+        statement->handle(), SQL_ATTR_CONCURRENCY,
+        lock == LockKind::kPessimistic ? SQL_CONCUR_LOCK : SQL_CONCUR_ROWVER);
     SQLSetStmtAttr(statement->handle(), SQL_ATTR_ROW_STATUS_PTR, &s.row_status, 0);
   } else {
     statement = std::make_unique<odbc::Statement>(connection);
@@ -609,12 +553,13 @@ void RowSet::Impl::UpdateThroughCursor() {
   const SQLHSTMT handle = cursor->handle();
   SQLFreeStmt(handle, SQL_UNBIND);
   if (!PositionOn(handle, position)) cursor->Fail("cannot find the row again to write it");
-  std::vector<BoundValue> values;
+  std::vector<odbc::BoundValue> values;
   values.reserve(written.size());  // bound by address: never moved
   for (const auto& [index, value] : written) {
-    BoundValue& bound = values.emplace_back(ForColumn(value, columns[index].type));
+    odbc::BoundValue& bound =
+        values.emplace_back(ForColumn(value, columns[index].type), DateTimeParam::kTimestamp);
     if (!SQL_SUCCEEDED(SQLBindCol(handle, static_cast<SQLUSMALLINT>(index + 1), bound.c_type,
-                                  bound.data(), bound.length(), &bound.indicator))) {
+                                  bound.data(), bound.buffer_length(), &bound.indicator))) {
       cursor->Fail("cannot bind column " + columns[index].name);
     }
   }
