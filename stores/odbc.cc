@@ -228,10 +228,11 @@ Statement::Statement(SQLHDBC dbc, const std::vector<std::string>& secrets) : sec
   }
 }
 
-Statement::Statement(Connection& connection) : owner_(&connection), secrets_(connection.secrets()) {
-  stmt_ = static_cast<SQLHSTMT>(connection.TakeStatementHandle());
+Statement::Statement(ConnectionState& connection)
+    : owner_(&connection), secrets_(connection.secrets()) {
+  stmt_ = connection.TakeStatementHandle();
   if (stmt_ != SQL_NULL_HSTMT) return;
-  const auto dbc = static_cast<SQLHDBC>(connection.native_handle());
+  const SQLHDBC dbc = connection.dbc();
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
     stmt_ = SQL_NULL_HSTMT;
     throw connection.Failure(SQL_HANDLE_DBC, dbc, "cannot allocate a statement", false);
@@ -295,7 +296,7 @@ bool Statement::TryExecute(const std::string& sql, const std::vector<base::Value
   SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
   stmt_ = SQL_NULL_HSTMT;
   owner_->ReplaceLink();
-  const auto dbc = static_cast<SQLHDBC>(owner_->native_handle());
+  const SQLHDBC dbc = owner_->dbc();
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
     stmt_ = SQL_NULL_HSTMT;
     throw owner_->Failure(SQL_HANDLE_DBC, dbc, "cannot allocate a statement", false);

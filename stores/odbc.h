@@ -16,7 +16,7 @@
 
 #include "base/error.h"
 #include "base/value.h"
-#include "stores/connection.h"
+#include "stores/connection_state.h"
 #include "stores/dialect.h"
 #include "stores/statement_watch.h"
 
@@ -85,11 +85,11 @@ struct Column {
 class Statement {
  public:
   Statement(SQLHDBC dbc, const std::vector<std::string>& secrets);
-  // The same on a Connection, whose kept handle it takes and gives back when done (closed and
+  // The same on a connection, whose kept handle it takes and gives back when done (closed and
   // unbound). The connection must outlive the statement. Every call that waits on the server
   // waits at most the connection's timeout; the first statement on a connection taken from the
   // pool that finds it dead runs again on a fresh connection (connection.h).
-  explicit Statement(Connection& connection);
+  explicit Statement(ConnectionState& connection);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -148,7 +148,7 @@ class Statement {
   bool ExecuteOnce(const std::string& sql, const std::vector<base::Value>& params,
                    DateTimeParam datetimes);
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
-  Connection* owner_ = nullptr;  // where the handle goes back to; nullptr: freed
+  ConnectionState* owner_ = nullptr;  // where the handle goes back to; nullptr: freed
   const std::vector<std::string>& secrets_;
   bool no_data_ = false;       // the last Execute changed nothing (SQL_NO_DATA)
   bool params_bound_ = false;  // parameters are bound to buffers that the last Execute owned

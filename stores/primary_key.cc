@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/mutex.h"
 #include "base/text.h"
+#include "stores/connection_state.h"
 #include "stores/dialect.h"
 #include "stores/odbc.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 std::vector<std::string> LookUp(Connection& connection, std::string schema, std::string table,
                                 const std::string& shown_name) {
-  odbc::Statement statement(connection);
+  odbc::Statement statement(ConnectionState::Of(connection));
   auto* table_ptr = reinterpret_cast<SQLCHAR*>(table.data());
   auto* schema_ptr = schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data());
   SQLRETURN rc = statement.Call([&](SQLHSTMT handle) {
@@ -67,7 +68,7 @@ std::vector<std::string> PrimaryKey(Connection& connection, const SimpleSelect& 
     schema = base::AsciiLower(schema);
   }
   if (!connection.dialect().keeps_keys) return LookUp(connection, schema, table, select.table);
-  auto entry = std::make_tuple(connection.database_identity(), schema, table);
+  auto entry = std::make_tuple(ConnectionState::Of(connection).database_identity(), schema, table);
   KeyStore& store = Keys();
   {
     base::MutexLock lock(store.mutex);

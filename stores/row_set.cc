@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "stores/connection_state.h"
 #include "stores/dialect.h"
 #include "stores/odbc.h"
 #include "stores/primary_key.h"
@@ -147,13 +148,14 @@ std::string TableReference(const SimpleSelect& select) {
 
 struct RowSet::Impl {
   Connection* connection = nullptr;
+  ConnectionState& state() const { return ConnectionState::Of(*connection); }
   bool open = false;
   LockKind lock = LockKind::kReadOnly;
   bool holding = false;  // this row set took part in holding the connection's rows
-  uint64_t hold = 0;     // which hold (Connection::HoldRows)
+  uint64_t hold = 0;     // which hold (ConnectionState::HoldRows)
 
   // Its rows are still held: the hold has not ended with its transaction meanwhile.
-  bool Held() const { return holding && connection->is_open() && connection->RowsHeld(hold); }
+  bool Held() const { return holding && connection->is_open() && state().RowsHeld(hold); }
 
   std::vector<odbc::Column> columns;  // visible ones first, then the hidden key columns
   size_t visible = 0;
@@ -220,7 +222,7 @@ struct RowSet::Impl {
   void Release() {
     if (!holding) return;
     holding = false;
-    connection->ReleaseRows(hold);
+    state().ReleaseRows(hold);
   }
 
   // The table's own name of a visible column.
@@ -302,7 +304,7 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
         }
       }
       if (keyless) {
-        cursor_type = UpdatableCursorType(static_cast<SQLHDBC>(connection.native_handle()));
+        cursor_type = UpdatableCursorType(ConnectionState::Of(connection).dbc());
         s.through_cursor = cursor_type != 0;
       }
       std::string key_list;
@@ -339,22 +341,21 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
     }
   }
 
-  if (s.holding) s.hold = connection.HoldRows();
+  if (s.holding) s.hold = s.state().HoldRows();
   // Should the rest fail, the rows are let go again (the destructor does not run).
   struct HoldGuard {
     Impl& s;
     ~HoldGuard() {
       if (!s.open && s.holding) {
         s.holding = false;
-        s.connection->ReleaseRowsQuietly(s.hold);
+        s.state().ReleaseRowsQuietly(s.hold);
       }
     }
   } guard{s};
   std::unique_ptr<odbc::Statement> statement;
   if (s.through_cursor) {
     // A handle of its own: its cursor settings must not stay with the connection's kept one.
-    statement = std::make_unique<odbc::Statement>(static_cast<SQLHDBC>(connection.native_handle()),
-                                                  connection.secrets());
+    statement = std::make_unique<odbc::Statement>(s.state().dbc(), s.state().secrets());
     // A driver that gives another kind says so; what it settled on is read back once the
     // statement has run.
     odbc::SetStatementAttribute(statement->handle(), SQL_ATTR_CURSOR_TYPE, cursor_type);
@@ -363,7 +364,7 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
         lock == LockKind::kPessimistic ? SQL_CONCUR_LOCK : SQL_CONCUR_ROWVER);
     SQLSetStmtAttr(statement->handle(), SQL_ATTR_ROW_STATUS_PTR, &s.row_status, 0);
   } else {
-    statement = std::make_unique<odbc::Statement>(connection);
+    statement = std::make_unique<odbc::Statement>(s.state());
   }
   if (!statement->TryExecute(augmented, params, dialect.datetime_param)) {
     // A lost connection is the failure to report whatever the statement was.
@@ -375,9 +376,9 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
     // reads its rows, only not for writing. Its own failure is the one to report.
     if (s.holding) {
       s.holding = false;
-      connection.ReleaseRowsQuietly(s.hold);
+      s.state().ReleaseRowsQuietly(s.hold);
     }
-    statement = std::make_unique<odbc::Statement>(connection);
+    statement = std::make_unique<odbc::Statement>(s.state());
     statement->Execute(sql, params, dialect.datetime_param);
     s.table.clear();
     s.why_not_updatable =
@@ -416,7 +417,7 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
 RowSet::~RowSet() {
   if (impl_->holding && impl_->connection->is_open()) {
     impl_->holding = false;
-    impl_->connection->ReleaseRowsQuietly(impl_->hold);
+    impl_->state().ReleaseRowsQuietly(impl_->hold);
   }
 }
 
@@ -514,8 +515,8 @@ void RowSet::Impl::Update() {
       params.push_back(row[key_values[k]]);
     }
   }
-  connection->PrepareChange();
-  odbc::Statement statement(*connection);
+  state().PrepareChange();
+  odbc::Statement statement(state());
   statement.Execute(sql, params, dialect.datetime_param);
   long changed = 0;
   if (by_identity && *dialect.row_identity_returning != '\0') {
@@ -549,7 +550,7 @@ void RowSet::Impl::Update() {
 // A positioned update: the cursor goes back onto the row, the written fields are bound to their
 // columns (the others are left as they are) and the driver writes the row it is on.
 void RowSet::Impl::UpdateThroughCursor() {
-  connection->PrepareChange();
+  state().PrepareChange();
   const SQLHSTMT handle = cursor->handle();
   SQLFreeStmt(handle, SQL_UNBIND);
   if (!PositionOn(handle, position)) cursor->Fail("cannot find the row again to write it");
@@ -565,8 +566,8 @@ void RowSet::Impl::UpdateThroughCursor() {
   }
   const SQLRETURN rc = SQLSetPos(handle, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
   if (!SQL_SUCCEEDED(rc)) {
-    const base::Error error = odbc::DiagnosticsError(SQL_HANDLE_STMT, handle,
-                                                     "cannot write the row", connection->secrets());
+    const base::Error error =
+        odbc::DiagnosticsError(SQL_HANDLE_STMT, handle, "cannot write the row", state().secrets());
     SQLFreeStmt(handle, SQL_UNBIND);
     throw error;
   }
