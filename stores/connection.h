@@ -4,7 +4,7 @@
 // the driver manager as an ODBC connection string.
 //
 // Opening is cheap after the first time: Close hands the ODBC connection to the process's
-// LinkPool (link_pool.h), clean (no open transaction, autocommit on, no statement left), and the
+// LinkPool (link_pool.h), clean (no open transaction, autocommit on, no statement open), and the
 // next Connection with the same string takes it. A connection that failed in a way that leaves it
 // unusable (lost server, no answer in time) is closed instead. Should the server have gone away
 // while the connection sat in the pool, the first statement fails that way: it is run once more on

@@ -1,6 +1,8 @@
-// The ODBC plumbing of the record-store layer: the one environment handle of the process, a
-// statement handle that binds values as parameters and reads its rows into values, and the turning
-// of a driver's diagnostics into an Error that carries no secret.
+// The ODBC plumbing of the record-store layer: the one environment handle of the process, the
+// setting of whole-number attributes, values bound where the driver reads them, a statement
+// handle that binds values as parameters and reads its rows into values, and the turning of a
+// driver's diagnostics into an Error that carries no secret. A call succeeded where ODBC's own
+// SQL_SUCCEEDED says so (with or without a warning).
 // Thread rule: Environment() is safe from any thread; a Statement belongs to the thread that holds
 // its connection.
 #ifndef KAVRO_STORES_ODBC_H_
