@@ -23,15 +23,7 @@ std::vector<std::string> ApplicationSecrets(const Variables& application) {
 }
 
 std::string WithoutSecrets(std::string text, std::vector<std::string> secrets) {
-  std::sort(secrets.begin(), secrets.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& secret : secrets) {
-    if (secret.empty()) continue;
-    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
-      text.replace(at, secret.size(), "***");
-    }
-  }
-  return text;
+  return stores::WithoutSecrets(std::move(text), std::move(secrets));
 }
 
 std::string WithoutConnectionDetails(const std::string& description) {

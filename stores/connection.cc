@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "stores/connection_state.h"
 #include "stores/connection_string.h"
 #include "stores/dialect.h"
 #include "stores/file_stamp.h"
@@ -16,20 +17,15 @@ namespace stores {
 
 namespace {
 
-bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 SQLRETURN SetAutocommit(SQLHDBC dbc, bool on) {
-  // ODBC passes a whole-number attribute in the pointer argument.
-  const auto value = static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF);
-  return SQLSetConnectAttr(
-      dbc, SQL_ATTR_AUTOCOMMIT,
-      reinterpret_cast<SQLPOINTER>(value),  // NOLINT(performance-no-int-to-ptr)
-      SQL_IS_UINTEGER);
+  return odbc::SetConnectionAttribute(dbc, SQL_ATTR_AUTOCOMMIT,
+                                      on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF);
 }
 
 bool LinkDead(SQLHDBC dbc) {
   SQLUINTEGER dead = SQL_CD_FALSE;
-  return Ok(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
+  return SQL_SUCCEEDED(
+             SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
          dead == SQL_CD_TRUE;
 }
 
@@ -63,7 +59,8 @@ const StringFacts& FactsOf(const std::string& connection_string) {
 
 }  // namespace
 
-Connection::Connection(const std::string& connection_string, const ConnectionOptions& options)
+ConnectionState::ConnectionState(const std::string& connection_string,
+                                 const ConnectionOptions& options)
     : secrets_(FactsOf(connection_string).secrets), options_(options) {
   const std::string file = FactsOf(connection_string).file;
   file_database_ = FactsOf(connection_string).file_database;
@@ -95,35 +92,35 @@ Connection::Connection(const std::string& connection_string, const ConnectionOpt
   }
 }
 
-bool Connection::server_ends_long_statements() const {
+bool ConnectionState::server_ends_long_statements() const {
   return link_ && link_->timeout_by_session && link_->session_timeout == options_.timeout;
 }
 
-Connection::~Connection() { Close(); }
+ConnectionState::~ConnectionState() { Close(); }
 
-const std::string& Connection::dbms_name() const {
+const std::string& ConnectionState::dbms_name() const {
   static const std::string none;
   return link_ ? link_->dbms_name : none;
 }
 
-const std::string& Connection::database_identity() const {
+const std::string& ConnectionState::database_identity() const {
   static const std::string none;
   return link_ ? link_->database_identity : none;
 }
 
-void* Connection::native_handle() const { return link_ ? link_->dbc : nullptr; }
+SQLHDBC ConnectionState::dbc() const { return link_ ? link_->dbc : SQL_NULL_HDBC; }
 
-const Dialect& Connection::dialect() const {
+const Dialect& ConnectionState::dialect() const {
   if (!link_) throw Closed();
   return *link_->dialect;
 }
 
-const std::optional<SocketId>& Connection::socket() const {
+const std::optional<SocketId>& ConnectionState::socket() const {
   static const std::optional<SocketId> none;
   return link_ ? link_->socket : none;
 }
 
-long Connection::Execute(const std::string& sql, const std::vector<base::Value>& params) {
+long ConnectionState::Execute(const std::string& sql, const std::vector<base::Value>& params) {
   if (!link_) throw Closed();
   PrepareChange();
   odbc::Statement statement(*this);
@@ -131,9 +128,7 @@ long Connection::Execute(const std::string& sql, const std::vector<base::Value>&
   return statement.RowsChanged();
 }
 
-std::string Connection::CurrentTimestampSql() const { return dialect().current_timestamp_sql; }
-
-bool Connection::StartStatement() {
+bool ConnectionState::StartStatement() {
   if (transaction_lost_) {
     throw base::Error(base::kOperationFailed,
                       "the transaction was undone by a statement that failed in it");
@@ -143,24 +138,24 @@ bool Connection::StartStatement() {
   return first_on_kept_link;
 }
 
-void Connection::NoteFailedStatement() {
+void ConnectionState::NoteFailedStatement() {
   if (link_ && link_->transaction_rollback && InAnyTransaction()) transaction_lost_ = true;
 }
 
-void Connection::ReplaceLink() {
+void ConnectionState::ReplaceLink() {
   link_.reset();
   reused_ = false;
   broken_ = false;
   link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_,
                    options_.statement_rollback);
   if ((in_transaction_ || row_holders_ > 0 || idle_hold_) &&
-      !Ok(SetAutocommit(link_->dbc, false))) {
+      !SQL_SUCCEEDED(SetAutocommit(link_->dbc, false))) {
     throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", false);
   }
 }
 
-base::Error Connection::Failure(short handle_type, void* handle, const std::string& what,
-                                bool timed_out) {
+base::Error ConnectionState::Failure(SQLSMALLINT handle_type, SQLHANDLE handle,
+                                     const std::string& what, bool timed_out) {
   if (timed_out) {
     broken_ = true;
     return base::Error(base::kTimeoutExpired, what +
@@ -173,13 +168,13 @@ base::Error Connection::Failure(short handle_type, void* handle, const std::stri
   return odbc::DiagnosticsError(handle_type, handle, what, secrets_);
 }
 
-uint64_t Connection::HoldRows() {
+uint64_t ConnectionState::HoldRows() {
   if (!link_) throw Closed();
   if (idle_hold_) {
     idle_hold_ = false;  // the rows are held in the transaction still open
   } else if (row_holders_ == 0 && !in_transaction_) {
     WatchedCall call(socket(), call_timeout());
-    if (!Ok(SetAutocommit(link_->dbc, false))) {
+    if (!SQL_SUCCEEDED(SetAutocommit(link_->dbc, false))) {
       const bool timed_out = call.Finish();
       throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", timed_out);
     }
@@ -188,7 +183,7 @@ uint64_t Connection::HoldRows() {
   return hold_generation_;
 }
 
-void Connection::ReleaseRows(uint64_t hold) {
+void ConnectionState::ReleaseRows(uint64_t hold) {
   if (!link_ || !RowsHeld(hold)) return;
   if (--row_holders_ > 0 || in_transaction_) return;
   if (options_.late_lock_release && !hold_changed_) {
@@ -198,12 +193,12 @@ void Connection::ReleaseRows(uint64_t hold) {
   EndRowsTransaction(/*commit=*/true);
 }
 
-void Connection::PrepareChange() {
+void ConnectionState::PrepareChange() {
   if (idle_hold_) EndRowsTransaction(/*commit=*/true);
   if (row_holders_ > 0) hold_changed_ = true;
 }
 
-void Connection::ReleaseRowsQuietly(uint64_t hold) noexcept {
+void ConnectionState::ReleaseRowsQuietly(uint64_t hold) noexcept {
   if (!link_ || !RowsHeld(hold)) return;
   if (--row_holders_ > 0 || in_transaction_) return;
   ++hold_generation_;
@@ -211,13 +206,13 @@ void Connection::ReleaseRowsQuietly(uint64_t hold) noexcept {
   const bool lost = std::exchange(transaction_lost_, false);
   WatchedCall call(socket(), call_timeout());
   // Whatever is left unfinished here, the link does not go back to the pool with it.
-  if (!Ok(SQLEndTran(SQL_HANDLE_DBC, link_->dbc, lost ? SQL_ROLLBACK : SQL_COMMIT)) ||
-      !Ok(SetAutocommit(link_->dbc, true)) || call.Finish()) {
+  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, link_->dbc, lost ? SQL_ROLLBACK : SQL_COMMIT)) ||
+      !SQL_SUCCEEDED(SetAutocommit(link_->dbc, true)) || call.Finish()) {
     broken_ = true;
   }
 }
 
-void Connection::EndRowsTransaction(bool commit) {
+void ConnectionState::EndRowsTransaction(bool commit) {
   ++hold_generation_;  // every hold ends with the transaction
   hold_changed_ = false;
   idle_hold_ = false;
@@ -227,7 +222,7 @@ void Connection::EndRowsTransaction(bool commit) {
   if (lost) commit = false;
   SQLHDBC dbc = link_->dbc;
   WatchedCall call(socket(), call_timeout());
-  if (!Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK))) {
+  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK))) {
     const bool timed_out = call.Finish();
     base::Error error = Failure(
         SQL_HANDLE_DBC, dbc,
@@ -238,7 +233,7 @@ void Connection::EndRowsTransaction(bool commit) {
     }
     throw error;
   }
-  if (!Ok(SetAutocommit(dbc, true))) {
+  if (!SQL_SUCCEEDED(SetAutocommit(dbc, true))) {
     const bool timed_out = call.Finish();
     throw Failure(SQL_HANDLE_DBC, dbc, "cannot restore autocommit", timed_out);
   }
@@ -249,7 +244,7 @@ void Connection::EndRowsTransaction(bool commit) {
   }
 }
 
-void Connection::BeginTransaction() {
+void ConnectionState::BeginTransaction() {
   if (!link_) throw Closed();
   if (in_transaction_) throw base::Error(base::kOperationFailed, "a transaction is open already");
   if (row_holders_ > 0) {
@@ -262,18 +257,18 @@ void Connection::BeginTransaction() {
     return;
   }
   WatchedCall call(socket(), call_timeout());
-  if (!Ok(SetAutocommit(link_->dbc, false))) {
+  if (!SQL_SUCCEEDED(SetAutocommit(link_->dbc, false))) {
     const bool timed_out = call.Finish();
     throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", timed_out);
   }
   in_transaction_ = true;
 }
 
-void Connection::CommitTransaction() { EndTransaction(/*commit=*/true, "commit"); }
+void ConnectionState::CommitTransaction() { EndTransaction(/*commit=*/true, "commit"); }
 
-void Connection::RollbackTransaction() { EndTransaction(/*commit=*/false, "roll back"); }
+void ConnectionState::RollbackTransaction() { EndTransaction(/*commit=*/false, "roll back"); }
 
-void Connection::EndTransaction(bool commit, const char* what) {
+void ConnectionState::EndTransaction(bool commit, const char* what) {
   if (!link_) throw Closed();
   if (!in_transaction_) {
     throw base::Error(base::kOperationFailed,
@@ -284,14 +279,14 @@ void Connection::EndTransaction(bool commit, const char* what) {
   EndRowsTransaction(commit);
 }
 
-void* Connection::TakeStatementHandle() noexcept {
-  if (!link_) return nullptr;
-  void* handle = link_->idle_statement;
+SQLHSTMT ConnectionState::TakeStatementHandle() noexcept {
+  if (!link_) return SQL_NULL_HSTMT;
+  SQLHSTMT handle = link_->idle_statement;
   link_->idle_statement = SQL_NULL_HSTMT;
   return handle;
 }
 
-void Connection::KeepStatementHandle(void* handle) noexcept {
+void ConnectionState::KeepStatementHandle(SQLHSTMT handle) noexcept {
   if (link_ && link_->idle_statement == SQL_NULL_HSTMT) {
     link_->idle_statement = handle;
   } else {
@@ -299,7 +294,7 @@ void Connection::KeepStatementHandle(void* handle) noexcept {
   }
 }
 
-void Connection::Close() {
+void ConnectionState::Close() {
   if (!link_) return;
   SQLHDBC dbc = link_->dbc;
   // The next user gets the link exactly as it is left: no open transaction, autocommit on. A row
@@ -313,7 +308,8 @@ void Connection::Close() {
     SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, nullptr);
     if (row_holders_ > 0 || in_transaction_ || autocommit != SQL_AUTOCOMMIT_ON) {
       WatchedCall call(socket(), call_timeout());
-      clean = Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK)) && Ok(SetAutocommit(dbc, true));
+      clean = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK)) &&
+              SQL_SUCCEEDED(SetAutocommit(dbc, true));
       if (call.Finish()) clean = false;
     }
   }
@@ -329,5 +325,34 @@ void Connection::Close() {
   std::unique_ptr<Link> link = std::move(link_);
   if (clean) LinkPool::Process().Give(family_, version_, std::move(link));
 }
+
+Connection::Connection(const std::string& connection_string, const ConnectionOptions& options)
+    : state_(std::make_unique<ConnectionState>(connection_string, options)) {}
+
+Connection::~Connection() = default;
+
+long Connection::Execute(const std::string& sql, const std::vector<base::Value>& params) {
+  return state_->Execute(sql, params);
+}
+
+const std::string& Connection::dbms_name() const { return state_->dbms_name(); }
+
+const Dialect& Connection::dialect() const { return state_->dialect(); }
+
+std::string Connection::CurrentTimestampSql() const {
+  return state_->dialect().current_timestamp_sql;
+}
+
+void Connection::BeginTransaction() { state_->BeginTransaction(); }
+
+void Connection::CommitTransaction() { state_->CommitTransaction(); }
+
+void Connection::RollbackTransaction() { state_->RollbackTransaction(); }
+
+bool Connection::in_transaction() const { return state_->in_transaction(); }
+
+void Connection::Close() { state_->Close(); }
+
+bool Connection::is_open() const { return state_->is_open(); }
 
 }  // namespace stores

@@ -1,5 +1,6 @@
 #include "stores/connection_string.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/text.h"
@@ -111,6 +112,19 @@ std::vector<std::string> ConnectionSecrets(const std::string& connection_string)
     }
   }
   return secrets;
+}
+
+std::string WithoutSecrets(std::string text, std::vector<std::string> secrets) {
+  std::stable_sort(secrets.begin(), secrets.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+      text.replace(at, secret.size(), "***");
+      at += 3;
+    }
+  }
+  return text;
 }
 
 bool SetsAnyKey(const std::string& connection_string, const std::vector<std::string>& keys) {

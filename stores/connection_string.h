@@ -22,6 +22,10 @@ bool IsFileDatabaseString(const std::string& connection_string, std::string* fil
 // first, holds no piece of any.
 std::vector<std::string> ConnectionSecrets(const std::string& connection_string);
 
+// `text` with every occurrence of each of `secrets` blotted out as "***", longest first, so that
+// a secret holding another (a braced password holds the bare one) leaves no piece behind.
+std::string WithoutSecrets(std::string text, std::vector<std::string> secrets);
+
 // True when the string gives a value to one of `keys` (lower case; keys compare without regard
 // to case), even an empty one.
 bool SetsAnyKey(const std::string& connection_string, const std::vector<std::string>& keys);

@@ -60,6 +60,30 @@ TEST(ConnectionString, FindsThePasswordsWhole) {
   }
 }
 
+TEST(ConnectionString, NoPieceOfAPasswordIsLeftInAMessage) {
+  // Each form of the password is blotted out; the longer one first, so that a form holding
+  // another (the braced one holds the bare one) is not cut in two by it.
+  struct Case {
+    const char* connection_string;
+    const char* message;
+    const char* scrubbed;
+  };
+  const Case cases[] = {
+      {"Driver=x;PWD={a}}};", "login {a}}} refused, a} and a}} too",
+       "login *** refused, *** and *** too"},
+      {"Driver=x;pwd={se;cr}}et};", "for {se;cr}}et}, se;cr}et and se;cr}}et",
+       "for ***, *** and ***"},
+      {"Driver=x;pwd=\"se;cret\";", "pwd=\"se;cret\" given", "pwd=*** given"},
+      {"uid=sa;pwd=abc;", "abcabc", "******"},
+      {"uid=sa;pwd=*;", "x*y", "x***y"},  // the mark itself holds the password
+      {"uid=sa;pwd=;", "nothing to hide", "nothing to hide"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connection_string);
+    EXPECT_EQ(WithoutSecrets(c.message, ConnectionSecrets(c.connection_string)), c.scrubbed);
+  }
+}
+
 TEST(ConnectionString, SeesWhichKeysAreSet) {
   const std::string s = "Driver={SQL Server};Server=/tmp;UseServerSidePrepare=1;pwd={a;C8=1};";
   EXPECT_TRUE(SetsAnyKey(s, {"useserversideprepare", "c8"}));

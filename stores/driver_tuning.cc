@@ -18,7 +18,7 @@ std::string DriverName(SQLHDBC dbc) {
   SQLCHAR name[256] = {0};
   SQLSMALLINT length = 0;
   const SQLRETURN rc = SQLGetInfo(dbc, SQL_DRIVER_NAME, name, sizeof name, &length);
-  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return std::string();
+  if (!SQL_SUCCEEDED(rc)) return std::string();
   return reinterpret_cast<char*>(name);
 }
 

@@ -1,6 +1,6 @@
 // Driver tuning: what the record-store layer changes in a driver's own defaults once a connection
 // is open, for the driver the connection turns out to use (its SQL_DRIVER_NAME), so that no other
-// driver ever sees an option meant for one.
+// driver ever sees an option meant for one. Called on the thread that holds the connection.
 #ifndef KAVRO_STORES_DRIVER_TUNING_H_
 #define KAVRO_STORES_DRIVER_TUNING_H_
 

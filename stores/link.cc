@@ -17,8 +17,6 @@ namespace stores {
 
 namespace {
 
-bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 // Which socket a new connection uses is told by the one socket that is new once the driver has
 // connected, so connections open one at a time. The turn is waited for no longer than the login
 // itself may take: a connection stuck on a server that does not answer holds it that long.
@@ -65,16 +63,13 @@ SQLRETURN ConnectLearningSocket(SQLHDBC dbc, const std::string& odbc_string,
                           std::to_string(timeout.count()) + " s");
   }
   const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - steady_clock::now());
-  // ODBC passes a whole-number attribute in the pointer argument.
-  const auto seconds = static_cast<SQLULEN>(std::max<long>(1, left.count()));
-  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                    reinterpret_cast<SQLPOINTER>(seconds),  // NOLINT(performance-no-int-to-ptr)
-                    SQL_IS_UINTEGER);
+  odbc::SetConnectionAttribute(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                               static_cast<SQLULEN>(std::max<long>(1, left.count())));
   const std::vector<SocketId> before = OutgoingStreamSockets();
   const SQLRETURN rc = SQLDriverConnect(
       dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
       static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-  if (Ok(rc)) *socket = TheNewSocket(before, OutgoingStreamSockets());
+  if (SQL_SUCCEEDED(rc)) *socket = TheNewSocket(before, OutgoingStreamSockets());
   turn.Give();
   return rc;
 }
@@ -98,7 +93,7 @@ SQLHDBC Connect(const std::string& odbc_string, bool file_database, std::chrono:
                 const std::vector<std::string>& secrets, std::optional<SocketId>* socket) {
   SQLHENV env = odbc::Environment();
   SQLHDBC dbc = SQL_NULL_HDBC;
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
     odbc::ThrowDiagnostics(SQL_HANDLE_ENV, env, "cannot allocate a connection", secrets);
   }
   SQLRETURN rc = SQL_ERROR;
@@ -114,7 +109,7 @@ SQLHDBC Connect(const std::string& odbc_string, bool file_database, std::chrono:
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     throw;
   }
-  if (!Ok(rc)) {
+  if (!SQL_SUCCEEDED(rc)) {
     base::Error error =
         odbc::DiagnosticsError(SQL_HANDLE_DBC, dbc, "cannot connect to the database", secrets);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -157,7 +152,7 @@ std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_databas
   link->timeout_by_session = traits.timeout_by_session;
   SQLCHAR name[256] = {0};
   SQLSMALLINT length = 0;
-  if (Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) {
+  if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) {
     link->dbms_name = reinterpret_cast<char*>(name);
   }
   link->dialect = &DialectForDbms(link->dbms_name);

@@ -41,7 +41,7 @@ struct Link {
   // A statement that fails inside a transaction undoes the whole transaction (OpenLink's
   // statement_rollback false, where the driver can be told so).
   bool transaction_rollback = false;
-  // A statement handle kept from one statement to the next (Connection::TakeStatementHandle),
+  // A statement handle kept from one statement to the next (ConnectionState::TakeStatementHandle),
   // closed and with nothing bound; it stays with the link in the pool.
   SQLHSTMT idle_statement = SQL_NULL_HSTMT;
 };

@@ -1,7 +1,7 @@
 // LinkPool: the links (open ODBC connections) that closed Connections left for the next open of
 // the same connection string in this process, so that a program that opens and closes a
 // connection per procedure does not log in to the server every time. A link comes back clean
-// (see Connection::Close); one that lost its server never comes back.
+// (see ConnectionState::Close); one that lost its server never comes back.
 //
 // Links are kept by family (what reaches one database: the connection string, and the working
 // folder a relative file name depends on) and version (for the catalogue's file-database string,

@@ -7,16 +7,19 @@
 
 #include "base/datetime.h"
 #include "base/error.h"
+#include "stores/connection_string.h"
 
 namespace stores::odbc {
 
 namespace {
 
-bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 // The longest text bound as a VARCHAR parameter; a longer one is a LONGVARCHAR.
 constexpr SQLULEN kLongText = 4000;
 
+// A date-time as the text that a database keeping date-times as text (SQLite) stores and
+// compares: always with its time, and with its milliseconds where it has any. Not the short
+// date-time text, which leaves out a midnight and rounds to the second: such a text would
+// compare otherwise than the stored ones.
 std::string DateTimeText(double serial) {
   const base::DateParts p = base::PartsFromSerial(serial);
   char buffer[40];
@@ -50,26 +53,15 @@ bool ParseTimeText(const std::string& text, double* serial) {
 SQLHENV Environment() {
   static SQLHENV env = [] {
     SQLHENV handle = SQL_NULL_HENV;
-    if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle))) {
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle))) {
       throw base::Error(kDriverFailure, "cannot allocate the ODBC environment");
     }
     SQLRETURN rc =
         SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (!Ok(rc)) ThrowDiagnostics(SQL_HANDLE_ENV, handle, "cannot select ODBC 3", {});
+    if (!SQL_SUCCEEDED(rc)) ThrowDiagnostics(SQL_HANDLE_ENV, handle, "cannot select ODBC 3", {});
     return handle;
   }();
   return env;
-}
-
-std::string Scrub(std::string text, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets) {
-    if (secret.empty()) continue;
-    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-      text.replace(at, secret.size(), "***");
-      at += 3;
-    }
-  }
-  return text;
 }
 
 base::Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
@@ -83,7 +75,7 @@ base::Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const st
     SQLSMALLINT length = 0;
     SQLRETURN rc = SQLGetDiagRec(handle_type, handle, record, state, &native, message,
                                  sizeof message, &length);
-    if (!Ok(rc)) break;
+    if (!SQL_SUCCEEDED(rc)) break;
     if (number == 0 && native != 0) number = native;
     // One line: the message ends up in a one-line report.
     std::string text;
@@ -96,12 +88,26 @@ base::Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const st
     description += record == 1 ? ": " : "; ";
     description += "[" + std::string(reinterpret_cast<char*>(state)) + "] " + text;
   }
-  return base::Error(number != 0 ? number : kDriverFailure, Scrub(description, secrets));
+  return base::Error(number != 0 ? number : kDriverFailure, WithoutSecrets(description, secrets));
 }
 
 void ThrowDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
                       const std::vector<std::string>& secrets) {
   throw DiagnosticsError(handle_type, handle, what, secrets);
+}
+
+// ODBC passes a whole-number attribute in the pointer argument.
+SQLRETURN SetConnectionAttribute(SQLHDBC dbc, SQLINTEGER attribute, SQLULEN value) {
+  return SQLSetConnectAttr(
+      dbc, attribute,
+      reinterpret_cast<SQLPOINTER>(value),  // NOLINT(performance-no-int-to-ptr)
+      SQL_IS_UINTEGER);
+}
+
+SQLRETURN SetStatementAttribute(SQLHSTMT statement, SQLINTEGER attribute, SQLULEN value) {
+  return SQLSetStmtAttr(statement, attribute,
+                        reinterpret_cast<SQLPOINTER>(value),  // NOLINT(performance-no-int-to-ptr)
+                        SQL_IS_UINTEGER);
 }
 
 std::string FirstSqlState(SQLSMALLINT handle_type, SQLHANDLE handle) {
@@ -111,7 +117,7 @@ std::string FirstSqlState(SQLSMALLINT handle_type, SQLHANDLE handle) {
   SQLCHAR message[8];
   SQLRETURN rc =
       SQLGetDiagRec(handle_type, handle, 1, state, &native, message, sizeof message, &length);
-  return Ok(rc) ? std::string(reinterpret_cast<char*>(state)) : std::string();
+  return SQL_SUCCEEDED(rc) ? std::string(reinterpret_cast<char*>(state)) : std::string();
 }
 
 bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle) {
@@ -120,8 +126,8 @@ bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle) {
     SQLINTEGER native = 0;
     SQLCHAR message[512] = {0};
     SQLSMALLINT length = 0;
-    if (!Ok(SQLGetDiagRec(handle_type, handle, record, state, &native, message, sizeof message,
-                          &length))) {
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(handle_type, handle, record, state, &native, message,
+                                     sizeof message, &length))) {
       return false;
     }
     const std::string sqlstate(reinterpret_cast<char*>(state));
@@ -147,45 +153,87 @@ SQL_TIMESTAMP_STRUCT TimestampOf(double serial) {
   return stamp;
 }
 
-struct Statement::Param {
-  SQLSMALLINT c_type = SQL_C_CHAR;
-  SQLSMALLINT sql_type = SQL_VARCHAR;
-  SQLULEN size = 1;
-  SQLSMALLINT digits = 0;
-  std::string text;
-  int16_t i16 = 0;
-  int32_t i32 = 0;
-  double d = 0;
-  SQL_TIMESTAMP_STRUCT stamp{};
-  SQLLEN indicator = 0;
-
-  SQLPOINTER data() {
-    switch (c_type) {
-      case SQL_C_SSHORT:
-        return &i16;
-      case SQL_C_SLONG:
-        return &i32;
-      case SQL_C_DOUBLE:
-        return &d;
-      case SQL_C_TYPE_TIMESTAMP:
-        return &stamp;
-      default:
-        return text.data();
-    }
+BoundValue::BoundValue(const base::Value& value, DateTimeParam datetimes) {
+  switch (value.kind()) {
+    case base::ValueKind::kEmpty:
+    case base::ValueKind::kNull:
+      indicator = SQL_NULL_DATA;
+      break;
+    case base::ValueKind::kInt16:
+      c_type = SQL_C_SSHORT;
+      sql_type = SQL_SMALLINT;
+      column_size = 5;
+      small = static_cast<int16_t>(value.int_value());
+      break;
+    case base::ValueKind::kInt32:
+      c_type = SQL_C_SLONG;
+      sql_type = SQL_INTEGER;
+      column_size = 10;
+      whole = value.int_value();
+      break;
+    case base::ValueKind::kDouble:
+      c_type = SQL_C_DOUBLE;
+      sql_type = SQL_DOUBLE;
+      column_size = 15;
+      number = value.double_value();
+      break;
+    case base::ValueKind::kDateTime:
+      if (datetimes == DateTimeParam::kText) {
+        text = DateTimeText(value.double_value());
+        column_size = text.size();
+        indicator = static_cast<SQLLEN>(text.size());
+      } else {
+        c_type = SQL_C_TYPE_TIMESTAMP;
+        sql_type = SQL_TYPE_TIMESTAMP;
+        column_size = 23;
+        digits = 3;
+        stamp = TimestampOf(value.double_value());
+      }
+      break;
+    case base::ValueKind::kText:
+      // A text is declared as a column of one size whatever its own length: psqlODBC takes a
+      // text of exactly five characters for a possible boolean and first has the server
+      // describe the statement (two more round trips), and a server that plans by declared
+      // types keeps one plan for every length.
+      text = value.text_value();
+      column_size = std::max<SQLULEN>(text.size(), kLongText);
+      sql_type = text.size() > kLongText ? SQL_LONGVARCHAR : SQL_VARCHAR;
+      indicator = static_cast<SQLLEN>(text.size());
+      break;
   }
-};
+}
+
+SQLPOINTER BoundValue::data() {
+  switch (c_type) {
+    case SQL_C_SSHORT:
+      return &small;
+    case SQL_C_SLONG:
+      return &whole;
+    case SQL_C_DOUBLE:
+      return &number;
+    case SQL_C_TYPE_TIMESTAMP:
+      return &stamp;
+    default:
+      return text.data();
+  }
+}
+
+SQLLEN BoundValue::buffer_length() const {
+  return c_type == SQL_C_CHAR ? static_cast<SQLLEN>(text.size()) : SQLLEN{0};
+}
 
 Statement::Statement(SQLHDBC dbc, const std::vector<std::string>& secrets) : secrets_(secrets) {
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
     ThrowDiagnostics(SQL_HANDLE_DBC, dbc, "cannot allocate a statement", secrets_);
   }
 }
 
-Statement::Statement(Connection& connection) : owner_(&connection), secrets_(connection.secrets()) {
-  stmt_ = static_cast<SQLHSTMT>(connection.TakeStatementHandle());
+Statement::Statement(ConnectionState& connection)
+    : owner_(&connection), secrets_(connection.secrets()) {
+  stmt_ = connection.TakeStatementHandle();
   if (stmt_ != SQL_NULL_HSTMT) return;
-  const auto dbc = static_cast<SQLHDBC>(connection.native_handle());
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
+  const SQLHDBC dbc = connection.dbc();
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
     stmt_ = SQL_NULL_HSTMT;
     throw connection.Failure(SQL_HANDLE_DBC, dbc, "cannot allocate a statement", false);
   }
@@ -214,8 +262,8 @@ Statement::~Statement() {
   if (stmt_ == SQL_NULL_HSTMT) return;
   // Given back only when it is certain to be clean: its cursor closed, no parameter bound. (No
   // column is ever bound on a handle that goes back: only a row set's own cursor binds them.)
-  if (owner_ != nullptr && owner_->is_open() && Ok(SQLFreeStmt(stmt_, SQL_CLOSE)) &&
-      (!params_bound_ || Ok(SQLFreeStmt(stmt_, SQL_RESET_PARAMS)))) {
+  if (owner_ != nullptr && owner_->is_open() && SQL_SUCCEEDED(SQLFreeStmt(stmt_, SQL_CLOSE)) &&
+      (!params_bound_ || SQL_SUCCEEDED(SQLFreeStmt(stmt_, SQL_RESET_PARAMS)))) {
     owner_->KeepStatementHandle(stmt_);
   } else {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
@@ -248,8 +296,8 @@ bool Statement::TryExecute(const std::string& sql, const std::vector<base::Value
   SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
   stmt_ = SQL_NULL_HSTMT;
   owner_->ReplaceLink();
-  const auto dbc = static_cast<SQLHDBC>(owner_->native_handle());
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
+  const SQLHDBC dbc = owner_->dbc();
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
     stmt_ = SQL_NULL_HSTMT;
     throw owner_->Failure(SQL_HANDLE_DBC, dbc, "cannot allocate a statement", false);
   }
@@ -264,89 +312,40 @@ bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Valu
     // watch covers the server that does not answer at all.
     const auto seconds = static_cast<SQLULEN>(
         std::chrono::duration_cast<std::chrono::seconds>(owner_->call_timeout()).count());
-    SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(seconds),  // NOLINT(performance-no-int-to-ptr)
-                   SQL_IS_UINTEGER);
+    SetStatementAttribute(stmt_, SQL_ATTR_QUERY_TIMEOUT, seconds);
   }
   Watch watch(*this);
   // The SQLite driver reads past the end of a text given as SQL_NTS: always pass its length.
   SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                             static_cast<SQLINTEGER>(sql.size()));
-  if (!Ok(rc)) {
+  if (!SQL_SUCCEEDED(rc)) {
     if (owner_ != nullptr) owner_->NoteFailedStatement();
     return false;
   }
 
-  std::vector<Param> bound(params.size());
+  std::vector<BoundValue> bound;
+  bound.reserve(params.size());  // bound by address: never moved
   params_bound_ = !params.empty();
   for (size_t i = 0; i < params.size(); ++i) {
-    const base::Value& v = params[i];
-    Param& p = bound[i];
-    switch (v.kind()) {
-      case base::ValueKind::kEmpty:
-      case base::ValueKind::kNull:
-        p.indicator = SQL_NULL_DATA;
-        break;
-      case base::ValueKind::kInt16:
-        p.c_type = SQL_C_SSHORT;
-        p.sql_type = SQL_SMALLINT;
-        p.size = 5;
-        p.i16 = static_cast<int16_t>(v.int_value());
-        break;
-      case base::ValueKind::kInt32:
-        p.c_type = SQL_C_SLONG;
-        p.sql_type = SQL_INTEGER;
-        p.size = 10;
-        p.i32 = v.int_value();
-        break;
-      case base::ValueKind::kDouble:
-        p.c_type = SQL_C_DOUBLE;
-        p.sql_type = SQL_DOUBLE;
-        p.size = 15;
-        p.d = v.double_value();
-        break;
-      case base::ValueKind::kDateTime:
-        if (datetimes == DateTimeParam::kText) {
-          p.text = DateTimeText(v.double_value());
-          p.size = p.text.size();
-          p.indicator = static_cast<SQLLEN>(p.text.size());
-        } else {
-          p.c_type = SQL_C_TYPE_TIMESTAMP;
-          p.sql_type = SQL_TYPE_TIMESTAMP;
-          p.size = 23;
-          p.digits = 3;
-          p.stamp = TimestampOf(v.double_value());
-        }
-        break;
-      case base::ValueKind::kText:
-        // A text is declared as a column of one size whatever its own length: psqlODBC takes a
-        // text of exactly five characters for a possible boolean and first has the server
-        // describe the statement (two more round trips), and a server that plans by declared
-        // types keeps one plan for every length.
-        p.text = v.text_value();
-        p.size = std::max<SQLULEN>(p.text.size(), kLongText);
-        p.sql_type = p.text.size() > kLongText ? SQL_LONGVARCHAR : SQL_VARCHAR;
-        p.indicator = static_cast<SQLLEN>(p.text.size());
-        break;
-    }
-    const SQLLEN buffer_length =
-        p.c_type == SQL_C_CHAR ? static_cast<SQLLEN>(p.text.size()) : SQLLEN{0};
+    BoundValue& p = bound.emplace_back(params[i], datetimes);
     rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.c_type,
-                          p.sql_type, p.size, p.digits, p.data(), buffer_length, &p.indicator);
-    if (!Ok(rc)) Fail("cannot bind parameter " + std::to_string(i + 1));
+                          p.sql_type, p.column_size, p.digits, p.data(), p.buffer_length(),
+                          &p.indicator);
+    if (!SQL_SUCCEEDED(rc)) Fail("cannot bind parameter " + std::to_string(i + 1));
   }
   rc = watch.Done(SQLExecute(stmt_));
   no_data_ = rc == SQL_NO_DATA;
-  if (!Ok(rc) && !no_data_ && owner_ != nullptr) owner_->NoteFailedStatement();
+  if (!SQL_SUCCEEDED(rc) && !no_data_ && owner_ != nullptr) owner_->NoteFailedStatement();
   // The buffers go with this call.
-  if ((Ok(rc) || no_data_) && Ok(SQLFreeStmt(stmt_, SQL_RESET_PARAMS))) params_bound_ = false;
-  return Ok(rc) || no_data_;
+  if ((SQL_SUCCEEDED(rc) || no_data_) && SQL_SUCCEEDED(SQLFreeStmt(stmt_, SQL_RESET_PARAMS)))
+    params_bound_ = false;
+  return SQL_SUCCEEDED(rc) || no_data_;
 }
 
 long Statement::RowsChanged() {
   if (no_data_) return 0;
   SQLLEN count = 0;
-  if (!Ok(SQLRowCount(stmt_, &count))) Fail("cannot read the row count");
+  if (!SQL_SUCCEEDED(SQLRowCount(stmt_, &count))) Fail("cannot read the row count");
   return count < 0 ? 0 : static_cast<long>(count);
 }
 
@@ -357,14 +356,14 @@ std::vector<Column> Statement::Columns(bool with_base_names) {
   // UPDATE ... RETURNING): nothing to describe.
   if (no_data_) return {};
   SQLSMALLINT count = 0;
-  if (!Ok(SQLNumResultCols(stmt_, &count))) Fail("cannot read the result's columns");
+  if (!SQL_SUCCEEDED(SQLNumResultCols(stmt_, &count))) Fail("cannot read the result's columns");
   std::vector<Column> columns(static_cast<size_t>(count));
   for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
     SQLCHAR name[512] = {0};
     SQLSMALLINT name_length = 0;
     SQLSMALLINT type = 0;
-    if (!Ok(SQLDescribeCol(stmt_, i, name, sizeof name, &name_length, &type, nullptr, nullptr,
-                           nullptr))) {
+    if (!SQL_SUCCEEDED(SQLDescribeCol(stmt_, i, name, sizeof name, &name_length, &type, nullptr,
+                                      nullptr, nullptr))) {
       Fail("cannot describe column " + std::to_string(i));
     }
     Column& column = columns[i - 1];
@@ -374,8 +373,8 @@ std::vector<Column> Statement::Columns(bool with_base_names) {
     SQLCHAR base[512] = {0};
     SQLSMALLINT base_length = 0;
     Watch watch(*this);  // the driver may ask the server's catalogue
-    if (Ok(watch.Done(SQLColAttribute(stmt_, i, SQL_DESC_BASE_COLUMN_NAME, base, sizeof base,
-                                      &base_length, nullptr)))) {
+    if (SQL_SUCCEEDED(watch.Done(SQLColAttribute(stmt_, i, SQL_DESC_BASE_COLUMN_NAME, base,
+                                                 sizeof base, &base_length, nullptr)))) {
       column.base_name = reinterpret_cast<char*>(base);
     }
   }
@@ -387,7 +386,7 @@ bool Statement::Fetch() {
   Watch watch(*this);
   SQLRETURN rc = watch.Done(SQLFetch(stmt_));
   if (rc == SQL_NO_DATA) return false;
-  if (!Ok(rc)) Fail("cannot fetch a row");
+  if (!SQL_SUCCEEDED(rc)) Fail("cannot fetch a row");
   return true;
 }
 
@@ -400,7 +399,7 @@ base::Value Statement::Get(size_t index, SQLSMALLINT type) {
       indicator = 0;
       return rc;
     }
-    if (!Ok(rc)) Fail("cannot read column " + std::to_string(index + 1));
+    if (!SQL_SUCCEEDED(rc)) Fail("cannot read column " + std::to_string(index + 1));
     return rc;
   };
   switch (type) {

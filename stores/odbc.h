@@ -1,6 +1,8 @@
-// The ODBC plumbing of the record-store layer: the one environment handle of the process, a
-// statement handle that binds values as parameters and reads its rows into values, and the turning
-// of a driver's diagnostics into an Error that carries no secret.
+// The ODBC plumbing of the record-store layer: the one environment handle of the process, the
+// setting of whole-number attributes, values bound where the driver reads them, a statement
+// handle that binds values as parameters and reads its rows into values, and the turning of a
+// driver's diagnostics into an Error that carries no secret. A call succeeded where ODBC's own
+// SQL_SUCCEEDED says so (with or without a warning).
 // Thread rule: Environment() is safe from any thread; a Statement belongs to the thread that holds
 // its connection.
 #ifndef KAVRO_STORES_ODBC_H_
@@ -9,13 +11,14 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "base/value.h"
-#include "stores/connection.h"
+#include "stores/connection_state.h"
 #include "stores/dialect.h"
 #include "stores/statement_watch.h"
 
@@ -27,12 +30,14 @@ constexpr long kDriverFailure = -2147467259;
 // The process's ODBC 3 environment, made on first use and kept for the life of the process.
 SQLHENV Environment();
 
-// Removes every occurrence of each secret from `text`.
-std::string Scrub(std::string text, const std::vector<std::string>& secrets);
+// Sets a whole-number attribute of a connection or of a statement. A driver that takes another
+// value than the one asked for says so (01S02) and succeeds.
+SQLRETURN SetConnectionAttribute(SQLHDBC dbc, SQLINTEGER attribute, SQLULEN value);
+SQLRETURN SetStatementAttribute(SQLHSTMT statement, SQLINTEGER attribute, SQLULEN value);
 
 // Throws an Error made from the diagnostic records of `handle`: the number is the first native
 // error code (kDriverFailure when there is none), the description `what`, then "[SQLSTATE]
-// message" of each record, with the secrets removed.
+// message" of each record, with the secrets blotted out (WithoutSecrets).
 base::Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
                              const std::vector<std::string>& secrets);
 [[noreturn]] void ThrowDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle,
@@ -49,6 +54,29 @@ bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle);
 // A date-time serial as ODBC's timestamp structure, to the millisecond.
 SQL_TIMESTAMP_STRUCT TimestampOf(double serial);
 
+// A value where the driver reads it from: a parameter of a statement, or a column that a
+// positioned update writes. Bound by address: it must stay where it is until the statement has
+// run.
+struct BoundValue {
+  BoundValue(const base::Value& value, DateTimeParam datetimes);
+
+  SQLPOINTER data();
+  // The length of the buffer data() points to: a text's own, nothing for a fixed-size one.
+  SQLLEN buffer_length() const;
+
+  SQLSMALLINT c_type = SQL_C_CHAR;
+  // What the value is declared as, when it is a parameter.
+  SQLSMALLINT sql_type = SQL_VARCHAR;
+  SQLULEN column_size = 1;
+  SQLSMALLINT digits = 0;
+  std::string text;
+  int16_t small = 0;
+  int32_t whole = 0;
+  double number = 0;
+  SQL_TIMESTAMP_STRUCT stamp{};
+  SQLLEN indicator = 0;  // the text's length, or SQL_NULL_DATA
+};
+
 struct Column {
   std::string name;       // as the row set names it
   std::string base_name;  // the table's own column name, where the driver knows it
@@ -59,11 +87,11 @@ struct Column {
 class Statement {
  public:
   Statement(SQLHDBC dbc, const std::vector<std::string>& secrets);
-  // The same on a Connection, whose kept handle it takes and gives back when done (closed and
+  // The same on a connection, whose kept handle it takes and gives back when done (closed and
   // unbound). The connection must outlive the statement. Every call that waits on the server
   // waits at most the connection's timeout; the first statement on a connection taken from the
   // pool that finds it dead runs again on a fresh connection (connection.h).
-  explicit Statement(Connection& connection);
+  explicit Statement(ConnectionState& connection);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -104,7 +132,6 @@ class Statement {
   bool ConnectionLost() const;
 
  private:
-  struct Param;
   // Watches one call for the connection's timeout (statement_watch.h), and records whether the
   // time ran out, for Fail.
   class Watch {
@@ -123,7 +150,7 @@ class Statement {
   bool ExecuteOnce(const std::string& sql, const std::vector<base::Value>& params,
                    DateTimeParam datetimes);
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
-  Connection* owner_ = nullptr;  // where the handle goes back to; nullptr: freed
+  ConnectionState* owner_ = nullptr;  // where the handle goes back to; nullptr: freed
   const std::vector<std::string>& secrets_;
   bool no_data_ = false;       // the last Execute changed nothing (SQL_NO_DATA)
   bool params_bound_ = false;  // parameters are bound to buffers that the last Execute owned

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/mutex.h"
 #include "base/text.h"
+#include "stores/connection_state.h"
 #include "stores/dialect.h"
 #include "stores/odbc.h"
 
@@ -18,14 +19,14 @@ namespace {
 
 std::vector<std::string> LookUp(Connection& connection, std::string schema, std::string table,
                                 const std::string& shown_name) {
-  odbc::Statement statement(connection);
+  odbc::Statement statement(ConnectionState::Of(connection));
   auto* table_ptr = reinterpret_cast<SQLCHAR*>(table.data());
   auto* schema_ptr = schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data());
   SQLRETURN rc = statement.Call([&](SQLHSTMT handle) {
     return SQLPrimaryKeys(handle, nullptr, 0, schema_ptr, static_cast<SQLSMALLINT>(schema.size()),
                           table_ptr, static_cast<SQLSMALLINT>(table.size()));
   });
-  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+  if (!SQL_SUCCEEDED(rc)) {
     statement.Fail("cannot read the primary key of " + shown_name);
   }
   std::vector<std::pair<int, std::string>> keys;
@@ -67,7 +68,7 @@ std::vector<std::string> PrimaryKey(Connection& connection, const SimpleSelect& 
     schema = base::AsciiLower(schema);
   }
   if (!connection.dialect().keeps_keys) return LookUp(connection, schema, table, select.table);
-  auto entry = std::make_tuple(connection.database_identity(), schema, table);
+  auto entry = std::make_tuple(ConnectionState::Of(connection).database_identity(), schema, table);
   KeyStore& store = Keys();
   {
     base::MutexLock lock(store.mutex);

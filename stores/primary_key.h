@@ -1,6 +1,7 @@
 // PrimaryKey: the primary key columns of the table a SELECT reads, from the driver's catalogue
 // (SQLPrimaryKeys). Where the dialect allows, the answer is kept for the life of the process,
-// shared by every connection to the same database and every thread.
+// shared by every connection to the same database and every thread: call it from any thread,
+// with a connection that thread holds.
 #ifndef KAVRO_STORES_PRIMARY_KEY_H_
 #define KAVRO_STORES_PRIMARY_KEY_H_
 

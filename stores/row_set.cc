@@ -8,26 +8,16 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "stores/connection_state.h"
 #include "stores/dialect.h"
 #include "stores/odbc.h"
 #include "stores/primary_key.h"
+#include "stores/row_location.h"
 #include "stores/simple_select.h"
 
 namespace stores {
 
 namespace {
-
-// Hidden key columns are named so that they cannot meet a real column.
-constexpr const char* kHiddenPrefix = "kavro_key_";
-
-std::string QuoteName(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + "\"";
-}
 
 bool IsTextType(SQLSMALLINT type) {
   switch (type) {
@@ -79,18 +69,12 @@ base::Value TextInNumericColumn(odbc::Statement& statement, size_t index) {
   SQLLEN indicator = 0;
   const SQLRETURN rc = SQLGetData(statement.handle(), static_cast<SQLUSMALLINT>(index + 1),
                                   SQL_C_CHAR, buffer, sizeof buffer, &indicator);
-  if ((rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) || indicator == SQL_NULL_DATA) {
+  if (!SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA) {
     return base::Value::Null();
   }
   const auto room = static_cast<SQLLEN>(sizeof buffer - 1);
   const SQLLEN length = (indicator == SQL_NO_TOTAL || indicator > room) ? room : indicator;
   return base::Value(std::string(buffer, static_cast<size_t>(length)));
-}
-
-// Whether the database's row identity stays with a row once it is written (SQLite's rowid),
-// rather than moving with every change (PostgreSQL's ctid) or being absent (SQL Server).
-bool IdentityStays(const Dialect& dialect) {
-  return *dialect.row_identity != '\0' && *dialect.row_identity_returning == '\0';
 }
 
 // The kind of cursor through which the driver writes a row in place, or 0 when it has none. A
@@ -106,82 +90,23 @@ SQLULEN UpdatableCursorType(SQLHDBC dbc) {
   for (const auto& kind : kinds) {
     SQLUINTEGER attributes = 0;
     const SQLRETURN rc = SQLGetInfo(dbc, kind.info, &attributes, sizeof attributes, nullptr);
-    if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && (attributes & SQL_CA1_POS_UPDATE)) {
+    if (SQL_SUCCEEDED(rc) && (attributes & SQL_CA1_POS_UPDATE)) {
       return kind.type;
     }
   }
   return 0;
 }
 
-void SetStatementAttribute(SQLHSTMT statement, SQLINTEGER attribute, SQLULEN value) {
-  // ODBC passes a whole-number attribute in the pointer argument. A driver that takes another
-  // value says so (01S02); what it settled on is read back after the statement has run.
-  SQLSetStmtAttr(statement, attribute,
-                 reinterpret_cast<SQLPOINTER>(value),  // NOLINT(performance-no-int-to-ptr)
-                 SQL_IS_UINTEGER);
-}
-
-// A value bound to a column for a positioned update; it must stay where it is until the update
-// has run.
-struct BoundValue {
-  SQLSMALLINT c_type = SQL_C_CHAR;
-  std::string text;
-  SQLINTEGER whole = 0;
-  double number = 0;
-  SQL_TIMESTAMP_STRUCT stamp{};
-  SQLLEN indicator = 0;
-
-  explicit BoundValue(const base::Value& value) {
-    switch (value.kind()) {
-      case base::ValueKind::kEmpty:
-      case base::ValueKind::kNull:
-        indicator = SQL_NULL_DATA;
-        break;
-      case base::ValueKind::kInt16:
-      case base::ValueKind::kInt32:
-        c_type = SQL_C_SLONG;
-        whole = value.int_value();
-        break;
-      case base::ValueKind::kDouble:
-        c_type = SQL_C_DOUBLE;
-        number = value.double_value();
-        break;
-      case base::ValueKind::kDateTime:
-        c_type = SQL_C_TYPE_TIMESTAMP;
-        stamp = odbc::TimestampOf(value.double_value());
-        break;
-      case base::ValueKind::kText:
-        text = value.text_value();
-        indicator = static_cast<SQLLEN>(text.size());
-        break;
-    }
-  }
-
-  SQLPOINTER data() {
-    switch (c_type) {
-      case SQL_C_SLONG:
-        return &whole;
-      case SQL_C_DOUBLE:
-        return &number;
-      case SQL_C_TYPE_TIMESTAMP:
-        return &stamp;
-      default:
-        return text.data();
-    }
-  }
-  SQLLEN length() const { return c_type == SQL_C_CHAR ? static_cast<SQLLEN>(text.size()) : 0; }
-};
-
 // Moves the cursor onto row `index` (0-based) of its result.
 bool PositionOn(SQLHSTMT statement, size_t index) {
-  auto ok = [](SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; };
-  if (ok(SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(index + 1)))) {
+  if (SQL_SUCCEEDED(
+          SQLFetchScroll(statement, SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(index + 1)))) {
     return true;
   }
   // A cursor that cannot jump (a dynamic one) walks there from the start.
-  if (!ok(SQLFetchScroll(statement, SQL_FETCH_FIRST, 0))) return false;
+  if (!SQL_SUCCEEDED(SQLFetchScroll(statement, SQL_FETCH_FIRST, 0))) return false;
   for (size_t i = 0; i < index; ++i) {
-    if (!ok(SQLFetchScroll(statement, SQL_FETCH_NEXT, 0))) return false;
+    if (!SQL_SUCCEEDED(SQLFetchScroll(statement, SQL_FETCH_NEXT, 0))) return false;
   }
   return true;
 }
@@ -196,23 +121,18 @@ std::optional<SimpleSelect> AnalyzedSelect(const std::string& sql) {
   return kept.emplace(sql, AnalyzeSelect(sql)).first->second;
 }
 
-std::string TableReference(const SimpleSelect& select) {
-  auto name = [&](const std::string& part) { return select.table_quoted ? QuoteName(part) : part; };
-  return select.schema.empty() ? name(select.table)
-                               : name(select.schema) + "." + name(select.table);
-}
-
 }  // namespace
 
 struct RowSet::Impl {
   Connection* connection = nullptr;
+  ConnectionState& state() const { return ConnectionState::Of(*connection); }
   bool open = false;
   LockKind lock = LockKind::kReadOnly;
   bool holding = false;  // this row set took part in holding the connection's rows
-  uint64_t hold = 0;     // which hold (Connection::HoldRows)
+  uint64_t hold = 0;     // which hold (ConnectionState::HoldRows)
 
   // Its rows are still held: the hold has not ended with its transaction meanwhile.
-  bool Held() const { return holding && connection->is_open() && connection->RowsHeld(hold); }
+  bool Held() const { return holding && connection->is_open() && state().RowsHeld(hold); }
 
   std::vector<odbc::Column> columns;  // visible ones first, then the hidden key columns
   size_t visible = 0;
@@ -220,17 +140,13 @@ struct RowSet::Impl {
   size_t position = 0;
   std::vector<std::pair<size_t, base::Value>> written;  // column index, value, in the order written
 
-  // How Update finds the row again; `table` empty when it cannot.
-  SimpleSelect select;
-  std::string table;
-  bool identity_selected = false;        // the hidden column is the database's row identity
+  // How Update finds the row again (row_location.h), and what it learns of the key on the way.
+  SimpleSelect select;  // the one table read, where the SELECT reads one
+  RowLocation location;
   bool keys_known = false;               // the primary key has been looked up
   std::vector<std::string> key_columns;  // the primary key; empty: the row identity
   std::vector<size_t> key_values;        // where each key column's value is in a row
-  std::string why_not_updatable;
-  // A table without a primary key is written through the cursor it was read with, kept open
-  // until Close.
-  bool through_cursor = false;
+  // kThroughCursor: the cursor the rows were read with, kept open until Close.
   std::unique_ptr<odbc::Statement> cursor;
   SQLUSMALLINT row_status = SQL_ROW_SUCCESS;  // what the cursor's last operation did to its row
 
@@ -279,7 +195,28 @@ struct RowSet::Impl {
   void Release() {
     if (!holding) return;
     holding = false;
-    connection->ReleaseRows(hold);
+    state().ReleaseRows(hold);
+  }
+
+  // The same where a failure of the commit must not hide another one, or none can be reported.
+  void ReleaseQuietly() noexcept {
+    if (!holding || !connection->is_open()) return;
+    holding = false;
+    state().ReleaseRowsQuietly(hold);
+  }
+
+  // A statement on a handle of its own (its cursor settings must not stay with the connection's
+  // kept one) whose cursor, of `cursor_type`, writes the rows it reads.
+  std::unique_ptr<odbc::Statement> WritingCursor(SQLULEN cursor_type) {
+    auto statement = std::make_unique<odbc::Statement>(state().dbc(), state().secrets());
+    // A driver that gives another kind says so; what it settled on is read back once the
+    // statement has run.
+    odbc::SetStatementAttribute(statement->handle(), SQL_ATTR_CURSOR_TYPE, cursor_type);
+    odbc::SetStatementAttribute(
+        statement->handle(), SQL_ATTR_CONCURRENCY,
+        lock == LockKind::kPessimistic ? SQL_CONCUR_LOCK : SQL_CONCUR_ROWVER);
+    SQLSetStmtAttr(statement->handle(), SQL_ATTR_ROW_STATUS_PTR, &row_status, 0);
+    return statement;
   }
 
   // The table's own name of a visible column.
@@ -314,6 +251,13 @@ struct RowSet::Impl {
     }
   }
 
+  // What was planned turns out not to serve: the rows cannot be written, for `why`.
+  void CannotWrite(std::string why) {
+    location.write = WriteStrategy::kNone;
+    location.table.clear();
+    location.why_not = std::move(why);
+  }
+
   void Update();
   void UpdateThroughCursor();
 };
@@ -329,152 +273,72 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
   if (!connection.is_open()) throw base::Error(base::kOperationFailed, "the connection is closed");
   const Dialect& dialect = connection.dialect();
 
-  // A row set that may be written selects the identity of each row alongside, hidden, where the
-  // database has one; the primary key, the better name for a row no longer held, is looked up
-  // only when such a row is written (the catalogue call costs more than the query), and is then
-  // kept (primary_key.h). Where the identity does not stay with the row (or there is none), a
-  // table without a primary key is read through an updatable cursor of the driver instead, which
-  // finds the row again and tells one that changed meanwhile; without a row identity a table
-  // with a key is read with its key columns selected alongside.
-  std::string augmented = sql;
-  size_t hidden = 0;
-  SQLULEN cursor_type = 0;
-  if (lock != LockKind::kReadOnly) {
-    const std::optional<SimpleSelect> select = AnalyzedSelect(sql);
-    if (!select) {
-      s.why_not_updatable = "the statement does not read rows of one table";
-    } else {
-      s.select = *select;
-      const bool has_identity = *dialect.row_identity != '\0';
-      // Rows held locked until Update (FOR UPDATE) keep their identity meanwhile, even where it
-      // moves with a change (PostgreSQL's ctid): nobody else can change them. Only rows that are
-      // not held need a key or the driver's cursor to be found again; the cursor costs the server
-      // a prepared statement and its removal for every row set.
-      const bool held = lock == LockKind::kPessimistic && dialect.lock != LockStyle::kNone;
-      bool keyless = false;
-      if (!IdentityStays(dialect) && !(held && has_identity)) {
-        std::vector<std::string> key = PrimaryKey(connection, *select);
-        keyless = key.empty();
-        if (!has_identity) {
-          s.key_columns = std::move(key);
-          s.keys_known = true;
-        }
-      }
-      if (keyless) {
-        cursor_type = UpdatableCursorType(static_cast<SQLHDBC>(connection.native_handle()));
-        s.through_cursor = cursor_type != 0;
-      }
-      std::string key_list;
-      if (s.through_cursor) {
-        // Nothing selected alongside: the cursor knows its rows.
-      } else if (has_identity) {
-        key_list = std::string(", ") + dialect.row_identity + " AS " + kHiddenPrefix + "0";
-        hidden = 1;
-        s.identity_selected = true;
-      } else {
-        for (size_t i = 0; i < s.key_columns.size(); ++i) {
-          key_list +=
-              ", " + QuoteName(s.key_columns[i]) + " AS " + kHiddenPrefix + std::to_string(i);
-        }
-        hidden = s.key_columns.size();
-      }
-      if (key_list.empty() && !s.through_cursor) {
-        s.why_not_updatable = "the table " + select->table +
-                              " has no primary key, and the driver cannot write a row through "
-                              "its cursor";
-      } else {
-        s.table = TableReference(*select);
-        std::string head = sql.substr(0, select->from_pos);
-        while (!head.empty() && head.back() == ' ') head.pop_back();
-        std::string middle = sql.substr(select->from_pos, select->table_end - select->from_pos);
-        std::string tail = sql.substr(select->table_end, select->statement_end - select->table_end);
-        if (lock == LockKind::kPessimistic && !select->has_lock_clause) {
-          if (dialect.lock == LockStyle::kTableHint) middle += " WITH (UPDLOCK, ROWLOCK)";
-          if (dialect.lock == LockStyle::kForUpdate) tail += " FOR UPDATE";
-          s.holding = dialect.lock != LockStyle::kNone;
-        }
-        augmented = head + key_list + " " + middle + tail;
-      }
-    }
+  // How the rows are found again to be written (row_location.h). What that needs to know of the
+  // table and the driver is asked only where the answer matters: the catalogue for the primary
+  // key (kept, primary_key.h), the driver for a cursor that writes for a table without one.
+  const std::optional<SimpleSelect> select =
+      lock == LockKind::kReadOnly ? std::nullopt : AnalyzedSelect(sql);
+  if (select) s.select = *select;
+  std::optional<std::vector<std::string>> key;
+  if (NeedsPrimaryKey(dialect, select, lock)) key = PrimaryKey(connection, *select);
+  const SQLULEN cursor_type = key && key->empty() ? UpdatableCursorType(s.state().dbc()) : 0;
+  s.location = LocateRows(dialect, sql, select, lock, key, cursor_type != 0);
+  if (s.location.write == WriteStrategy::kByKey) {
+    s.key_columns = s.location.key_columns;
+    s.keys_known = true;
   }
+  s.holding = s.location.holds_rows;
 
-  if (s.holding) s.hold = connection.HoldRows();
+  if (s.holding) s.hold = s.state().HoldRows();
   // Should the rest fail, the rows are let go again (the destructor does not run).
   struct HoldGuard {
     Impl& s;
     ~HoldGuard() {
-      if (!s.open && s.holding) {
-        s.holding = false;
-        s.connection->ReleaseRowsQuietly(s.hold);
-      }
+      if (!s.open) s.ReleaseQuietly();
     }
   } guard{s};
-  std::unique_ptr<odbc::Statement> statement;
-  if (s.through_cursor) {
-    // A handle of its own: its cursor settings must not stay with the connection's kept one.
-    statement = std::make_unique<odbc::Statement>(static_cast<SQLHDBC>(connection.native_handle()),
-                                                  connection.secrets());
-    SetStatementAttribute(statement->handle(), SQL_ATTR_CURSOR_TYPE, cursor_type);
-    SetStatementAttribute(statement->handle(), SQL_ATTR_CONCURRENCY,
-                          lock == LockKind::kPessimistic ? SQL_CONCUR_LOCK : SQL_CONCUR_ROWVER);
-    SQLSetStmtAttr(statement->handle(), SQL_ATTR_ROW_STATUS_PTR, &s.row_status, 0);
-  } else {
-    statement = std::make_unique<odbc::Statement>(connection);
-  }
-  if (!statement->TryExecute(augmented, params, dialect.datetime_param)) {
+  const bool through_cursor = s.location.write == WriteStrategy::kThroughCursor;
+  std::unique_ptr<odbc::Statement> statement =
+      through_cursor ? s.WritingCursor(cursor_type) : std::make_unique<odbc::Statement>(s.state());
+  if (!statement->TryExecute(s.location.sql, params, dialect.datetime_param)) {
     // A lost connection is the failure to report whatever the statement was.
-    if ((augmented == sql && !s.through_cursor) || statement->ConnectionLost()) {
+    if ((s.location.sql == sql && !through_cursor) || statement->ConnectionLost()) {
       statement->Fail("the query failed");
     }
     // What the layer added may be what failed (a view without a row identity, a lock the
     // database refuses here, a cursor the driver cannot give): the statement as given still
     // reads its rows, only not for writing. Its own failure is the one to report.
-    if (s.holding) {
-      s.holding = false;
-      connection.ReleaseRowsQuietly(s.hold);
-    }
-    statement = std::make_unique<odbc::Statement>(connection);
+    s.ReleaseQuietly();
+    statement = std::make_unique<odbc::Statement>(s.state());
     statement->Execute(sql, params, dialect.datetime_param);
-    s.table.clear();
-    s.why_not_updatable =
-        s.select.table.empty()
-            ? std::string("the rows cannot be identified for writing")
-            : "the rows of " + s.select.table + " cannot be identified for writing";
-    s.identity_selected = false;
-    s.through_cursor = false;
-    hidden = 0;
+    s.CannotWrite(s.select.table.empty()
+                      ? std::string("the rows cannot be identified for writing")
+                      : "the rows of " + s.select.table + " cannot be identified for writing");
+    s.location.hidden = 0;
   }
-  if (s.through_cursor) {
+  if (s.location.write == WriteStrategy::kThroughCursor) {
     SQLULEN concurrency = SQL_CONCUR_READ_ONLY;
     SQLGetStmtAttr(statement->handle(), SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
     if (concurrency == SQL_CONCUR_READ_ONLY) {
-      s.through_cursor = false;
-      s.table.clear();
-      s.why_not_updatable = "the table " + s.select.table +
-                            " has no primary key, and the driver's cursor over it is read-only";
+      s.CannotWrite("the table " + s.select.table +
+                    " has no primary key, and the driver's cursor over it is read-only");
     }
   }
-  s.Read(*statement, hidden);
-  if (s.through_cursor) s.cursor = std::move(statement);
+  s.Read(*statement, s.location.hidden);
+  if (s.location.write == WriteStrategy::kThroughCursor) s.cursor = std::move(statement);
   // A view gives its rows no identity (SQLite's rowid of one is Null): they cannot be found
   // again, and writing them would fail only at Update.
-  if (s.identity_selected) {
+  if (s.location.write == WriteStrategy::kByIdentity) {
     for (const std::vector<base::Value>& row : s.rows) {
       if (!row[s.visible].IsNull()) continue;
-      s.table.clear();
-      s.why_not_updatable = "the rows of " + s.select.table + " have no identity to be found by";
+      s.CannotWrite("the rows of " + s.select.table + " have no identity to be found by");
       break;
     }
   }
   s.open = true;
 }
 
-RowSet::~RowSet() {
-  if (impl_->holding && impl_->connection->is_open()) {
-    impl_->holding = false;
-    impl_->connection->ReleaseRowsQuietly(impl_->hold);
-  }
-}
+RowSet::~RowSet() { impl_->ReleaseQuietly(); }
 
 long RowSet::RowCount() const {
   impl_->CheckOpen();
@@ -488,12 +352,12 @@ bool RowSet::Eof() const {
 
 bool RowSet::CanUpdate() const {
   impl_->CheckOpen();
-  return impl_->lock != LockKind::kReadOnly && (impl_->through_cursor || !impl_->table.empty());
+  return impl_->location.write != WriteStrategy::kNone;
 }
 
 std::string RowSet::WhyNotUpdatable() const {
   if (CanUpdate()) return "";
-  return impl_->lock == LockKind::kReadOnly ? "it is read-only" : impl_->why_not_updatable;
+  return impl_->location.why_not;
 }
 
 base::Value RowSet::Field(const std::string& column) const {
@@ -534,13 +398,13 @@ void RowSet::Impl::Update() {
     Release();
     return;
   }
-  if (through_cursor) {
+  if (location.write == WriteStrategy::kThroughCursor) {
     UpdateThroughCursor();
     return;
   }
-  if (table.empty()) {
+  if (location.write == WriteStrategy::kNone) {
     throw base::Error(base::kNotUpdatable,
-                      "Current Recordset does not support updating: " + why_not_updatable);
+                      "Current Recordset does not support updating: " + location.why_not);
   }
   const Dialect& dialect = connection->dialect();
   // While the rows are still held (locked in the transaction this row set opened), nobody else
@@ -549,17 +413,17 @@ void RowSet::Impl::Update() {
   // meanwhile, the identity finds nothing and Update fails; it never finds another row).
   // Otherwise the primary key, which stays with the row when others change it, names it where
   // the rows carry it.
-  const bool held = Held();
-  if (!(held && identity_selected)) FindKey();
+  const bool held_by_identity = Held() && location.write == WriteStrategy::kByIdentity;
+  if (!held_by_identity) FindKey();
   std::vector<base::Value>& row = rows[position];
-  std::string sql = "UPDATE " + table + " SET ";
+  std::string sql = "UPDATE " + location.table + " SET ";
   std::vector<base::Value> params;
   for (size_t i = 0; i < written.size(); ++i) {
     sql += (i == 0 ? "" : ", ") + QuoteName(TableColumn(written[i].first)) + " = ?";
     params.push_back(ForColumn(written[i].second, columns[written[i].first].type));
   }
   sql += " WHERE ";
-  const bool by_identity = (held && identity_selected) || key_columns.empty();
+  const bool by_identity = held_by_identity || key_columns.empty();
   if (by_identity) {
     sql += dialect.row_identity_condition;
     sql += dialect.row_identity_returning;
@@ -570,8 +434,8 @@ void RowSet::Impl::Update() {
       params.push_back(row[key_values[k]]);
     }
   }
-  connection->PrepareChange();
-  odbc::Statement statement(*connection);
+  state().PrepareChange();
+  odbc::Statement statement(state());
   statement.Execute(sql, params, dialect.datetime_param);
   long changed = 0;
   if (by_identity && *dialect.row_identity_returning != '\0') {
@@ -605,23 +469,24 @@ void RowSet::Impl::Update() {
 // A positioned update: the cursor goes back onto the row, the written fields are bound to their
 // columns (the others are left as they are) and the driver writes the row it is on.
 void RowSet::Impl::UpdateThroughCursor() {
-  connection->PrepareChange();
+  state().PrepareChange();
   const SQLHSTMT handle = cursor->handle();
   SQLFreeStmt(handle, SQL_UNBIND);
   if (!PositionOn(handle, position)) cursor->Fail("cannot find the row again to write it");
-  std::vector<BoundValue> values;
+  std::vector<odbc::BoundValue> values;
   values.reserve(written.size());  // bound by address: never moved
   for (const auto& [index, value] : written) {
-    BoundValue& bound = values.emplace_back(ForColumn(value, columns[index].type));
+    odbc::BoundValue& bound =
+        values.emplace_back(ForColumn(value, columns[index].type), DateTimeParam::kTimestamp);
     if (!SQL_SUCCEEDED(SQLBindCol(handle, static_cast<SQLUSMALLINT>(index + 1), bound.c_type,
-                                  bound.data(), bound.length(), &bound.indicator))) {
+                                  bound.data(), bound.buffer_length(), &bound.indicator))) {
       cursor->Fail("cannot bind column " + columns[index].name);
     }
   }
   const SQLRETURN rc = SQLSetPos(handle, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
   if (!SQL_SUCCEEDED(rc)) {
-    const base::Error error = odbc::DiagnosticsError(SQL_HANDLE_STMT, handle,
-                                                     "cannot write the row", connection->secrets());
+    const base::Error error =
+        odbc::DiagnosticsError(SQL_HANDLE_STMT, handle, "cannot write the row", state().secrets());
     SQLFreeStmt(handle, SQL_UNBIND);
     throw error;
   }

@@ -5,7 +5,7 @@
 // table without a primary key is written through the driver's cursor (a positioned update, which
 // also tells a row changed since it was read), except where the database's row identity stays
 // with the row for good (SQLite's rowid). Whether a row set can be written is known once it is
-// open: CanUpdate.
+// open: CanUpdate. How a row is found again is decided as the row set opens (row_location.h).
 //
 // A pessimistic lock holds the rows read (where the database can) until Update or Close, so that
 // the procedure that read a row can write it back: PostgreSQL and SQL Server in a transaction

@@ -82,6 +82,30 @@ bool IsName(const Token& t) {
   return t.kind == TokenKind::kWord || t.kind == TokenKind::kQuotedName;
 }
 
+bool IsSymbol(const Token& t, const char* symbol) {
+  return t.kind == TokenKind::kSymbol && t.text == symbol;
+}
+
+// A name as it is spelled in `sql`: a word as written (its token is upper-cased), a quoted name
+// without its quotes.
+std::string SpelledName(const std::string& sql, const Token& t) {
+  return t.kind == TokenKind::kWord ? sql.substr(t.begin, t.end - t.begin) : t.text;
+}
+
+// The name the result gives the select-list item of tokens [begin, end).
+std::string ItemName(const std::string& sql, const std::vector<Token>& tokens, size_t begin,
+                     size_t end) {
+  if (end - begin >= 3 && IsWord(tokens[end - 2], "AS") && IsName(tokens[end - 1])) {
+    return SpelledName(sql, tokens[end - 1]);
+  }
+  bool dotted_name = (end - begin) % 2 == 1;  // name, or name.name, ...
+  for (size_t i = begin; i < end && dotted_name; ++i) {
+    dotted_name = (i - begin) % 2 == 0 ? IsName(tokens[i]) : IsSymbol(tokens[i], ".");
+  }
+  if (dotted_name) return SpelledName(sql, tokens[end - 1]);
+  return sql.substr(tokens[begin].begin, tokens[end - 1].end - tokens[begin].begin);
+}
+
 // Words that end the FROM clause's table (and so are not an alias).
 bool IsClauseWord(const Token& t) {
   static const char* const kWords[] = {"WHERE", "ORDER",  "LIMIT", "OFFSET",    "FOR",    "FETCH",
@@ -113,20 +137,26 @@ bool IsDisqualifying(const Token& t, const Token* next) {
   return false;
 }
 
+// The tokens of a statement that begins with SELECT, without the ";" at its end; none for any
+// other statement.
+std::vector<Token> SelectTokens(const std::string& sql) {
+  std::vector<Token> tokens;
+  if (!Tokenize(sql, &tokens)) return {};
+  while (!tokens.empty() && IsSymbol(tokens.back(), ";")) tokens.pop_back();
+  if (tokens.empty() || !IsWord(tokens[0], "SELECT")) return {};
+  return tokens;
+}
+
 }  // namespace
 
 std::optional<SimpleSelect> AnalyzeSelect(const std::string& sql) {
-  std::vector<Token> tokens;
-  if (!Tokenize(sql, &tokens)) return std::nullopt;
-  while (!tokens.empty() && tokens.back().kind == TokenKind::kSymbol && tokens.back().text == ";") {
-    tokens.pop_back();
-  }
-  if (tokens.empty() || !IsWord(tokens[0], "SELECT")) return std::nullopt;
+  const std::vector<Token> tokens = SelectTokens(sql);
+  if (tokens.empty()) return std::nullopt;
   size_t from = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token* next = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
     if (IsDisqualifying(tokens[i], next)) return std::nullopt;
-    if (tokens[i].kind == TokenKind::kSymbol && tokens[i].text == ";") return std::nullopt;
+    if (IsSymbol(tokens[i], ";")) return std::nullopt;
     if (from == 0 && tokens[i].depth == 0 && IsWord(tokens[i], "FROM")) from = i;
   }
   if (from < 2) return std::nullopt;  // no select list or no FROM
@@ -135,17 +165,12 @@ std::optional<SimpleSelect> AnalyzeSelect(const std::string& sql) {
   result.from_pos = tokens[from].begin;
   size_t i = from + 1;
   if (i >= tokens.size() || !IsName(tokens[i]) || IsClauseWord(tokens[i])) return std::nullopt;
-  result.table = tokens[i].kind == TokenKind::kWord
-                     ? sql.substr(tokens[i].begin, tokens[i].end - tokens[i].begin)
-                     : tokens[i].text;
+  result.table = SpelledName(sql, tokens[i]);
   result.table_quoted = tokens[i].kind == TokenKind::kQuotedName;
   ++i;
-  if (i + 1 < tokens.size() && tokens[i].kind == TokenKind::kSymbol && tokens[i].text == "." &&
-      IsName(tokens[i + 1])) {
+  if (i + 1 < tokens.size() && IsSymbol(tokens[i], ".") && IsName(tokens[i + 1])) {
     result.schema = result.table;
-    result.table = tokens[i + 1].kind == TokenKind::kWord
-                       ? sql.substr(tokens[i + 1].begin, tokens[i + 1].end - tokens[i + 1].begin)
-                       : tokens[i + 1].text;
+    result.table = SpelledName(sql, tokens[i + 1]);
     result.table_quoted = tokens[i + 1].kind == TokenKind::kQuotedName;
     i += 2;
   }
@@ -155,7 +180,7 @@ std::optional<SimpleSelect> AnalyzeSelect(const std::string& sql) {
   result.table_end = tokens[i - 1].end;
   // The rest must be clauses of a single-table read: no second table.
   for (size_t j = i; j < tokens.size(); ++j) {
-    if (tokens[j].depth == 0 && tokens[j].kind == TokenKind::kSymbol && tokens[j].text == ",") {
+    if (tokens[j].depth == 0 && IsSymbol(tokens[j], ",")) {
       return std::nullopt;
     }
     if (tokens[j].depth == 0 && IsWord(tokens[j], "FOR")) result.has_lock_clause = true;
@@ -167,6 +192,21 @@ std::optional<SimpleSelect> AnalyzeSelect(const std::string& sql) {
   }
   result.statement_end = tokens.back().end;
   return result;
+}
+
+std::vector<std::string> SelectListNames(const std::string& sql) {
+  const std::vector<Token> tokens = SelectTokens(sql);
+  std::vector<std::string> names;
+  size_t item = 1;  // where the current item begins
+  for (size_t i = 1; i <= tokens.size(); ++i) {
+    const bool list_ends =
+        i == tokens.size() || (tokens[i].depth == 0 && IsWord(tokens[i], "FROM"));
+    if (!list_ends && !(tokens[i].depth == 0 && IsSymbol(tokens[i], ","))) continue;
+    if (i > item) names.push_back(ItemName(sql, tokens, item, i));
+    if (list_ends) break;
+    item = i + 1;
+  }
+  return names;
 }
 
 }  // namespace stores

@@ -48,5 +48,28 @@ TEST(SimpleSelect, RefusesWhatAKeyColumnWouldChange) {
   for (const char* sql : refused) EXPECT_FALSE(AnalyzeSelect(sql)) << sql;
 }
 
+TEST(SimpleSelect, NamesTheColumnsOfAnySelectList) {
+  struct Case {
+    const char* sql;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"SELECT servname, servdizhi FROM realserv", {"servname", "servdizhi"}},
+      {"select servname,servdizhi from realserv where selectnum=?", {"servname", "servdizhi"}},
+      {"SELECT r.servname, \"Odd, Name\" FROM realserv r", {"servname", "Odd, Name"}},
+      {"SELECT coalesce(a, 'x, y') AS v, b AS \"W\", count(*) FROM t GROUP BY a",
+       {"v", "W", "count(*)"}},
+      {"SELECT (SELECT max(id) FROM t) AS top, 1 FROM u JOIN t ON t.id = u.id", {"top", "1"}},
+      {"SELECT *\nFROM t;", {"*"}},
+      {"SELECT 1 AS one;", {"one"}},
+      {"UPDATE t SET a = 1", {}},
+      {"SELECT 'unterminated FROM t", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(SelectListNames(c.sql), c.names);
+  }
+}
+
 }  // namespace
 }  // namespace stores
