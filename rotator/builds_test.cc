@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rotator/kavro.h"
@@ -28,6 +29,15 @@ TEST(BuildsTest, TableOfBuilds) {
     EXPECT_EQ(build.service, row.service) << row.name;
   }
   EXPECT_THROW(BuildNamed("kavrosync7"), std::out_of_range);
+}
+
+// A name in the build system's list but not in the table is a program that fails at start; one
+// in the table only is a build that is never made.
+TEST(BuildsTest, TheTableNamesTheBuildsThatAreMadeInTheirOrder) {
+  const std::vector<std::string_view> made = {KAVRO_ROTATION_BUILDS};
+  std::vector<std::string_view> table;
+  for (const Build& build : Builds()) table.push_back(build.name);
+  EXPECT_EQ(table, made);
 }
 
 // The window object with its pass replaced by a counter of the ticks it ran on.
