@@ -4,14 +4,14 @@
 // the object (window, headless loop, tests) is not its business.
 //
 // Where each procedure lives:
-//   kavro.cc          the events (Form_Load, Timer1_Timer, Command1_Click, NTService1_Event) and
-//                     NewCredentialNumber
-//   refresh_pass.cc   RefreshAll: the pass over the catalogue
-//   publication.cc    writesqls, writesqlsFTP: the due check and the update of the serv row
+//   kavro.cc          the events (Form_Load, Timer1_Timer, Command1_Click, NTService1_Event),
+//                     RefreshAll (the pass over the catalogue) and NewCredentialNumber
+//   publication.cc    writesqls, writesqlsFTP: the due check (IsDue) and the update of the serv
+//                     row
 //   user_file.cc      Writesreal: the streaming server's user file
 //   ftp_account.cc    Writesftp, GetSetting, SaveSetting: the FTP account in ServUDaemon.ini
-//   due_check.cc      IsDue, the due test both publication procedures share
 //   pass_log.cc       the lines a pass writes for the operator
+//   server_values.cc  the checks of the values a pass reads, and how its failures are told
 //
 // Thread rule: an object belongs to the one thread that delivers its events; a pass runs to its
 // end before the next event. It is not safe for concurrent use.
@@ -57,6 +57,14 @@ struct Environment {
   std::function<void(const PassCounts&)> pass_ended;
   stores::ConnectionOptions central;  // for the central database (DatabaseTimeout)
 };
+
+// A server's period counts units of this many days (60.48 minutes).
+inline constexpr double kPeriodUnit = 0.042;
+
+// The due test of writesqls and writesqlsFTP: true when (clock - times) > period x kPeriodUnit,
+// all in days; strictly greater, so a change made at this very moment is not due again. A Null
+// period is never due.
+bool IsDue(double clock, double times, const base::Value& period);
 
 // NOLINTNEXTLINE(readability-identifier-naming): the window object's own name.
 class kavro {

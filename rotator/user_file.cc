@@ -6,7 +6,6 @@
 #include "base/error.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/codepage.h"
-#include "rotator/failure_context.h"
 #include "rotator/kavro.h"
 #include "rotator/server_values.h"
 #include "stores/connection.h"
