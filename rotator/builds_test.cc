@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "rotator/kavro.h"
 
 namespace rotator {
@@ -28,7 +29,7 @@ TEST(BuildsTest, TableOfBuilds) {
     EXPECT_EQ(build.refresh_count.value_or(0), row.refresh_count) << row.name;
     EXPECT_EQ(build.service, row.service) << row.name;
   }
-  EXPECT_THROW(BuildNamed("kavrosync7"), std::out_of_range);
+  EXPECT_THROW(BuildNamed("kavrosync7"), base::Error);
 }
 
 // A name in the build system's list but not in the table is a program that fails at start; one
