@@ -38,7 +38,7 @@ TEST(ServiceTest, InstallPutsTheProgramsAndAUnitThatSystemdAcceptsIntoTheSiteFol
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
 
   for (const std::string& program : rotatortest::RotationBuilds()) {
-    EXPECT_TRUE(IsExecutable(site + "/" + program)) << program;
+    EXPECT_TRUE(IsExecutable((site + "/").append(program))) << program;
   }
   const std::string unit_path = site + "/lib/systemd/system/Simple.service";
   const std::string unit = testsupport::ReadFile(unit_path);
