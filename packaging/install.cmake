@@ -33,10 +33,8 @@ set(KAVRO_SYSTEMD_UNIT_DIR "${kavro_unit_dir_default}" CACHE STRING
 
 # Components, which `cmake --install --component` installs alone: "rotator" (the rotation
 # programs, their unit and drop-in) and "pages" (the page host, the component and their unit).
-set(kavro_rotation_programs
-  kavrosync5 kavrosync10 kavrosync20 kavrosync30 kavrosync60 kavrosync120 kavrosync360
-  kavrosync kavrosvc)
-install(TARGETS ${kavro_rotation_programs} RUNTIME DESTINATION . COMPONENT rotator)
+include(${PROJECT_SOURCE_DIR}/rotator/builds.cmake)
+install(TARGETS ${KAVRO_ROTATION_BUILDS} RUNTIME DESTINATION . COMPONENT rotator)
 install(TARGETS pagehost RUNTIME DESTINATION . COMPONENT pages)
 install(TARGETS kavrosp LIBRARY DESTINATION . COMPONENT pages)
 

@@ -3,10 +3,12 @@
 # machine (root only: it installs into the system). Skipped (77) where their tools are missing.
 set(dir "${CMAKE_CURRENT_LIST_DIR}/tests")
 add_test(NAME packaging.units COMMAND "${dir}/check_units.sh" "${PROJECT_BINARY_DIR}")
-add_test(NAME packaging.man_pages COMMAND "${dir}/check_man_pages.sh" "${CMAKE_CURRENT_LIST_DIR}/man")
+add_test(NAME packaging.man_pages
+  COMMAND "${dir}/check_man_pages.sh" "${CMAKE_CURRENT_LIST_DIR}/man" ${KAVRO_ROTATION_BUILDS})
 add_test(NAME packaging.install_only COMMAND "${dir}/check_install_only.sh" "${PROJECT_SOURCE_DIR}")
 set_tests_properties(packaging.units packaging.man_pages packaging.install_only PROPERTIES
   LABELS packaging SKIP_RETURN_CODE 77)
 add_test(NAME package.deb
-  COMMAND "${dir}/package_test.sh" "${PROJECT_SOURCE_DIR}" "${PROJECT_VERSION}")
+  COMMAND "${dir}/package_test.sh" "${PROJECT_SOURCE_DIR}" "${PROJECT_VERSION}"
+    ${KAVRO_ROTATION_BUILDS})
 set_tests_properties(package.deb PROPERTIES LABELS package SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -1,8 +1,9 @@
 #include "rotator/builds.h"
 
 #include <array>
-#include <stdexcept>
 #include <string>
+
+#include "base/error.h"
 
 namespace rotator {
 
@@ -28,7 +29,7 @@ const Build& BuildNamed(std::string_view name) {
   for (const Build& build : kBuilds) {
     if (build.name == name) return build;
   }
-  throw std::out_of_range("no rotation build named " + std::string(name));
+  throw base::Error(base::kInternalError, "no rotation build is named " + std::string(name));
 }
 
 }  // namespace rotator

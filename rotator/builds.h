@@ -24,7 +24,7 @@ struct Build {
 
 std::span<const Build> Builds();
 
-// The build of that name; throws std::out_of_range for a name not in the table.
+// The build of that name; throws base::Error (kInternalError) for a name not in the table.
 const Build& BuildNamed(std::string_view name);
 
 }  // namespace rotator

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "rotator/kavro.h"
 
 namespace rotator {
@@ -27,7 +29,16 @@ TEST(BuildsTest, TableOfBuilds) {
     EXPECT_EQ(build.refresh_count.value_or(0), row.refresh_count) << row.name;
     EXPECT_EQ(build.service, row.service) << row.name;
   }
-  EXPECT_THROW(BuildNamed("kavrosync7"), std::out_of_range);
+  EXPECT_THROW(BuildNamed("kavrosync7"), base::Error);
+}
+
+// A name in the build system's list but not in the table is a program that fails at start; one
+// in the table only is a build that is never made.
+TEST(BuildsTest, TheTableNamesTheBuildsThatAreMadeInTheirOrder) {
+  const std::vector<std::string_view> made = {KAVRO_ROTATION_BUILDS};
+  std::vector<std::string_view> table;
+  for (const Build& build : Builds()) table.push_back(build.name);
+  EXPECT_EQ(table, made);
 }
 
 // The window object with its pass replaced by a counter of the ticks it ran on.

@@ -1,4 +1,5 @@
-#include "rotator/due_check.h"
+// The due test of publication.cc, on the clock and the period alone.
+#include "rotator/kavro.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,6 @@
 #include "platform/clock.h"
 #include "platform/files/codepage.h"
 #include "platform/files/folder_lock.h"
-#include "rotator/failure_context.h"
 #include "rotator/kavro.h"
 #include "rotator/server_values.h"
 #include "rotator/settings.h"

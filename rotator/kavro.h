@@ -1,17 +1,17 @@
 // The rotation window object: the rotation state, shared by all procedures as its members, and the
-// procedures of a refresh pass. The procedures take no arguments and leave their results in the
-// members, so that each step of a pass can be followed through the state alone. How events reach
-// the object (window, headless loop, tests) is not its business.
+// procedures of a refresh pass. The procedures take what they work on from the members and leave
+// their results there, so that each step of a pass can be followed through the state alone. How
+// events reach the object (window, headless loop, tests) is not its business.
 //
 // Where each procedure lives:
-//   kavro.cc          the events (Form_Load, Timer1_Timer, Command1_Click, NTService1_Event) and
-//                     NewCredentialNumber
-//   refresh_pass.cc   RefreshAll: the pass over the catalogue
-//   publication.cc    writesqls, writesqlsFTP: the due check and the update of the serv row
+//   kavro.cc          the events (Form_Load, Timer1_Timer, Command1_Click, NTService1_Event),
+//                     RefreshAll (the pass over the catalogue) and NewCredentialNumber
+//   publication.cc    writesqls, writesqlsFTP: the due check (IsDue) and the update of the serv
+//                     row
 //   user_file.cc      Writesreal: the streaming server's user file
 //   ftp_account.cc    Writesftp, GetSetting, SaveSetting: the FTP account in ServUDaemon.ini
-//   due_check.cc      IsDue, the due test both publication procedures share
 //   pass_log.cc       the lines a pass writes for the operator
+//   server_values.cc  the checks of the values a pass reads, and how its failures are told
 //
 // Thread rule: an object belongs to the one thread that delivers its events; a pass runs to its
 // end before the next event. It is not safe for concurrent use.
@@ -58,6 +58,14 @@ struct Environment {
   stores::ConnectionOptions central;  // for the central database (DatabaseTimeout)
 };
 
+// A server's period counts units of this many days (60.48 minutes).
+inline constexpr double kPeriodUnit = 0.042;
+
+// The due test of writesqls and writesqlsFTP: true when (clock - times) > period x kPeriodUnit,
+// all in days; strictly greater, so a change made at this very moment is not due again. A Null
+// period is never due.
+bool IsDue(double clock, double times, const base::Value& period);
+
 // NOLINTNEXTLINE(readability-identifier-naming): the window object's own name.
 class kavro {
  public:
@@ -90,23 +98,42 @@ class kavro {
 
   const Build& build() const { return build_; }
 
-  // The rotation state.
+  // The rotation state: the values the procedures pass one another instead of arguments, each
+  // empty until first set. Nothing of it outlives the object.
+
+  // The credential number last drawn; set by Writesreal and Writesftp.
   base::Value randnum;
+  // servname of the server being visited; set by RefreshAll, and by Writesftp from its lookup.
   base::Value curname;
+  // A folder or a file: servdizhi (RefreshAll); an FTP ServUDaemon.ini (Writesftp, GetSetting).
   base::Value curdir;
+  // The catalogue's connection string; set by RefreshAll.
   base::Value localconn;
+  // The SQL of the row set last opened, shared scratch; set by every procedure that opens one.
   base::Value sqltext;
+  // The path of the streaming server's user file; set by Writesreal.
   base::Value userfile;
+  // The account: serv's servencryptname (Publish) or the new FTP account's name (Writesftp).
   base::Value accountname;
+  // The central database's connection string; set by Publish.
   base::Value centralconn;
+  // The server's period in units of kPeriodUnit; set by RefreshAll, to 0 by a forced Publish.
   base::Value period;
+  // A period or hours: timenum (RefreshAll), then the account's lifetime in hours (Writesftp).
   base::Value ftpperiod;
+  // "no" when GetSetting's lookup found no row of curname, otherwise "yes"; set by GetSetting.
   base::Value lookupflag;
+  // The new streaming password to publish; set by Writesreal.
   base::Value newpwd;
+  // The new FTP account name to publish; set by Writesftp.
   base::Value newaccount;
+  // 1 while a forced pass runs, then 0, empty before the first; set by Command1_Click.
   base::Value forceflag;
+  // The central server's address, sqlip's sqlip; set by RefreshAll.
   base::Value centraladdr;
+  // The central login's password (sqlip's sqlpwd), a secret never shown; set by RefreshAll.
   base::Value centralpwd;
+  // The counting builds' tick counter, 16 bits; set by Form_Load and Timer1_Timer.
   base::Value tickcount;
 
  private:

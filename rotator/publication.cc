@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "rotator/due_check.h"
-#include "rotator/failure_context.h"
 #include "rotator/kavro.h"
 #include "rotator/server_values.h"
 #include "stores/connection.h"
@@ -36,6 +34,11 @@ std::string OrderOf(const std::vector<std::string>& key) {
 }
 
 }  // namespace
+
+bool IsDue(double clock, double times, const base::Value& period) {
+  return base::Greater(base::Value(clock - times),
+                       base::Multiply(base::Value(kPeriodUnit), period));
+}
 
 void kavro::writesqls() { Publish(/*streaming=*/true); }
 

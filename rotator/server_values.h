@@ -1,20 +1,38 @@
-// The values a pass takes from the catalogue (servers.asp) and from a server's row of serv,
-// checked before they are used. A value that cannot be used fails the server with one
-// description naming the server, the table and the column, and what is wrong with the value,
-// never the value itself (it may be a credential, or a path that is not ours to show).
+// How a pass's failures name what they concern, and the values a pass takes from the catalogue
+// (servers.asp) and from a server's row of serv, checked before they are used.
+//
+// The record store and the code page say what failed ("the query failed: ...", "a character
+// cannot be represented in code page CP936") but not for which server, file or table: the step
+// that knows says it (WithContext), and the failure goes on, with its number unchanged, to the one
+// place that reports it. A value that cannot be used fails the server with one description naming
+// the server, the table and the column, and what is wrong with the value, never the value itself
+// (it may be a credential, or a path that is not ours to show).
 // Plain functions of their arguments: safe from any thread.
 #ifndef KAVRO_ROTATOR_SERVER_VALUES_H_
 #define KAVRO_ROTATOR_SERVER_VALUES_H_
 
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "base/error.h"
 #include "base/value.h"
 
 namespace rotator {
 
 // How failures name a server: "streaming server real1", "FTP server ftp1".
 std::string ServerLabel(bool streaming, const base::Value& name);
+
+// Runs `step` and returns what it returns; a base::Error out of it goes on as the same number
+// with "`context`: " before its description.
+template <typename Step>
+auto WithContext(const std::string& context, Step&& step) -> decltype(step()) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const base::Error& failure) {
+    throw base::Error(failure.number(), context + ": " + failure.description());
+  }
+}
 
 // A column a value was read from: a catalogue table (realserv, serv_u) or serv.
 struct Column {

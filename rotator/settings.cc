@@ -1,8 +1,6 @@
 // rotator.ini, read with the profile functions.
 #include "rotator/settings.h"
 
-#include <charconv>
-
 #include "base/error.h"
 #include "base/text.h"
 #include "platform/files/codepage.h"
@@ -13,9 +11,8 @@ namespace {
 
 constexpr char kSection[] = "settings";
 constexpr size_t kHashLength = 34;
-constexpr int kLongestDatabaseTimeout = 3600;
 
-// The setting's bytes as they stand in the file. Both settings are ASCII, so they are read before
+// The setting's bytes as they stand in the file. Every setting is ASCII, so they are read before
 // the code page is chosen and need no conversion. Longer than any valid value, so that a long
 // one shows as too long rather than cut to a valid length.
 // A file that cannot be read must not pass for one without settings: the code page would
@@ -94,16 +91,15 @@ std::string ReadFtpPasswordHash(const std::string& ini_path) {
 std::optional<std::chrono::seconds> ReadDatabaseTimeout(const std::string& ini_path) {
   const std::string text = ReadRaw(ini_path, "DatabaseTimeout");
   if (text.empty()) return std::nullopt;
-  int seconds = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, problem] = std::from_chars(text.data(), end, seconds);
-  if (problem != std::errc() || stop != end || seconds < 1 || seconds > kLongestDatabaseTimeout) {
+  const std::optional<int> seconds = base::DatabaseTimeoutSeconds(text);
+  if (!seconds) {
     throw base::Error(base::kInvalidSetting,
                       "setting DatabaseTimeout in [settings] of " + ini_path +
-                          " is malformed: it must be a whole number of seconds from 1 to " +
-                          std::to_string(kLongestDatabaseTimeout));
+                          " is malformed: it must be a whole number of seconds from " +
+                          std::to_string(base::kShortestDatabaseTimeout) + " to " +
+                          std::to_string(base::kLongestDatabaseTimeout));
   }
-  return std::chrono::seconds(seconds);
+  return std::chrono::seconds(*seconds);
 }
 
 }  // namespace rotator

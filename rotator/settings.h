@@ -14,7 +14,7 @@ namespace rotator {
 // The settings file in the program's folder.
 std::string SettingsPath(const std::string& program_folder);
 
-// Both readers fail (with the errno, naming the file) when the file is there but cannot be read;
+// Every reader fails (with the errno, naming the file) when the file is there but cannot be read;
 // a missing file holds no settings.
 
 // CodePage: the iconv name of the ANSI code page; platform::DefaultCodePage() when absent or empty.

@@ -1,4 +1,5 @@
-// Writesreal: a fresh password for the streaming server in hand, written into its user file.
+// The streaming server's user file: its bytes, whether it holds a password, and Writesreal, which
+// writes it anew with a fresh password.
 #include "rotator/user_file.h"
 
 #include <fstream>
@@ -6,7 +7,6 @@
 #include "base/error.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/codepage.h"
-#include "rotator/failure_context.h"
 #include "rotator/kavro.h"
 #include "rotator/server_values.h"
 #include "stores/connection.h"

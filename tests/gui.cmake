@@ -21,13 +21,9 @@ kavro_test(kavro_rotation_window_test
   LABEL gui
   MAIN)
 target_compile_definitions(kavro_rotation_window_test PRIVATE
-  "KAVRO_PROGRAM_KAVROSYNC=\"$<TARGET_FILE:kavrosync>\""
-  "KAVRO_PROGRAM_KAVROSYNC5=\"$<TARGET_FILE:kavrosync5>\""
-  "KAVRO_PROGRAM_KAVROSVC=\"$<TARGET_FILE:kavrosvc>\""
   "KAVRO_PRODUCT_NAME=\"${KAVRO_PRODUCT_NAME}\""
   "KAVRO_SITE_ADDRESS=\"${KAVRO_SITE_ADDRESS}\""
   "KAVRO_CMAKE_COMMAND=\"${CMAKE_COMMAND}\"")
-# The install test installs every rotation program.
-add_dependencies(kavro_rotation_window_test
-  kavrosync5 kavrosync10 kavrosync20 kavrosync30 kavrosync60 kavrosync120 kavrosync360
-  kavrosync kavrosvc)
+# Every rotation program is built first: the install test installs them all.
+include(${PROJECT_SOURCE_DIR}/rotator/builds.cmake)
+kavro_give_rotation_builds(kavro_rotation_window_test PROGRAMS)

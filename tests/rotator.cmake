@@ -6,9 +6,6 @@ kavro_test(rotator_e2e_test
   LIBS kavro_stores
   LABEL e2e
   BACKENDS pg sqlite)
-target_compile_definitions(rotator_e2e_test PRIVATE
-  "KAVRO_PROGRAM_KAVROSYNC=\"$<TARGET_FILE:kavrosync>\""
-  "KAVRO_PROGRAM_KAVROSYNC5=\"$<TARGET_FILE:kavrosync5>\""
-  "KAVRO_PROGRAM_KAVROSVC=\"$<TARGET_FILE:kavrosvc>\""
-  "KAVRO_VERSION=\"${PROJECT_VERSION}\"")
-add_dependencies(rotator_e2e_test kavrosync kavrosync5 kavrosvc)
+target_compile_definitions(rotator_e2e_test PRIVATE "KAVRO_VERSION=\"${PROJECT_VERSION}\"")
+include(${PROJECT_SOURCE_DIR}/rotator/builds.cmake)
+kavro_give_rotation_builds(rotator_e2e_test PROGRAMS)

@@ -5,10 +5,16 @@
 # and no /opt/kavro are there already; otherwise it exits 77 (skipped). The machine is left as it
 # was found: the package purged, and the user kavro removed when the test made it.
 #
-#   package_test.sh <source dir> <version>
+#   package_test.sh <source dir> <version> <rotation program>...
 set -euo pipefail
 src=$1
 version=$2
+shift 2
+rotation_programs=("$@")
+if [ "${#rotation_programs[@]}" -eq 0 ]; then
+  echo "usage: $0 <source dir> <version> <rotation program>..." >&2
+  exit 2
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 
 skip() { echo "$1: skipped"; exit 77; }
@@ -62,8 +68,7 @@ fi
 expect "a program of the package runs after install" \
   test -z "$(pgrep -f '^/opt/kavro/' || true)"
 
-programs=(kavrosync5 kavrosync10 kavrosync20 kavrosync30 kavrosync60 kavrosync120 kavrosync360
-          kavrosync kavrosvc pagehost)
+programs=("${rotation_programs[@]}" pagehost)
 for program in "${programs[@]}"; do
   expect "/opt/kavro/$program is an executable" test -x "/opt/kavro/$program"
 done
@@ -75,7 +80,7 @@ for file in /lib/systemd/system/Simple.service /lib/systemd/system/Simple.servic
     /usr/share/doc/kavro/examples/{rotator.ini,pagehost.ini,odbcinst.ini,odbc.ini,servers.sql}; do
   expect "$file is there" test -s "$file"
 done
-for page in kavrosync kavrosync5 kavrosync360 kavrosvc pagehost; do
+for page in "${programs[@]}"; do
   expect "man page of $page" man -w "$page" >/dev/null
 done
 if command -v sqlite3 >/dev/null; then

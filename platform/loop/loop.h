@@ -15,6 +15,9 @@
 // `ready_after_first_handler` they tell it READY=1 once the first tick, click or service event has
 // been handled without a failure. A handler that wants the service manager to show how its work
 // went calls NotifyStatus (service.h) itself.
+//
+// Thread rule: a loop runs on the thread that calls it, the program's main thread, and so do all
+// its handlers; ReportFailure may be called from any thread.
 #ifndef KAVRO_PLATFORM_LOOP_LOOP_H_
 #define KAVRO_PLATFORM_LOOP_LOOP_H_
 

@@ -32,8 +32,8 @@
 #include "base/error.h"
 #include "platform/loop/program_signals_linux.h"
 #include "platform/loop/service_notices.h"
-#include "platform/unique_fd_posix.h"
 #include "platform/loop/window.h"
+#include "platform/unique_fd_posix.h"
 
 namespace platform {
 namespace {
@@ -49,6 +49,19 @@ constexpr Fl_Fontsize kFontSize = 12;
 
 int Pixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
 
+// The failure being handled, as the error line tells it. Nothing may unwind through the toolkit's
+// callbacks, so a handler's failure is caught whatever it is; a std::exception keeps what
+// base::ErrorOf makes of it, and anything else is still a failure with a number.
+base::Error CaughtFailure() {
+  try {
+    throw;
+  } catch (const std::exception& failure) {
+    return base::ErrorOf(failure);
+  } catch (...) {
+    return base::Error(base::kInternalError, "unknown failure");
+  }
+}
+
 // Everything the callbacks share. FLTK callbacks carry one void*, so they get a pointer to this.
 struct Session {
   const EventHandlers* handlers = nullptr;
@@ -58,7 +71,7 @@ struct Session {
   int event_fd = -1;
   int timer_fd = -1;
   bool closing = false;
-  std::exception_ptr failure;
+  std::optional<base::Error> failure;
 
   // Runs one event's handler to its end, unless a stop came first. A failure stops the loop:
   // nothing more is delivered, and RunWindow reports it once the loop is left.
@@ -71,7 +84,7 @@ struct Session {
     try {
       handler();
     } catch (...) {
-      failure = std::current_exception();
+      failure = CaughtFailure();
       return;
     }
     notices->HandlerReturned();
@@ -154,12 +167,7 @@ int ReportWindowFailure(const Session& session, const LoopOptions& options) {
   Fl::remove_fd(session.timer_fd);
   Fl::remove_fd(session.event_fd);
   Fl::remove_fd(session.stop_fd);
-  std::string line;
-  try {
-    std::rethrow_exception(session.failure);
-  } catch (const std::exception& failure) {
-    line = ReportFailure(options.program_name, failure);
-  }
+  const std::string line = ReportFailure(options.program_name, *session.failure);
   if (MessageBoxWanted()) {
     Fl::add_fd(session.stop_fd, FL_READ, OnStopDuringBox, nullptr);
     fl_message_title(options.program_name.c_str());
@@ -206,7 +214,7 @@ int Run(const EventHandlers& handlers, const LoopOptions& options, const WindowL
     try {
       handlers.load();
     } catch (...) {
-      session.failure = std::current_exception();
+      session.failure = CaughtFailure();
       return ReportWindowFailure(session, options);
     }
   }

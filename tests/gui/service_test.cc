@@ -37,10 +37,8 @@ TEST(ServiceTest, InstallPutsTheProgramsAndAUnitThatSystemdAcceptsIntoTheSiteFol
       seconds(60));
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
 
-  for (const char* program :
-       {"kavrosync5", "kavrosync10", "kavrosync20", "kavrosync30", "kavrosync60", "kavrosync120",
-        "kavrosync360", "kavrosync", "kavrosvc"}) {
-    EXPECT_TRUE(IsExecutable(site + "/" + program)) << program;
+  for (const std::string& program : rotatortest::RotationBuilds()) {
+    EXPECT_TRUE(IsExecutable((site + "/").append(program))) << program;
   }
   const std::string unit_path = site + "/lib/systemd/system/Simple.service";
   const std::string unit = testsupport::ReadFile(unit_path);

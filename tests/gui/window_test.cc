@@ -8,13 +8,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/loop/loop.h"
 #include "base/error.h"
+#include "platform/loop/loop.h"
 #include "tests/gui/x_display.h"
 #include "tests/support/process.h"
 
@@ -236,6 +239,34 @@ TEST_F(WindowTest, AFailingHandlerEndsTheLoopWithItsLine) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(ticks, 1);
   EXPECT_EQ(err, std::string(kProgram) + ": error 3021: 没有当前记录\n");
+}
+
+// Whatever a handler throws, Load's or a tick's, ends the program with one line and a number.
+TEST_F(WindowTest, WhateverAHandlerThrowsIsReportedWithANumber) {
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+    const char* line;
+  } cases[] = {
+      {"an Error", [] { throw base::Error(base::kNoCurrentRow, "没有当前记录"); },
+       "error 3021: 没有当前记录"},
+      {"an allocation failure", [] { throw std::bad_alloc(); }, "error 7: out of memory"},
+      {"another std::exception", [] { throw std::logic_error("not ready"); },
+       "error 51: not ready"},
+      {"no std::exception at all", [] { throw 42; }, "error 51: unknown failure"},
+  };
+  for (const Case& c : cases) {
+    for (const bool at_load : {true, false}) {
+      platform::EventHandlers handlers;
+      (at_load ? handlers.load : handlers.tick) = c.fail;
+      testing::internal::CaptureStderr();
+      const int status = platform::RunWindow(handlers, Options(milliseconds(200)), Layout());
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, 1) << c.what;
+      EXPECT_EQ(err, std::string(kProgram) + ": " + c.line + "\n")
+          << c.what << (at_load ? " at load" : " in a tick");
+    }
+  }
 }
 
 // The box runs its own loop in the window's thread; the operator, in a thread of its own, finds

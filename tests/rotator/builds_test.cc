@@ -89,7 +89,7 @@ TEST(CountingBuildTest, FirstPassComesWithTheFirstTick) {
 }
 
 TEST(ProgramTest, HelpNamesTheFilesSettingsAndSignalsAndNoPassRuns) {
-  for (const char* program : {"kavrosync", "kavrosync5", "kavrosvc"}) {
+  for (const std::string& program : RotationBuilds()) {
     for (const char* flag : {"--help", "-h"}) {
       testsupport::Child child(BuiltProgram(program), {flag});
       EXPECT_EQ(child.Wait(seconds(10)), 0) << program << " " << flag << child.Stderr();
@@ -100,18 +100,18 @@ TEST(ProgramTest, HelpNamesTheFilesSettingsAndSignalsAndNoPassRuns) {
             "SIGTERM", "TZ=", "--headless", "--version"}) {
         EXPECT_NE(out.find(word), std::string::npos) << program << " " << flag << ": " << word;
       }
-      EXPECT_EQ(out.find("SIGHUP") != std::string::npos, std::string(program) == "kavrosvc")
-          << program;
+      EXPECT_EQ(out.find("SIGHUP") != std::string::npos, program == "kavrosvc") << program;
       EXPECT_EQ(child.Stderr(), "") << program << " " << flag;
     }
   }
 }
 
+// Every build answers with its own name, which its program has compiled in.
 TEST(ProgramTest, VersionIsTheProjectsAndNoPassRuns) {
-  for (const char* program : {"kavrosync", "kavrosync5", "kavrosvc"}) {
+  for (const std::string& program : RotationBuilds()) {
     testsupport::Child child(BuiltProgram(program), {"--version"});
     EXPECT_EQ(child.Wait(seconds(10)), 0) << program;
-    EXPECT_EQ(child.Stdout(), std::string(program) + " " KAVRO_VERSION "\n");
+    EXPECT_EQ(child.Stdout(), program + " " KAVRO_VERSION "\n");
     EXPECT_EQ(child.Stderr(), "") << program;
   }
 }

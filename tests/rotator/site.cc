@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "base/datetime.h"
@@ -17,13 +19,14 @@ namespace fs = std::filesystem;
 using testsupport::Backend;
 using testsupport::CurrentBackend;
 
+std::vector<std::string> RotationBuilds() { return {KAVRO_ROTATION_BUILDS}; }
+
 std::string BuiltProgram(const std::string& name) {
-  static const std::map<std::string, std::string> kPrograms = {
-      {"kavrosync", KAVRO_PROGRAM_KAVROSYNC},
-      {"kavrosync5", KAVRO_PROGRAM_KAVROSYNC5},
-      {"kavrosvc", KAVRO_PROGRAM_KAVROSVC},
-  };
-  return kPrograms.at(name);
+  const std::vector<std::string> builds = RotationBuilds();
+  if (std::find(builds.begin(), builds.end(), name) == builds.end()) {
+    throw std::invalid_argument("no rotation build is named " + name);
+  }
+  return std::string(KAVRO_ROTATION_PROGRAM_DIR) + "/" + name;
 }
 
 Site::Site(const std::string& program) {

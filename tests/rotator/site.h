@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/value.h"
 #include "stores/connection.h"
@@ -21,7 +22,9 @@ inline constexpr const char* kFtpPlainPassword = "made-up-ftp-password";
 // The zone the site's programs run in, as the tests do.
 inline constexpr const char* kSiteZone = "Asia/Shanghai";
 
-// Built programs, by name (kavrosync, kavrosync5, kavrosvc).
+// The names of the rotation builds, as the build system makes them.
+std::vector<std::string> RotationBuilds();
+// The built program of a build, by its name; throws std::invalid_argument for any other name.
 std::string BuiltProgram(const std::string& name);
 
 struct ServRow {

@@ -1,19 +1,20 @@
-#include "rotator/program.h"
-
+// The start of every rotation program, compiled once per build with the build's name as
+// KAVRO_BUILD_NAME: arguments, the started line, the working folder, the code page, and the loop
+// (window or headless) that delivers the events to the window object.
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/datetime.h"
-#include "base/error.h"
 #include "platform/clock.h"
 #include "platform/files/codepage.h"
-#include "platform/loop/loop.h"
 #include "platform/loop/log.h"
-#include "platform/program_folder.h"
+#include "platform/loop/loop.h"
 #include "platform/loop/service.h"
 #include "platform/loop/window.h"
+#include "platform/program_folder.h"
+#include "rotator/builds.h"
 #include "rotator/kavro.h"
 #include "rotator/settings.h"
 
@@ -95,8 +96,7 @@ Environment PrepareEnvironment() {
   return environment;
 }
 
-}  // namespace
-
+// Runs the program of `build`; returns the exit status.
 int RunProgram(const Build& build, int argc, char** argv) {
   const std::string name(build.name);
   bool headless = false;
@@ -145,4 +145,12 @@ int RunProgram(const Build& build, int argc, char** argv) {
   return platform::RunHeadlessLoop(handlers, options);
 }
 
+}  // namespace
 }  // namespace rotator
+
+int main(int argc, char** argv) {
+  // First, before any other thread exists, so that no signal is lost or ends the program before
+  // a loop takes it.
+  platform::BlockProgramSignals();
+  return rotator::RunProgram(rotator::BuildNamed(KAVRO_BUILD_NAME), argc, argv);
+}
