@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "component/address_text.h"
 #include "component/fun.h"
+#include "component/login_script.h"
 #include "component/numeric_text.h"
 #include "platform/com/asp.h"
 #include "stores/connection.h"
