@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <optional>
 #include <vector>
 
 #include "base/error.h"
@@ -25,13 +25,9 @@ base::Error BadSetting(const std::string& what) {
 }
 
 int ParseNumber(const std::string& text, int low, int high, const std::string& what) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) {
-    throw BadSetting(what);
-  }
-  return value;
+  const std::optional<long long> value = base::WholeNumberIn(text, low, high);
+  if (!value) throw BadSetting(what);
+  return static_cast<int>(*value);
 }
 
 // The names of a section's keys, as the platform lists them for a null key name: each ended by a
@@ -158,7 +154,8 @@ HostConfig ReadHostConfig(const std::string& path) {
   }
   config.access_log = YesNoSetting("access_log", config.access_log, path);
   config.database_timeout =
-      NumberSetting("database_timeout", config.database_timeout, 1, 3600, path);
+      NumberSetting("database_timeout", config.database_timeout, base::kShortestDatabaseTimeout,
+                    base::kLongestDatabaseTimeout, path);
   for (const std::string& name : SectionKeys("application", path)) {
     config.application.emplace(name,
                                platform::GetProfileText("application", name, "", path, kValueSize));
