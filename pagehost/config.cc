@@ -1,12 +1,9 @@
 #include "pagehost/config.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -65,21 +62,16 @@ bool YesNoSetting(const std::string& name, bool fallback, const std::string& pat
   throw BadSetting(name + "=" + text);
 }
 
-// The profile layer reads a file it cannot open as an empty one; a host must not start on
-// defaults because its settings were unreadable.
+// The profile functions read a file they cannot open as an empty one; a host must not start on
+// defaults because its settings were missing or unreadable.
 void CheckReadable(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) throw base::Error(base::kFileNotFound, "settings file not found: " + path);
-    throw base::SystemError("cannot read settings file " + path, errno);
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing) && !missing) {
+    throw base::Error(base::kFileNotFound, "settings file not found: " + path);
   }
-  struct stat info {};
-  char byte;
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  const ssize_t n = regular ? read(fd, &byte, 1) : -1;
-  const int error = regular ? errno : EISDIR;
-  close(fd);
-  if (n < 0) throw base::SystemError("cannot read settings file " + path, error);
+  if (const int error = platform::ProfileReadError(path.c_str()); error != 0) {
+    throw base::SystemError("cannot read settings file " + path, error);
+  }
 }
 
 }  // namespace
