@@ -22,6 +22,7 @@
 #include "pagehost/failure_text.h"
 #include "pagehost/http_request.h"
 #include "pagehost/http_server.h"
+#include "pagehost/page_run.h"
 #include "pagehost/request_log.h"
 #include "pagehost/worker_pool.h"
 #include "platform/loop/log.h"
@@ -240,16 +241,10 @@ MHD_Result Host::Head(MHD_Connection* connection, Exchange& exchange, const char
 }
 
 void Host::RunOnWorker(MHD_Connection* connection, Exchange* exchange) {
+  // A suspended connection must be resumed whatever the page did: AnswerPage never throws.
   workers_.Post([this, connection, exchange] {
-    try {
-      exchange->reply = run_(exchange->operation, ReadPageRequest(exchange->raw, config_));
-    } catch (const base::Error& e) {
-      const std::string description = WithoutSecrets(e.description(), secrets_);
-      platform::LogLine(platform::Priority::kError,
-                        FailureLine(exchange->id, exchange->raw.target, e.number(), description));
-      exchange->reply = FailureReply(e.number(), WithoutConnectionDetails(description),
-                                     exchange->id, config_.codepage);
-    }
+    exchange->reply =
+        AnswerPage(run_, exchange->operation, exchange->raw, config_, secrets_, exchange->id);
     exchange->reply_ready = true;
     MHD_resume_connection(connection);
   });

@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
     if (!args.regserver.empty()) return Registration(args.regserver, true);
     if (!args.unregserver.empty()) return Registration(args.unregserver, false);
     return Serve(args);
-  } catch (const base::Error& e) {
-    platform::LogLine(platform::Priority::kError,
-                      "pagehost: error " + std::to_string(e.number()) + ": " + e.description());
+  } catch (const std::exception& failure) {
+    // Our own errors, and what the system refused: a thread, memory, a descriptor.
+    platform::LogLine(platform::Priority::kError, base::ErrorLine("pagehost", failure));
     return 1;
   }
 }

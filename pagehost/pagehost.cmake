@@ -36,6 +36,7 @@ kavro_test(pagehost_test
     http_request_test.cc
     page_objects_test.cc
     page_request_test.cc
+    page_run_test.cc
     registry_test.cc
     reply_test.cc
     request_log_test.cc
