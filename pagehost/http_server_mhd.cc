@@ -2,7 +2,6 @@
 // complete page request is suspended, run on the worker pool, and resumed with its reply.
 #include <microhttpd.h>
 #include <netdb.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -27,6 +27,7 @@
 #include "pagehost/worker_pool.h"
 #include "platform/loop/log.h"
 #include "platform/loop/service.h"
+#include "platform/loop/stop_signal.h"
 
 namespace pagehost {
 namespace {
@@ -346,14 +347,9 @@ int Host::ListenSocket(int* port) {
 // SIGTERM / SIGINT are blocked in every thread; this one takes them, and meanwhile closes the
 // connections whose head is overdue.
 void Host::WaitForStop() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  const timespec pause{0, 250'000'000};
-  while (sigtimedwait(&signals, nullptr, &pause) < 0) {
+  platform::WaitForStopSignal(std::chrono::milliseconds(250), [this] {
     table_.CloseOverdue(Clock::now(), [](int socket) { shutdown(socket, SHUT_RDWR); });
-  }
+  });
 }
 
 int Host::Serve() {
@@ -381,16 +377,23 @@ int Host::Serve() {
     close(listen_fd);
     throw base::Error(base::kInvalidSetting, "cannot start the HTTP server");
   }
-  platform::LogLine(
-      platform::Priority::kInfo,
-      "pagehost: listening on " + ShownAddress(config_.listen.host) + ":" + std::to_string(port));
-  platform::NotifyReady();
-  WaitForStop();
+  // Once the daemon runs it must be stopped whatever happens here: its thread calls into this host.
+  std::exception_ptr failure;
+  try {
+    platform::LogLine(
+        platform::Priority::kInfo,
+        "pagehost: listening on " + ShownAddress(config_.listen.host) + ":" + std::to_string(port));
+    platform::NotifyReady();
+    WaitForStop();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   // No new connections; the pages under way end and their replies go out.
   MHD_quiesce_daemon(daemon);
   workers_.Drain();
   MHD_stop_daemon(daemon);
   close(listen_fd);
+  if (failure) std::rethrow_exception(failure);
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "pagehost/registry.h"
 #include "pagehost/server_library.h"
 #include "platform/loop/log.h"
+#include "platform/loop/stop_signal.h"
 
 namespace {
 
@@ -100,12 +101,9 @@ int Serve(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before any thread exists: the server's own thread takes SIGTERM / SIGINT.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // Before any thread exists: the server's own thread takes SIGTERM / SIGINT. A client that
+  // goes away while its reply is written must not end the host.
+  platform::BlockStopSignals();
   signal(SIGPIPE, SIG_IGN);
 
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
