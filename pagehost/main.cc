@@ -9,11 +9,11 @@
 
 #include "base/error.h"
 #include "pagehost/config.h"
-#include "pagehost/guid_text.h"
 #include "pagehost/http_server.h"
 #include "pagehost/page_run.h"
-#include "pagehost/registry.h"
 #include "pagehost/server_library.h"
+#include "platform/com/registry_file.h"
+#include "platform/files/profile.h"
 #include "platform/loop/log.h"
 #include "platform/loop/stop_signal.h"
 
@@ -48,6 +48,7 @@ constexpr char kUsage[] =
     "page; SIGTERM / SIGINT end the host once the pages under way have ended.\n";
 
 constexpr char kProgId[] = "zelt.mox";
+constexpr unsigned long kLongestRegistryValue = 4096;  // a library's path may be long
 
 struct Arguments {
   std::string config;
@@ -82,15 +83,16 @@ int Serve(const Arguments& args) {
   pagehost::HostConfig config = pagehost::ReadHostConfig(args.config);
   if (!args.listen.empty()) config.listen = pagehost::ParseListenAddress(args.listen);
 
-  const std::string registry = pagehost::RegistryFile();
-  const pagehost::ClassLocation location = pagehost::FindInprocServer(kProgId, registry);
-  const auto clsid = pagehost::ParseGuid(location.clsid);
-  if (!clsid) {
-    throw base::Error(pagehost::kCannotCreateObject,
-                      std::string("malformed class id for ") + kProgId + " in " + registry);
-  }
-  const pagehost::ServerLibrary library = pagehost::LoadServerLibrary(location.library);
-  const com::Ptr<com::IClassFactory> factory = pagehost::GetClassFactory(library, *clsid);
+  const std::string registry = com::RegistryFile();
+  const com::InprocServer server = com::FindInprocServer(
+      kProgId,
+      [&](const std::string& key) {
+        return platform::GetProfileText(key, com::kDefaultValueName, "", registry,
+                                        kLongestRegistryValue);
+      },
+      registry);
+  const pagehost::ServerLibrary library = pagehost::LoadServerLibrary(server.library);
+  const com::Ptr<com::IClassFactory> factory = pagehost::GetClassFactory(library, server.clsid);
 
   return pagehost::ServePages(
       config, [&](const std::string& operation, const pagehost::PageRequest& request) {

@@ -20,7 +20,8 @@ com::Ptr<com::IDispatch> CreateObject(com::IClassFactory* factory) {
   if (com::FAILED(hr) || !object) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    throw base::Error(429, std::string("ActiveX component can't create object (") + code + ")");
+    throw base::Error(com::kCannotCreateObject,
+                      std::string("ActiveX component can't create object (") + code + ")");
   }
   return object;
 }

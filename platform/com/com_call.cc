@@ -174,43 +174,6 @@ Ptr<IDispatch> ToObject(const VARIANT& v) {
   }
 }
 
-std::string GuidText(const GUID& guid) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
-                guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
-                guid.Data4[6], guid.Data4[7]);
-  return text;
-}
-
-bool ParseGuid(std::string_view text, GUID* guid) {
-  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
-  static constexpr std::string_view kShape = "{________-____-____-____-____________}";
-  if (text.size() != kShape.size()) return false;
-  uint8_t bytes[16] = {};
-  size_t nibble = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (kShape[i] != '_') {
-      if (c != kShape[i]) return false;
-      continue;
-    }
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) return false;
-    bytes[nibble / 2] = static_cast<uint8_t>(bytes[nibble / 2] << 4 | digit);
-    ++nibble;
-  }
-  guid->Data1 = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-                static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-  guid->Data2 = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
-  guid->Data3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
-  std::memcpy(guid->Data4, bytes + 8, 8);
-  return true;
-}
-
 bool NamesEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

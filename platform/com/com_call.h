@@ -29,6 +29,7 @@ namespace com {
 
 // The error numbers used for failed calls that carry no EXCEPINFO.
 constexpr long kObjectDoesNotSupport = 438;  // unknown member name
+constexpr long kCannotCreateObject = 429;    // a class that is not registered or will not load
 
 // An owned VARIANT, cleared on destruction.
 class Variant {
@@ -168,11 +169,6 @@ HRESULT CallGuarded(EXCEPINFO* excep, Body&& body) noexcept {
 }
 // Caller side: the error a failed Invoke reports; frees the EXCEPINFO's texts.
 base::Error ErrorFromInvoke(HRESULT hr, EXCEPINFO* excep);
-
-// A GUID as the registry writes it: "{8C6F07B8-01F6-45F1-A2C5-E780E3CAA3FE}", upper case.
-std::string GuidText(const GUID& guid);
-// Parses that form (either case, braces required); false for anything else.
-bool ParseGuid(std::string_view text, GUID* guid);
 
 // Member names are matched without regard to case (ASCII letters).
 bool NamesEqual(std::string_view a, std::string_view b);
