@@ -1,4 +1,5 @@
 #include "platform/com/com_call.h"
+#include "platform/com/com_object.h"
 
 #include <gtest/gtest.h>
 
