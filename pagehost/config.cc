@@ -27,8 +27,8 @@ int ParseNumber(const std::string& text, int low, int high, const std::string& w
   return static_cast<int>(*value);
 }
 
-// The names of a section's keys, as the platform lists them for a null key name: each ended by a
-// NUL, the list ended by a second NUL.
+// The names of a section's keys, as GetPrivateProfileStringA lists them for a null key name: each
+// ended by a NUL, the list ended by a second NUL.
 std::vector<std::string> SectionKeys(const std::string& section, const std::string& path) {
   std::vector<char> buffer(1 << 16);
   const unsigned long count = platform::GetPrivateProfileStringA(

@@ -39,7 +39,8 @@ struct Page {
   const char* operation;
 };
 
-// The site's pages; paths match without regard to case, as on the site's own server.
+// The site's pages. Paths match without regard to case: the site's links and its visitors'
+// bookmarks spell them in any case, and each spelling must reach the same page.
 constexpr Page kPages[] = {
     {"/realplay.asp", "realplay"},
     {"/download", "download"},
