@@ -47,11 +47,11 @@ HttpReply RunPage(com::IClassFactory* factory, const std::string& operation,
   std::string result;
   try {
     result = com::ToValue(com::CallMethod(object.get(), operation).raw()).ToText();
-  } catch (const base::Error&) {
+  } catch (const std::exception&) {
     // The page ends either way: the thread's binding must not outlive it.
     try {
       com::CallMethod(object.get(), "onendpage");
-    } catch (const base::Error&) {  // the operation's error is the one to report
+    } catch (const std::exception&) {  // the operation's failure is the one to report
     }
     throw;
   }
