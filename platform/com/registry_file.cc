@@ -1,5 +1,6 @@
 #include "platform/com/registry_file.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,13 +12,6 @@ namespace com {
 namespace {
 
 constexpr char kClassesRoot[] = "HKEY_CLASSES_ROOT\\";
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -45,8 +39,8 @@ std::optional<GUID> ParseGuid(std::string_view text) {
       if (text[i] != kShape[i]) return std::nullopt;
       continue;
     }
-    const int digit = HexDigit(text[i]);
-    if (digit < 0) return std::nullopt;
+    uint8_t digit = 0;  // a hex digit of either case
+    if (std::from_chars(&text[i], &text[i] + 1, digit, 16).ec != std::errc()) return std::nullopt;
     bytes[nibble / 2] = static_cast<uint8_t>(bytes[nibble / 2] << 4 | digit);
     ++nibble;
   }
