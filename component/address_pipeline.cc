@@ -1,6 +1,5 @@
 #include "component/address_pipeline.h"
 
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,8 +7,10 @@
 
 #include "base/datetime.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "component/address_text.h"
 #include "component/fun.h"
+#include "component/login_script.h"
 #include "component/numeric_text.h"
 #include "platform/com/asp.h"
 #include "stores/connection.h"
@@ -85,15 +86,15 @@ stores::ConnectionOptions DatabaseOptions() {
   options.statement_rollback = false;
   const Value given = asp::ApplicationValue(fun::Application(), asp::kDatabaseTimeout);
   if (given.IsEmpty() || given.ToText().empty()) return options;
-  const std::string text = given.ToText();
-  int seconds = 0;
-  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (problem != std::errc() || end != text.data() + text.size() || seconds < 1) {
-    throw base::Error(base::kInvalidSetting, "invalid application variable " +
-                                                 std::string(asp::kDatabaseTimeout) +
-                                                 ": a whole number of seconds is needed");
+  const std::optional<int> seconds = base::DatabaseTimeoutSeconds(given.ToText());
+  if (!seconds) {
+    throw base::Error(base::kInvalidSetting,
+                      "invalid application variable " + std::string(asp::kDatabaseTimeout) +
+                          ": a whole number of seconds from " +
+                          std::to_string(base::kShortestDatabaseTimeout) + " to " +
+                          std::to_string(base::kLongestDatabaseTimeout) + " is needed");
   }
-  options.timeout = std::chrono::seconds(seconds);
+  options.timeout = std::chrono::seconds(*seconds);
   return options;
 }
 

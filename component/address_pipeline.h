@@ -3,11 +3,14 @@
 #ifndef KAVRO_COMPONENT_ADDRESS_PIPELINE_H_
 #define KAVRO_COMPONENT_ADDRESS_PIPELINE_H_
 
-#include "component/login_script.h"
-#include "platform/clock.h"
 #include "base/value.h"
+#include "platform/clock.h"
 
 namespace component {
+
+// The page an address operation serves: realplay, download or mediaplay. The three run the same
+// rules; the page decides only where a visitor without login is sent back to.
+enum class AddressPage { kRealPlay, kDownload, kMediaPlay };
 
 // Runs one request of `page` on this thread's page binding, reading the local date and time from
 // `now`. Returns the address text, or empty after a refusal (whose reply has then been written

@@ -539,7 +539,7 @@ TEST_F(PipelineTest, TheHostsDatabaseTimeoutMustBeWholeSeconds) {
   auto state = Page("11", "100");
   state->application["database_timeout"] = Value("5");
   EXPECT_FALSE(Run(state).IsEmpty());
-  for (const char* bad : {"soon", "0", "2.5"}) {
+  for (const char* bad : {"soon", "0", "2.5", "3601", "-5"}) {
     auto refused = Page("11", "100");
     refused->application["database_timeout"] = Value(bad);
     try {

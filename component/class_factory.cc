@@ -5,6 +5,7 @@
 
 #include "component/ids.h"
 #include "component/mox.h"
+#include "platform/com/com_object.h"
 
 namespace component {
 
@@ -25,25 +26,8 @@ bool DecrementAboveZero(std::atomic<long>& count) {
 
 // The one class object. It lives as long as the library, so its count never deletes it: it only
 // tells DllCanUnloadNow whether a client still holds the factory.
-class MoxFactory final : public com::IClassFactory {
+class MoxFactory final : public com::Object<com::IClassFactory, com::Lifetime::kStatic> {
  public:
-  com::HRESULT QueryInterface(com::REFIID riid, void** object) override {
-    if (object == nullptr) return com::E_POINTER;
-    if (riid == com::IID_IUnknown || riid == com::IID_IClassFactory) {
-      *object = static_cast<com::IClassFactory*>(this);
-      AddRef();
-      return com::S_OK;
-    }
-    *object = nullptr;
-    return com::E_NOINTERFACE;
-  }
-  com::ULONG AddRef() override { return static_cast<com::ULONG>(++refs_); }
-  com::ULONG Release() override {
-    DecrementAboveZero(refs_);
-    return static_cast<com::ULONG>(refs_.load());
-  }
-  bool Held() const { return refs_.load() > 0; }
-
   com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID riid, void** object) override {
     if (object == nullptr) return com::E_POINTER;
     *object = nullptr;
@@ -63,8 +47,8 @@ class MoxFactory final : public com::IClassFactory {
     return com::S_OK;
   }
 
- private:
-  std::atomic<long> refs_{0};  // references held by clients
+ protected:
+  bool Answers(com::REFIID riid) const override { return riid == com::IID_IClassFactory; }
 };
 
 MoxFactory& TheFactory() {

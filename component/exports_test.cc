@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/com/com.h"
 #include "platform/com/com_call.h"
+#include "platform/com/registry_file.h"
 #include "platform/files/profile.h"
 #include "tests/support/process.h"
 
@@ -72,11 +74,11 @@ TEST_F(ExportsTest, RegistersItsOwnPathAndCreatesObjectsAcrossTheBoundary) {
   EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
   EXPECT_TRUE(std::filesystem::equivalent(path, KAVROSP_PATH)) << path;
 
-  com::CLSID clsid{};
-  ASSERT_TRUE(com::ParseGuid(clsid_text, &clsid));
+  const std::optional<com::CLSID> clsid = com::ParseGuid(clsid_text);
+  ASSERT_TRUE(clsid);
   com::Ptr<com::IClassFactory> factory;
   ASSERT_EQ(Entry<com::DllGetClassObjectFn>("DllGetClassObject")(
-                clsid, com::IID_IClassFactory, reinterpret_cast<void**>(factory.Receive())),
+                *clsid, com::IID_IClassFactory, reinterpret_cast<void**>(factory.Receive())),
             com::S_OK);
   auto can_unload = Entry<com::DllCanUnloadNowFn>("DllCanUnloadNow");
   {

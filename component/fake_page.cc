@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "platform/com/asp.h"
+#include "platform/com/com_object.h"
 
 namespace component {
 

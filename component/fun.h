@@ -11,8 +11,8 @@
 
 namespace component::fun {
 
-// The current page's intrinsic objects on this thread. The class apartment-threaded: an object is
-// called only on the thread that made it, so the binding needs no lock.
+// The current page's intrinsic objects on this thread. The class is apartment-threaded: an object
+// is called only on the thread that made it, so the binding needs no lock.
 struct PageBinding {
   com::Ptr<com::IDispatch> Response;
   com::Ptr<com::IDispatch> Request;

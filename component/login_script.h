@@ -1,15 +1,14 @@
-// The reply that sends a visitor without login to the site's login page, and which page of the
-// site each address operation serves.
+// The reply that sends a visitor without login to the site's login page, which brings the visitor
+// back to the same address operation once logged in.
 #ifndef KAVRO_COMPONENT_LOGIN_SCRIPT_H_
 #define KAVRO_COMPONENT_LOGIN_SCRIPT_H_
 
 #include <string>
 #include <string_view>
 
-namespace component {
+#include "component/address_pipeline.h"
 
-// The page an address operation serves: realplay, download or mediaplay.
-enum class AddressPage { kRealPlay, kDownload, kMediaPlay };
+namespace component {
 
 // The redirect text written before the requested address number.
 std::string_view RedirectText(AddressPage page);

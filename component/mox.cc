@@ -1,6 +1,6 @@
 #include "component/mox.h"
 
-#include <string_view>
+#include <atomic>
 
 #include "base/error.h"
 #include "component/address_pipeline.h"
@@ -15,12 +15,8 @@ namespace {
 
 std::atomic<long> g_live{0};
 
-struct Operation {
-  std::string_view name;
-  com::DISPID id;
-};
-
-constexpr Operation kOperations[] = {
+// The five operations and their dispatch identifiers.
+constexpr com::Member kOperations[] = {
     {"onstartpage", kDispOnStartPage}, {"onendpage", kDispOnEndPage}, {"realplay", kDispRealPlay},
     {"download", kDispDownload},       {"mediaplay", kDispMediaPlay},
 };
@@ -36,52 +32,9 @@ long LiveObjects() { return g_live.load(); }
 mox::mox() { ++g_live; }
 mox::~mox() { --g_live; }
 
-com::HRESULT mox::QueryInterface(com::REFIID riid, void** object) {
-  if (object == nullptr) return com::E_POINTER;
-  if (riid == com::IID_IUnknown || riid == com::IID_IDispatch || riid == kIidMox) {
-    *object = static_cast<_mox*>(this);
-    AddRef();
-    return com::S_OK;
-  }
-  *object = nullptr;
-  return com::E_NOINTERFACE;
-}
+bool mox::Answers(com::REFIID riid) const { return DispatchBase::Answers(riid) || riid == kIidMox; }
 
-com::ULONG mox::AddRef() { return ++refs_; }
-
-com::ULONG mox::Release() {
-  const com::ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
-com::HRESULT mox::GetTypeInfoCount(com::UINT* count) {
-  if (count == nullptr) return com::E_POINTER;
-  *count = 0;
-  return com::S_OK;
-}
-
-com::HRESULT mox::GetTypeInfo(com::UINT /*index*/, com::LCID /*lcid*/, com::ITypeInfo** info) {
-  if (info != nullptr) *info = nullptr;
-  return com::E_NOTIMPL;
-}
-
-com::HRESULT mox::GetIDsOfNames(com::REFIID /*riid*/, com::LPOLESTR* names, com::UINT count,
-                                com::LCID /*lcid*/, com::DISPID* ids) {
-  if (names == nullptr || ids == nullptr) return com::E_POINTER;
-  com::HRESULT hr = com::S_OK;
-  for (com::UINT i = 0; i < count; ++i) {
-    ids[i] = com::DISPID_UNKNOWN;
-    // The operations take no named arguments: only the first name can be found.
-    if (i == 0 && names[i] != nullptr) {
-      for (const Operation& op : kOperations) {
-        if (com::NamesEqual(names[i], op.name)) ids[i] = op.id;
-      }
-    }
-    if (ids[i] == com::DISPID_UNKNOWN) hr = com::DISP_E_UNKNOWNNAME;
-  }
-  return hr;
-}
+std::span<const com::Member> mox::Members() const { return kOperations; }
 
 com::HRESULT mox::Invoke(com::DISPID id, com::REFIID /*riid*/, com::LCID /*lcid*/, com::WORD flags,
                          com::DISPPARAMS* params, com::VARIANT* result, com::EXCEPINFO* excep,

@@ -3,28 +3,20 @@
 #ifndef KAVRO_COMPONENT_MOX_H_
 #define KAVRO_COMPONENT_MOX_H_
 
-#include <atomic>
+#include <span>
 
 #include "component/mox_interface.h"
 #include "platform/com/com.h"
+#include "platform/com/com_object.h"
 
 namespace component {
 
-class mox final : public _mox {  // NOLINT(readability-identifier-naming): the class's own name
+// Named as the pages know the class, in lower case.
+class mox final : public com::DispatchBase<_mox> {  // NOLINT(readability-identifier-naming)
  public:
   mox();
-  mox(const mox&) = delete;
-  mox& operator=(const mox&) = delete;
 
-  // IUnknown
-  com::HRESULT QueryInterface(com::REFIID riid, void** object) override;
-  com::ULONG AddRef() override;
-  com::ULONG Release() override;
   // IDispatch
-  com::HRESULT GetTypeInfoCount(com::UINT* count) override;
-  com::HRESULT GetTypeInfo(com::UINT index, com::LCID lcid, com::ITypeInfo** info) override;
-  com::HRESULT GetIDsOfNames(com::REFIID riid, com::LPOLESTR* names, com::UINT count,
-                             com::LCID lcid, com::DISPID* ids) override;
   com::HRESULT Invoke(com::DISPID id, com::REFIID riid, com::LCID lcid, com::WORD flags,
                       com::DISPPARAMS* params, com::VARIANT* result, com::EXCEPINFO* excep,
                       com::UINT* arg_err) override;
@@ -35,9 +27,13 @@ class mox final : public _mox {  // NOLINT(readability-identifier-naming): the c
   com::HRESULT download(com::VARIANT* result) override;
   com::HRESULT mediaplay(com::VARIANT* result) override;
 
+ protected:
+  // IUnknown, IDispatch and _mox.
+  bool Answers(com::REFIID riid) const override;
+  std::span<const com::Member> Members() const override;
+
  private:
-  ~mox();
-  std::atomic<com::ULONG> refs_{1};
+  ~mox() override;
 };
 
 // Objects of class mox alive in this library (see CanUnloadNow).

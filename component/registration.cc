@@ -2,19 +2,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "base/error.h"
 #include "component/ids.h"
 #include "platform/com/com.h"
-#include "platform/com/com_call.h"
+#include "platform/com/registry_file.h"
 
 namespace component {
 
 namespace {
-
-constexpr char kDefaultRegistry[] = "/etc/kavro/registry.ini";
-constexpr char kRoot[] = "HKEY_CLASSES_ROOT\\";
 
 struct Keys {
   std::string progid_clsid;  // zelt.mox\CLSID
@@ -28,15 +24,14 @@ struct Keys {
 };
 
 Keys RegistryKeys() {
-  const std::string root = kRoot;
-  const std::string clsid = root + "CLSID\\" + com::GuidText(kClsidMox);
-  const std::string interface = root + "Interface\\" + com::GuidText(kIidMox);
-  return Keys{root + kProgId + "\\CLSID",
+  const std::string clsid = com::ClassKey(kClsidMox);
+  const std::string interface = com::InterfaceKey(kIidMox);
+  return Keys{com::ProgIdClassKey(kProgId),
               clsid,
-              clsid + "\\InprocServer32",
+              com::InprocServerKey(kClsidMox),
               clsid + "\\ProgID",
               clsid + "\\TypeLib",
-              root + "TypeLib\\" + com::GuidText(kLibId) + "\\" + kLibVersion,
+              com::TypeLibKey(kLibId, kLibVersion),
               interface,
               interface + "\\TypeLib"};
 }
@@ -46,26 +41,25 @@ platform::ProfileWrite Set(const std::string& section, const std::string& key,
   return {section, key, value};
 }
 
-}  // namespace
-
-std::string RegistryFile() {
-  const char* path = std::getenv("KAVRO_REGISTRY");
-  return path != nullptr && *path != '\0' ? path : kDefaultRegistry;
+platform::ProfileWrite SetDefault(const std::string& section, const std::string& value) {
+  return Set(section, com::kDefaultValueName, value);
 }
+
+}  // namespace
 
 std::vector<platform::ProfileWrite> RegistrationWrites(const std::string& library_path) {
   const Keys k = RegistryKeys();
   const std::string libid = com::GuidText(kLibId);
   return {
-      Set(k.progid_clsid, "@", com::GuidText(kClsidMox)),
-      Set(k.clsid, "@", kClassName),
-      Set(k.inproc, "@", library_path),
+      SetDefault(k.progid_clsid, com::GuidText(kClsidMox)),
+      SetDefault(k.clsid, kClassName),
+      SetDefault(k.inproc, library_path),
       Set(k.inproc, "ThreadingModel", kThreadingModel),
-      Set(k.progid, "@", kProgId),
-      Set(k.typelib, "@", libid),
-      Set(k.library, "@", kLibName),
-      Set(k.interface, "@", kInterfaceName),
-      Set(k.interface_typelib, "@", libid),
+      SetDefault(k.progid, kProgId),
+      SetDefault(k.typelib, libid),
+      SetDefault(k.library, kLibName),
+      SetDefault(k.interface, kInterfaceName),
+      SetDefault(k.interface_typelib, libid),
       Set(k.interface_typelib, "Version", kLibVersion),
   };
 }
@@ -81,7 +75,7 @@ std::vector<platform::ProfileWrite> UnregistrationWrites() {
 }
 
 com::HRESULT ApplyToRegistry(const std::vector<platform::ProfileWrite>& writes, const char* what) {
-  const std::string file = RegistryFile();
+  const std::string file = com::RegistryFile();
   try {
     errno = 0;
     if (platform::WriteProfileBatchText(writes, file) != 0) return com::S_OK;

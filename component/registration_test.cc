@@ -76,10 +76,5 @@ TEST_F(RegistrationTest, MissingFolderFailsWithOneLineReason) {
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
-TEST(RegistryFileTest, DefaultsToEtc) {
-  unsetenv("KAVRO_REGISTRY");
-  EXPECT_EQ(RegistryFile(), "/etc/kavro/registry.ini");
-}
-
 }  // namespace
 }  // namespace component

@@ -1,13 +1,10 @@
 #include "pagehost/config.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "base/error.h"
@@ -25,17 +22,13 @@ base::Error BadSetting(const std::string& what) {
 }
 
 int ParseNumber(const std::string& text, int low, int high, const std::string& what) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) {
-    throw BadSetting(what);
-  }
-  return value;
+  const std::optional<long long> value = base::WholeNumberIn(text, low, high);
+  if (!value) throw BadSetting(what);
+  return static_cast<int>(*value);
 }
 
-// The names of a section's keys, as the platform lists them for a null key name: each ended by a
-// NUL, the list ended by a second NUL.
+// The names of a section's keys, as GetPrivateProfileStringA lists them for a null key name: each
+// ended by a NUL, the list ended by a second NUL.
 std::vector<std::string> SectionKeys(const std::string& section, const std::string& path) {
   std::vector<char> buffer(1 << 16);
   const unsigned long count = platform::GetPrivateProfileStringA(
@@ -69,21 +62,16 @@ bool YesNoSetting(const std::string& name, bool fallback, const std::string& pat
   throw BadSetting(name + "=" + text);
 }
 
-// The profile layer reads a file it cannot open as an empty one; a host must not start on
-// defaults because its settings were unreadable.
+// The profile functions read a file they cannot open as an empty one; a host must not start on
+// defaults because its settings were missing or unreadable.
 void CheckReadable(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) throw base::Error(base::kFileNotFound, "settings file not found: " + path);
-    throw base::SystemError("cannot read settings file " + path, errno);
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing) && !missing) {
+    throw base::Error(base::kFileNotFound, "settings file not found: " + path);
   }
-  struct stat info {};
-  char byte;
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  const ssize_t n = regular ? read(fd, &byte, 1) : -1;
-  const int error = regular ? errno : EISDIR;
-  close(fd);
-  if (n < 0) throw base::SystemError("cannot read settings file " + path, error);
+  if (const int error = platform::ProfileReadError(path.c_str()); error != 0) {
+    throw base::SystemError("cannot read settings file " + path, error);
+  }
 }
 
 }  // namespace
@@ -158,7 +146,8 @@ HostConfig ReadHostConfig(const std::string& path) {
   }
   config.access_log = YesNoSetting("access_log", config.access_log, path);
   config.database_timeout =
-      NumberSetting("database_timeout", config.database_timeout, 1, 3600, path);
+      NumberSetting("database_timeout", config.database_timeout, base::kShortestDatabaseTimeout,
+                    base::kLongestDatabaseTimeout, path);
   for (const std::string& name : SectionKeys("application", path)) {
     config.application.emplace(name,
                                platform::GetProfileText("application", name, "", path, kValueSize));

@@ -56,7 +56,7 @@ struct HostConfig {
   HostLimits limits;
   std::vector<std::string> trusted_proxies;  // numeric addresses, in their shortest form
   bool access_log = true;
-  int database_timeout = 30;  // seconds
+  int database_timeout = base::kDefaultDatabaseTimeout;  // seconds
   Variables application;
 };
 

@@ -19,12 +19,14 @@ namespace pagehost {
 // The operation of a page path ("realplay", "download", "mediaplay"), or empty for any other path.
 std::string OperationOfPath(const std::string& path);
 
-// Runs one page request; throws base::Error when the page fails.
+// Runs one page request; throws when the page fails (base::Error for the component's failure),
+// which makes the request's failure reply.
 using PageRunner = std::function<HttpReply(const std::string& operation, const PageRequest&)>;
 
 // Serves until SIGTERM or SIGINT, then returns 0 once the pages under way have ended. Throws
 // base::Error when the address cannot be listened on ("cannot listen on 127.0.0.1:8080: Address
-// already in use"). Block SIGTERM and SIGINT before any thread starts.
+// already in use"), std::system_error when the system will not make the workers' threads. Block
+// SIGTERM and SIGINT before any thread starts.
 int ServePages(const HostConfig& config, const PageRunner& run);
 
 }  // namespace pagehost

@@ -2,7 +2,6 @@
 // complete page request is suspended, run on the worker pool, and resumed with its reply.
 #include <microhttpd.h>
 #include <netdb.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -22,10 +22,12 @@
 #include "pagehost/failure_text.h"
 #include "pagehost/http_request.h"
 #include "pagehost/http_server.h"
+#include "pagehost/page_run.h"
 #include "pagehost/request_log.h"
 #include "pagehost/worker_pool.h"
 #include "platform/loop/log.h"
 #include "platform/loop/service.h"
+#include "platform/loop/stop_signal.h"
 
 namespace pagehost {
 namespace {
@@ -37,7 +39,8 @@ struct Page {
   const char* operation;
 };
 
-// The site's pages; paths match without regard to case, as on the site's own server.
+// The site's pages. Paths match without regard to case: the site's links and its visitors'
+// bookmarks spell them in any case, and each spelling must reach the same page.
 constexpr Page kPages[] = {
     {"/realplay.asp", "realplay"},
     {"/download", "download"},
@@ -240,16 +243,10 @@ MHD_Result Host::Head(MHD_Connection* connection, Exchange& exchange, const char
 }
 
 void Host::RunOnWorker(MHD_Connection* connection, Exchange* exchange) {
+  // A suspended connection must be resumed whatever the page did: AnswerPage never throws.
   workers_.Post([this, connection, exchange] {
-    try {
-      exchange->reply = run_(exchange->operation, ReadPageRequest(exchange->raw, config_));
-    } catch (const base::Error& e) {
-      const std::string description = WithoutSecrets(e.description(), secrets_);
-      platform::LogLine(platform::Priority::kError,
-                        FailureLine(exchange->id, exchange->raw.target, e.number(), description));
-      exchange->reply = FailureReply(e.number(), WithoutConnectionDetails(description),
-                                     exchange->id, config_.codepage);
-    }
+    exchange->reply =
+        AnswerPage(run_, exchange->operation, exchange->raw, config_, secrets_, exchange->id);
     exchange->reply_ready = true;
     MHD_resume_connection(connection);
   });
@@ -351,14 +348,9 @@ int Host::ListenSocket(int* port) {
 // SIGTERM / SIGINT are blocked in every thread; this one takes them, and meanwhile closes the
 // connections whose head is overdue.
 void Host::WaitForStop() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  const timespec pause{0, 250'000'000};
-  while (sigtimedwait(&signals, nullptr, &pause) < 0) {
+  platform::WaitForStopSignal(std::chrono::milliseconds(250), [this] {
     table_.CloseOverdue(Clock::now(), [](int socket) { shutdown(socket, SHUT_RDWR); });
-  }
+  });
 }
 
 int Host::Serve() {
@@ -386,16 +378,23 @@ int Host::Serve() {
     close(listen_fd);
     throw base::Error(base::kInvalidSetting, "cannot start the HTTP server");
   }
-  platform::LogLine(
-      platform::Priority::kInfo,
-      "pagehost: listening on " + ShownAddress(config_.listen.host) + ":" + std::to_string(port));
-  platform::NotifyReady();
-  WaitForStop();
+  // Once the daemon runs it must be stopped whatever happens here: its thread calls into this host.
+  std::exception_ptr failure;
+  try {
+    platform::LogLine(
+        platform::Priority::kInfo,
+        "pagehost: listening on " + ShownAddress(config_.listen.host) + ":" + std::to_string(port));
+    platform::NotifyReady();
+    WaitForStop();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   // No new connections; the pages under way end and their replies go out.
   MHD_quiesce_daemon(daemon);
   workers_.Drain();
   MHD_stop_daemon(daemon);
   close(listen_fd);
+  if (failure) std::rethrow_exception(failure);
   return 0;
 }
 

@@ -9,12 +9,13 @@
 
 #include "base/error.h"
 #include "pagehost/config.h"
-#include "pagehost/guid_text.h"
 #include "pagehost/http_server.h"
 #include "pagehost/page_run.h"
-#include "pagehost/registry.h"
 #include "pagehost/server_library.h"
+#include "platform/com/registry_file.h"
+#include "platform/files/profile.h"
 #include "platform/loop/log.h"
+#include "platform/loop/stop_signal.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ constexpr char kUsage[] =
     "page; SIGTERM / SIGINT end the host once the pages under way have ended.\n";
 
 constexpr char kProgId[] = "zelt.mox";
+constexpr unsigned long kLongestRegistryValue = 4096;  // a library's path may be long
 
 struct Arguments {
   std::string config;
@@ -81,15 +83,16 @@ int Serve(const Arguments& args) {
   pagehost::HostConfig config = pagehost::ReadHostConfig(args.config);
   if (!args.listen.empty()) config.listen = pagehost::ParseListenAddress(args.listen);
 
-  const std::string registry = pagehost::RegistryFile();
-  const pagehost::ClassLocation location = pagehost::FindInprocServer(kProgId, registry);
-  const auto clsid = pagehost::ParseGuid(location.clsid);
-  if (!clsid) {
-    throw base::Error(pagehost::kCannotCreateObject,
-                      std::string("malformed class id for ") + kProgId + " in " + registry);
-  }
-  const pagehost::ServerLibrary library = pagehost::LoadServerLibrary(location.library);
-  const com::Ptr<com::IClassFactory> factory = pagehost::GetClassFactory(library, *clsid);
+  const std::string registry = com::RegistryFile();
+  const com::InprocServer server = com::FindInprocServer(
+      kProgId,
+      [&](const std::string& key) {
+        return platform::GetProfileText(key, com::kDefaultValueName, "", registry,
+                                        kLongestRegistryValue);
+      },
+      registry);
+  const pagehost::ServerLibrary library = pagehost::LoadServerLibrary(server.library);
+  const com::Ptr<com::IClassFactory> factory = pagehost::GetClassFactory(library, server.clsid);
 
   return pagehost::ServePages(
       config, [&](const std::string& operation, const pagehost::PageRequest& request) {
@@ -100,12 +103,9 @@ int Serve(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before any thread exists: the server's own thread takes SIGTERM / SIGINT.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // Before any thread exists: the server's own thread takes SIGTERM / SIGINT. A client that
+  // goes away while its reply is written must not end the host.
+  platform::BlockStopSignals();
   signal(SIGPIPE, SIG_IGN);
 
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
     if (!args.regserver.empty()) return Registration(args.regserver, true);
     if (!args.unregserver.empty()) return Registration(args.unregserver, false);
     return Serve(args);
-  } catch (const base::Error& e) {
-    platform::LogLine(platform::Priority::kError,
-                      "pagehost: error " + std::to_string(e.number()) + ": " + e.description());
+  } catch (const std::exception& failure) {
+    // Our own errors, and what the system refused: a thread, memory, a descriptor.
+    platform::LogLine(platform::Priority::kError, base::ErrorLine("pagehost", failure));
     return 1;
   }
 }

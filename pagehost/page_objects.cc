@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "platform/com/asp.h"
+#include "platform/com/com_object.h"
 
 namespace pagehost {
 namespace {

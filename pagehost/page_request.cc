@@ -9,17 +9,10 @@
 namespace pagehost {
 namespace {
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // Letters compare without regard to case only in plain ASCII names: in a double-byte code page
 // the second byte of a character can look like a letter.
-bool SameName(std::string_view received, std::string_view asked) {
-  if (IsAscii(received) && IsAscii(asked)) return base::EqualNoCase(received, asked);
+bool SameRequestName(std::string_view received, std::string_view asked) {
+  if (base::IsAscii(received) && base::IsAscii(asked)) return base::EqualNoCase(received, asked);
   return received == asked;
 }
 
@@ -46,7 +39,7 @@ PageValue Find(const NameValues& collection, std::string_view name, const std::s
   if (!wanted) return {};
   std::optional<std::string> joined;
   for (const auto& [key, value] : collection) {
-    if (!SameName(key, *wanted)) continue;
+    if (!SameRequestName(key, *wanted)) continue;
     if (joined) {
       *joined += ", ";
       *joined += value;

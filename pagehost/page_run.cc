@@ -4,8 +4,11 @@
 #include <memory>
 
 #include "base/error.h"
+#include "pagehost/failure_text.h"
 #include "pagehost/page_objects.h"
+#include "pagehost/request_log.h"
 #include "platform/com/com_call.h"
+#include "platform/loop/log.h"
 
 namespace pagehost {
 namespace {
@@ -17,7 +20,8 @@ com::Ptr<com::IDispatch> CreateObject(com::IClassFactory* factory) {
   if (com::FAILED(hr) || !object) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    throw base::Error(429, std::string("ActiveX component can't create object (") + code + ")");
+    throw base::Error(com::kCannotCreateObject,
+                      std::string("ActiveX component can't create object (") + code + ")");
   }
   return object;
 }
@@ -43,16 +47,38 @@ HttpReply RunPage(com::IClassFactory* factory, const std::string& operation,
   std::string result;
   try {
     result = com::ToValue(com::CallMethod(object.get(), operation).raw()).ToText();
-  } catch (const base::Error&) {
+  } catch (const std::exception&) {
     // The page ends either way: the thread's binding must not outlive it.
     try {
       com::CallMethod(object.get(), "onendpage");
-    } catch (const base::Error&) {  // the operation's error is the one to report
+    } catch (const std::exception&) {  // the operation's failure is the one to report
     }
     throw;
   }
   com::CallMethod(object.get(), "onendpage");
   return PageReply(state->output, result, config.codepage);
+}
+
+HttpReply AnswerPage(const PageRunner& run, const std::string& operation, const RawRequest& raw,
+                     const HostConfig& config, const std::vector<std::string>& secrets,
+                     const std::string& request_id) noexcept {
+  try {
+    try {
+      return run(operation, ReadPageRequest(raw, config));
+    } catch (const std::exception& failure) {
+      const base::Error error = base::ErrorOf(failure);
+      const std::string description = WithoutSecrets(error.description(), secrets);
+      platform::LogLine(
+          platform::Priority::kError,
+          FailureLine(request_id, raw.target, base::Error(error.number(), description)));
+      return FailureReply(base::Error(error.number(), WithoutConnectionDetails(description)),
+                          request_id, config.codepage);
+    }
+  } catch (...) {  // no memory left to tell of the failure, or a failure that is no exception
+    HttpReply bare;
+    bare.status = 500;
+    return bare;
+  }
 }
 
 }  // namespace pagehost

@@ -6,13 +6,11 @@ add_library(kavro_pagehost STATIC
   config.cc
   connection_table.cc
   failure_text.cc
-  guid_text.cc
   http_request.cc
   http_server_mhd.cc
   page_objects.cc
   page_request.cc
   page_run.cc
-  registry.cc
   reply.cc
   request_log.cc
   server_library_posix.cc
@@ -32,11 +30,10 @@ kavro_test(pagehost_test
     config_test.cc
     connection_table_test.cc
     failure_text_test.cc
-    guid_text_test.cc
     http_request_test.cc
     page_objects_test.cc
     page_request_test.cc
-    registry_test.cc
+    page_run_test.cc
     reply_test.cc
     request_log_test.cc
     url_text_test.cc

@@ -37,14 +37,12 @@ HttpReply PageReply(const PageOutput& output, const std::string& result,
   return reply;
 }
 
-HttpReply FailureReply(long number, const std::string& description, const std::string& request_id,
+HttpReply FailureReply(const base::Error& error, const std::string& request_id,
                        const std::string& codepage) {
   HttpReply reply;
   reply.status = 500;
   reply.content_type = "text/plain; charset=" + codepage;
-  reply.body = ForWire(
-      "error " + std::to_string(number) + ": " + description + " (request " + request_id + ")",
-      codepage);
+  reply.body = ForWire(base::ErrorText(error) + " (request " + request_id + ")", codepage);
   return reply;
 }
 

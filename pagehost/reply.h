@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "pagehost/url_text.h"
 
 namespace pagehost {
@@ -34,7 +35,7 @@ HttpReply PageReply(const PageOutput& output, const std::string& result,
 
 // A failed operation: 500, "error <number>: <description> (request <id>)". The description must
 // already be fit to show (failure_text.h).
-HttpReply FailureReply(long number, const std::string& description, const std::string& request_id,
+HttpReply FailureReply(const base::Error& error, const std::string& request_id,
                        const std::string& codepage);
 
 // A short plain-text reply of the host's own ("method not allowed").

@@ -45,7 +45,7 @@ TEST(PageReply, CookiesArePercentEncodedInTheCodePage) {
 }
 
 TEST(FailureReply, NumberDescriptionAndRequest) {
-  const HttpReply reply = FailureReply(3021, "no current row", "5e1f-12", "UTF-8");
+  const HttpReply reply = FailureReply(base::Error(3021, "no current row"), "5e1f-12", "UTF-8");
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.content_type, "text/plain; charset=UTF-8");
   EXPECT_EQ(reply.body, "error 3021: no current row (request 5e1f-12)");

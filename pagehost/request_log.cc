@@ -59,10 +59,10 @@ std::string AccessLine(const std::string& request_id, const std::string& method,
   return line;
 }
 
-std::string FailureLine(const std::string& request_id, const std::string& target, long number,
-                        const std::string& description) {
-  return "pagehost: " + request_id + " " + Shown(TargetPath(target), 256) + " failed: error " +
-         std::to_string(number) + ": " + description;
+std::string FailureLine(const std::string& request_id, const std::string& target,
+                        const base::Error& error) {
+  return "pagehost: " + request_id + " " + Shown(TargetPath(target), 256) +
+         " failed: " + base::ErrorText(error);
 }
 
 }  // namespace pagehost

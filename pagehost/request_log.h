@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "base/error.h"
+
 namespace pagehost {
 
 // "<8 hex digits of this run>-<sequence>": unique within a run, and across runs in all
@@ -20,8 +22,8 @@ std::string AccessLine(const std::string& request_id, const std::string& method,
                        const std::string& client);
 
 // "pagehost: <id> /download failed: error <number>: <description>"
-std::string FailureLine(const std::string& request_id, const std::string& target, long number,
-                        const std::string& description);
+std::string FailureLine(const std::string& request_id, const std::string& target,
+                        const base::Error& error);
 
 }  // namespace pagehost
 

@@ -5,9 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "pagehost/registry.h"
-#include "pagehost/server_library.h"
 #include "base/error.h"
+#include "pagehost/server_library.h"
 
 namespace pagehost {
 namespace {
@@ -32,7 +31,7 @@ ServerLibrary LoadServerLibrary(const std::string& path) {
   if (handle == nullptr) {
     const char* reason = dlerror();
     throw base::Error(base::kFileNotFound,
-                        "cannot load " + path + ": " + (reason != nullptr ? reason : "dlopen"));
+                      "cannot load " + path + ": " + (reason != nullptr ? reason : "dlopen"));
   }
   ServerLibrary library;
   library.path = absolute;
@@ -51,8 +50,8 @@ com::Ptr<com::IClassFactory> GetClassFactory(const ServerLibrary& library,
   if (com::FAILED(hr) || !factory) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    throw base::Error(kCannotCreateObject,
-                        library.path + " offers no class factory for the class (" + code + ")");
+    throw base::Error(com::kCannotCreateObject,
+                      library.path + " offers no class factory for the class (" + code + ")");
   }
   return factory;
 }

@@ -1,6 +1,7 @@
-// Percent-encoding as the classic page host does it: the cookie values it sends, and the query
-// strings, form bodies and cookie values it receives. Everything here works on bytes in the
-// reply code page; conversion to and from UTF-8 happens around it (charset.h).
+// Percent-encoding in the forms the site's pages and browsers already read and write: the cookie
+// values the host sends, and the query strings, form bodies and cookie values it receives.
+// Everything here works on bytes in the reply code page; conversion to and from UTF-8 happens
+// around it (page_request.h for what arrives, reply.h for what leaves). Plain functions.
 #ifndef KAVRO_PAGEHOST_URL_TEXT_H_
 #define KAVRO_PAGEHOST_URL_TEXT_H_
 

@@ -1,21 +1,35 @@
 #include "pagehost/worker_pool.h"
 
+#include <exception>
 #include <utility>
+
+#include "base/error.h"
+#include "platform/loop/log.h"
 
 namespace pagehost {
 
 WorkerPool::WorkerPool(int threads) {
   threads_.reserve(static_cast<size_t>(threads));
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  try {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (...) {
+    // A thread the system would not make: the ones made so far must end before the pool goes,
+    // or their std::thread objects would end the process.
+    Stop();
+    throw;
+  }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { Stop(); }
+
+void WorkerPool::Stop() {
   {
     base::MutexLock lock(mutex_);
     stopping_ = true;
   }
   posted_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
 }
 
 void WorkerPool::Post(std::function<void()> job) {
@@ -42,7 +56,13 @@ void WorkerPool::Work() {
       jobs_.pop_front();
       ++running_;
     }
-    job();
+    try {
+      job();
+    } catch (const std::exception& failure) {
+      // A job answers for its own failures; one that gets out anyway is told of, and the worker
+      // stays for the next job rather than ending the process.
+      platform::LogLine(platform::Priority::kError, base::ErrorLine("pagehost", failure));
+    }
     base::MutexLock lock(mutex_);
     --running_;
     if (running_ == 0 && jobs_.empty()) drained_.notify_all();

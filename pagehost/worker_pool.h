@@ -1,6 +1,7 @@
 // A fixed number of threads that run jobs in the order they were posted, each job whole on one
 // thread: the page component keeps its page binding per thread, so a page must start and end on
-// the thread that started it. Safe for concurrent use from multiple threads.
+// the thread that started it. A job that throws is told of on standard error as the host's error
+// line, and its worker goes on. Safe for concurrent use from multiple threads.
 #ifndef KAVRO_PAGEHOST_WORKER_POOL_H_
 #define KAVRO_PAGEHOST_WORKER_POOL_H_
 
@@ -17,6 +18,7 @@ namespace pagehost {
 
 class WorkerPool {
  public:
+  // Throws std::system_error when the system will not make that many threads (none is left).
   explicit WorkerPool(int threads);
   // Runs every job still queued, then ends the threads.
   ~WorkerPool();
@@ -29,6 +31,8 @@ class WorkerPool {
 
  private:
   void Work() EXCLUDES(mutex_);
+  // Runs what is queued, then ends and joins the threads.
+  void Stop() EXCLUDES(mutex_);
 
   base::Mutex mutex_;
   std::condition_variable_any posted_;   // a job is waiting, or the pool stops

@@ -1,8 +1,8 @@
 // The page objects of the page host, as the page component sees them: which IDispatch members of
 // the scripting context and of the Response, Request and Application objects the component calls,
 // with what arguments and what it expects back. The page host implements these objects (for
-// instance on com::DispatchObject); the component calls them only through the functions below, so
-// both sides agree on one set of names and shapes.
+// instance on com::DispatchObject, com_object.h); the component calls them only through the
+// functions below, so both sides agree on one set of names and shapes.
 //
 // Every member is found by name (GetIDsOfNames, without regard to case) and called through
 // Invoke; arguments and results are VARIANTs of com.h, text being VT_BSTR (UTF-8).

@@ -47,7 +47,7 @@ using LCID = uint32_t;
 using DISPID = int32_t;
 using VARTYPE = uint16_t;
 using VARIANT_BOOL = int16_t;
-using DATE = double;  // days since 1899-12-30 00:00, local time; see stores/datetime.h
+using DATE = double;  // days since 1899-12-30 00:00, local time; see base/datetime.h
 using OLECHAR = char;
 using LPOLESTR = OLECHAR*;
 using BSTR = OLECHAR*;
@@ -92,8 +92,9 @@ constexpr HRESULT HResultFromErrno(int error_number) {
 }
 
 // Error numbers of the system (base::Error::number()) carried in EXCEPINFO.scode. Small
-// non-negative numbers take the automation-error form 0x800A0000 | number, as a scripting host
-// expects; any other number (a driver's native code) is carried as it stands.
+// non-negative numbers take the automation-error form 0x800A0000 | number, the form from which a
+// page script's error object gives back the number itself; any other number (a driver's native
+// code) is carried as it stands.
 constexpr SCODE ScodeFromErrorNumber(long number) {
   if (number >= 0 && number <= 0xFFFF) {
     return MakeHResult(0x800A0000u | static_cast<uint32_t>(number));
@@ -332,10 +333,10 @@ inline HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
 // Exported by libkavrosp.so with C linkage under exactly these names. The host resolves them with
 // dlsym and calls them through these pointer types.
 //
-// DllRegisterServer / DllUnregisterServer write / remove the registry-file entries (registry file
-// from KAVRO_REGISTRY, default /etc/kavro/registry.ini). On failure the library itself writes one
-// line "kavrosp: <reason>" to standard error and returns a failure HRESULT (HResultFromErrno for a
-// system error); the caller reports only the failure status (exit code), not the reason again.
+// DllRegisterServer / DllUnregisterServer write / remove the entries of the registry file
+// (registry_file.h). On failure the library itself writes one line "kavrosp: <reason>" to
+// standard error and returns a failure HRESULT (HResultFromErrno for a system error); the caller
+// reports only the failure status (exit code), not the reason again.
 
 using DllGetClassObjectFn = HRESULT (*)(REFCLSID clsid, REFIID riid, void** object);
 using DllCanUnloadNowFn = HRESULT (*)();

@@ -174,43 +174,6 @@ Ptr<IDispatch> ToObject(const VARIANT& v) {
   }
 }
 
-std::string GuidText(const GUID& guid) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
-                guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
-                guid.Data4[6], guid.Data4[7]);
-  return text;
-}
-
-bool ParseGuid(std::string_view text, GUID* guid) {
-  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
-  static constexpr std::string_view kShape = "{________-____-____-____-____________}";
-  if (text.size() != kShape.size()) return false;
-  uint8_t bytes[16] = {};
-  size_t nibble = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (kShape[i] != '_') {
-      if (c != kShape[i]) return false;
-      continue;
-    }
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) return false;
-    bytes[nibble / 2] = static_cast<uint8_t>(bytes[nibble / 2] << 4 | digit);
-    ++nibble;
-  }
-  guid->Data1 = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-                static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-  guid->Data2 = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
-  guid->Data3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
-  std::memcpy(guid->Data4, bytes + 8, 8);
-  return true;
-}
-
 bool NamesEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -285,75 +248,6 @@ void PutProperty(IDispatch* object, std::string_view name, std::vector<Variant> 
                  Variant value) {
   args.push_back(std::move(value));
   Call(object, name, DISPATCH_PROPERTYPUT, std::move(args));
-}
-
-// ---- DispatchObject ---------------------------------------------------------------------------
-
-HRESULT DispatchObject::QueryInterface(REFIID riid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDispatch) {
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG DispatchObject::AddRef() { return ++refs_; }
-
-ULONG DispatchObject::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
-HRESULT DispatchObject::GetTypeInfoCount(UINT* count) {
-  if (count == nullptr) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-HRESULT DispatchObject::GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info) {
-  if (info != nullptr) *info = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT DispatchObject::GetIDsOfNames(REFIID /*riid*/, LPOLESTR* names, UINT count, LCID /*lcid*/,
-                                      DISPID* ids) {
-  if (names == nullptr || ids == nullptr) return E_POINTER;
-  HRESULT hr = S_OK;
-  for (UINT i = 0; i < count; ++i) {
-    ids[i] = DISPID_UNKNOWN;
-    if (i > 0) {  // named arguments are not supported
-      hr = DISP_E_UNKNOWNNAME;
-      continue;
-    }
-    for (size_t k = 0; k < names_.size(); ++k) {
-      if (names[i] != nullptr && NamesEqual(names[i], names_[k])) {
-        ids[i] = static_cast<DISPID>(k + 1);
-      }
-    }
-    if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
-  }
-  return hr;
-}
-
-HRESULT DispatchObject::Invoke(DISPID id, REFIID /*riid*/, LCID /*lcid*/, WORD flags,
-                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
-                               UINT* /*arg_err*/) {
-  if (id < 1 || static_cast<size_t>(id) > names_.size()) return DISP_E_MEMBERNOTFOUND;
-  if (result != nullptr) VariantInit(result);
-  // The binary boundary: an error goes back to the caller as EXCEPINFO, who raises it again.
-  return CallGuarded(excep, [&] {
-    std::vector<Variant> args;
-    if (params != nullptr) {
-      args.reserve(params->cArgs);
-      for (UINT i = params->cArgs; i > 0; --i) args.push_back(Deref(params->rgvarg[i - 1]));
-    }
-    Variant answer = Dispatch(static_cast<size_t>(id - 1), flags, args);
-    if (result != nullptr) answer.DetachTo(result);
-  });
 }
 
 }  // namespace com

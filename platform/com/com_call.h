@@ -1,19 +1,17 @@
 // C++ conveniences over the COM binary interfaces of com.h, used on both sides of the boundary:
 // owning wrappers for VARIANT and interface pointers, conversion between VARIANT and the value
-// model, calling a member by name (GetIDsOfNames, then Invoke), and a base class for simple
-// automation objects found by name.
+// model, calling a member by name (GetIDsOfNames, then Invoke), and the callee's edge that keeps
+// C++ exceptions from crossing the boundary. The objects themselves: com_object.h.
 //
 // Errors cross the boundary as EXCEPINFO: a callee turns a base::Error into DISP_E_EXCEPTION
 // with its number and description (FillExcepInfo); Call turns a failed Invoke back into a
 // base::Error with the same number and description. C++ exceptions never cross the boundary:
 // every callee runs its work through CallGuarded.
 //
-// Thread rule: a Variant or Ptr belongs to one thread at a time; DispatchObject counts its
-// references atomically.
+// Thread rule: a Variant or Ptr belongs to one thread at a time.
 #ifndef KAVRO_PLATFORM_COM_COM_CALL_H_
 #define KAVRO_PLATFORM_COM_COM_CALL_H_
 
-#include <atomic>
 #include <exception>
 #include <new>
 #include <string>
@@ -29,6 +27,7 @@ namespace com {
 
 // The error numbers used for failed calls that carry no EXCEPINFO.
 constexpr long kObjectDoesNotSupport = 438;  // unknown member name
+constexpr long kCannotCreateObject = 429;    // a class that is not registered or will not load
 
 // An owned VARIANT, cleared on destruction.
 class Variant {
@@ -169,43 +168,8 @@ HRESULT CallGuarded(EXCEPINFO* excep, Body&& body) noexcept {
 // Caller side: the error a failed Invoke reports; frees the EXCEPINFO's texts.
 base::Error ErrorFromInvoke(HRESULT hr, EXCEPINFO* excep);
 
-// A GUID as the registry writes it: "{8C6F07B8-01F6-45F1-A2C5-E780E3CAA3FE}", upper case.
-std::string GuidText(const GUID& guid);
-// Parses that form (either case, braces required); false for anything else.
-bool ParseGuid(std::string_view text, GUID* guid);
-
 // Member names are matched without regard to case (ASCII letters).
 bool NamesEqual(std::string_view a, std::string_view b);
-
-// A simple automation object: reference counted, answers IUnknown and IDispatch, finds members by
-// name without regard to case in the table given to the constructor (dispatch id = index + 1),
-// and turns a base::Error thrown by Dispatch into DISP_E_EXCEPTION. Create with new, which
-// hands the creator the first reference (wrap it with Ptr<>::Adopt); the last Release deletes it.
-class DispatchObject : public IDispatch {
- public:
-  explicit DispatchObject(std::vector<std::string> names) : names_(std::move(names)) {}
-  DispatchObject(const DispatchObject&) = delete;
-  DispatchObject& operator=(const DispatchObject&) = delete;
-
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT* arg_err) override;
-
- protected:
-  virtual ~DispatchObject() = default;
-  // `index` is the member's place in the name table; `args` are in natural order, read through
-  // VT_BYREF, the value of a property put last. Throw base::Error to fail.
-  virtual Variant Dispatch(size_t index, WORD flags, std::vector<Variant>& args) = 0;
-
- private:
-  std::atomic<ULONG> refs_{1};
-  std::vector<std::string> names_;
-};
 
 }  // namespace com
 

@@ -1,4 +1,5 @@
 #include "platform/com/com_call.h"
+#include "platform/com/com_object.h"
 
 #include <gtest/gtest.h>
 
@@ -132,19 +133,6 @@ TEST(ScodeTest, ErrorNumbersRoundTrip) {
     EXPECT_EQ(ErrorNumberFromScode(ScodeFromErrorNumber(n)), n) << n;
   }
   EXPECT_TRUE(FAILED(ScodeFromErrorNumber(91)));
-}
-
-TEST(GuidTest, TextRoundTrip) {
-  const GUID g = {0x8C6F07B8, 0x01F6, 0x45F1, {0xA2, 0xC5, 0xE7, 0x80, 0xE3, 0xCA, 0xA3, 0xFE}};
-  EXPECT_EQ(GuidText(g), "{8C6F07B8-01F6-45F1-A2C5-E780E3CAA3FE}");
-  GUID back{};
-  ASSERT_TRUE(ParseGuid("{8c6f07b8-01f6-45f1-a2c5-e780e3caa3fe}", &back));
-  EXPECT_TRUE(back == g);
-  for (const char* bad :
-       {"", "8C6F07B8-01F6-45F1-A2C5-E780E3CAA3FE", "{8C6F07B8-01F6-45F1-A2C5-E780E3CAA3FG}",
-        "{8C6F07B8x01F6-45F1-A2C5-E780E3CAA3FE}"}) {
-    EXPECT_FALSE(ParseGuid(bad, &back)) << bad;
-  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// pagehost --regserver / --unregserver against a registry file of the test's own, and a host that
-// cannot find the class.
+// pagehost --regserver / --unregserver against a registry file of the test's own, and hosts that
+// cannot start: one that cannot find the class, one that the system refuses its threads.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/process.h"
+#include "tests/support/test_env.h"
 
 namespace kavro_e2e {
 namespace {
@@ -72,6 +75,40 @@ TEST(Registration, LibraryThatCannotBeLoadedFailsWithOneLine) {
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     EXPECT_FALSE(testsupport::FileExists(dir.path() + "/registry.ini"));
   }
+}
+
+// Too many processes for the user: the system refuses the host a thread at start. The host ends
+// with its error line and status 1, as for any other start failure, rather than aborting.
+TEST(PageHostStart, AThreadTheSystemRefusesEndsTheStartWithOneErrorLine) {
+  constexpr char kSecret[] = "madeUp-Db-3344";
+  testsupport::TempDir dir;
+  // Readable by the user the host runs as below.
+  chmod(testsupport::ProcessDir().c_str(), 0711);
+  chmod(dir.path().c_str(), 0755);
+  const std::string registry = dir.path() + "/registry.ini";
+  Child reg(KAVRO_PAGEHOST_PATH, {"--regserver", KAVRO_COMPONENT_PATH},
+            {{"KAVRO_REGISTRY", registry}});
+  ASSERT_EQ(reg.Wait(kTimeout), 0) << reg.Stderr();
+  const std::string config = dir.path() + "/pagehost.ini";
+  testsupport::WriteFile(config, std::string("[application]\r\nmovie_conn=Driver={SQLite3};pwd=") +
+                                     kSecret + "\r\n[pagehost]\r\nthreads=8\r\n");
+  chmod(registry.c_str(), 0644);
+  chmod(config.c_str(), 0644);
+
+  // The limit counts every process and thread of the user, and root is never held to it: as root
+  // the host runs as a user of its own, so that its own threads are all the limit counts.
+  std::vector<std::string> args = {"--nproc=4"};
+  if (geteuid() == 0) {
+    args.insert(args.end(),
+                {"/usr/bin/setpriv", "--reuid=64917", "--regid=64917", "--clear-groups"});
+  }
+  args.insert(args.end(), {KAVRO_PAGEHOST_PATH, "--config", config, "--listen", "127.0.0.1:0"});
+  Child host("/usr/bin/prlimit", args, {{"KAVRO_REGISTRY", registry}});
+  EXPECT_EQ(host.Wait(kTimeout), 1);
+  const std::string err = host.Stderr();
+  EXPECT_EQ(err.rfind("pagehost: error 11: ", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_EQ(err.find(kSecret), std::string::npos) << err;
 }
 
 }  // namespace
