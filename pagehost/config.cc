@@ -69,8 +69,9 @@ void CheckReadable(const std::string& path) {
   if (!std::filesystem::exists(path, missing) && !missing) {
     throw base::Error(base::kFileNotFound, "settings file not found: " + path);
   }
-  if (const int error = platform::ProfileReadError(path.c_str()); error != 0) {
-    throw base::SystemError("cannot read settings file " + path, error);
+  if (const std::optional<base::Error> failure = platform::ProfileReadError(path.c_str())) {
+    throw base::SystemError("cannot read settings file " + path,
+                            static_cast<int>(failure->number()));
   }
 }
 
