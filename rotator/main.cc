@@ -68,14 +68,6 @@ std::string HelpText(const Build& build) {
          "--headless runs without the window even when a display is available.\n";
 }
 
-// "14:02:05" of a local date-time serial.
-std::string TimeOfDay(double serial) {
-  const base::DateParts at = base::PartsFromSerial(serial);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", at.hour, at.minute, at.second);
-  return text;
-}
-
 // Everything the program needs before its first event: the folder it works in, the code page of
 // what it writes, how long it waits for the central database, and where its pass log goes.
 Environment PrepareEnvironment() {
@@ -89,7 +81,7 @@ Environment PrepareEnvironment() {
     if (priority <= lowest) platform::LogLine(priority, line);
   };
   environment.pass_ended = [](const PassCounts& counts) {
-    platform::NotifyStatus("last pass " + TimeOfDay(platform::LocalNow()) + ": " +
+    platform::NotifyStatus("last pass " + base::TimeOfDayText(platform::LocalNow()) + ": " +
                            CountsText(counts));
   };
   if (const auto timeout = ReadDatabaseTimeout(settings)) environment.central.timeout = *timeout;

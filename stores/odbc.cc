@@ -1,7 +1,6 @@
 #include "stores/odbc.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <mutex>
 
@@ -15,38 +14,6 @@ namespace {
 
 // The longest text bound as a VARCHAR parameter; a longer one is a LONGVARCHAR.
 constexpr SQLULEN kLongText = 4000;
-
-// A date-time as the text that a database keeping date-times as text (SQLite) stores and
-// compares: always with its time, and with its milliseconds where it has any. Not the short
-// date-time text, which leaves out a midnight and rounds to the second: such a text would
-// compare otherwise than the stored ones.
-std::string DateTimeText(double serial) {
-  const base::DateParts p = base::PartsFromSerial(serial);
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
-                p.hour, p.minute, p.second);
-  std::string text = buffer;
-  if (p.millisecond != 0) {
-    std::snprintf(buffer, sizeof buffer, ".%03d", p.millisecond);
-    text += buffer;
-  }
-  return text;
-}
-
-// "HH:MM:SS" of a time column, as the fraction of a day.
-bool ParseTimeText(const std::string& text, double* serial) {
-  int h = 0;
-  int m = 0;
-  int s = 0;
-  char extra = 0;
-  if (std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &extra) < 3 ||
-      (extra && extra != '.')) {
-    return false;
-  }
-  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return false;
-  *serial = (h * 3600 + m * 60 + s) / 86400.0;
-  return true;
-}
 
 }  // namespace
 
@@ -179,7 +146,10 @@ BoundValue::BoundValue(const base::Value& value, DateTimeParam datetimes) {
       break;
     case base::ValueKind::kDateTime:
       if (datetimes == DateTimeParam::kText) {
-        text = DateTimeText(value.double_value());
+        // Always with its time, and with its milliseconds where it has any, as a database that
+        // keeps date-times as text (SQLite) stores and compares them; the short text, which
+        // leaves out a midnight, would compare otherwise.
+        text = base::FullDateTimeText(value.double_value());
         column_size = text.size();
         indicator = static_cast<SQLLEN>(text.size());
       } else {
@@ -462,8 +432,9 @@ base::Value Statement::Get(size_t index, SQLSMALLINT type) {
       break;
     case SQL_TYPE_TIME:
     case SQL_TIME: {
-      double serial = 0;
-      if (ParseTimeText(text, &serial)) return base::Value::DateTime(serial);
+      if (const std::optional<double> serial = base::TimeOfDayFromText(text)) {
+        return base::Value::DateTime(*serial);
+      }
       break;
     }
     default:

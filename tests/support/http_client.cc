@@ -4,19 +4,16 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/text.h"
+
 namespace testsupport {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -28,7 +25,7 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
 
 std::string HttpReply::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (SameName(key, name)) return value;
+    if (base::EqualNoCase(key, name)) return value;
   }
   return {};
 }
@@ -36,7 +33,7 @@ std::string HttpReply::Header(std::string_view name) const {
 std::vector<std::string> HttpReply::Headers(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [key, value] : headers) {
-    if (SameName(key, name)) values.push_back(value);
+    if (base::EqualNoCase(key, name)) values.push_back(value);
   }
   return values;
 }
@@ -147,7 +144,7 @@ std::optional<HttpReply> HttpConnection::Read(std::chrono::milliseconds timeout,
     buffer_.erase(0, size);
     return reply;
   }
-  if (SameName(reply.Header("Transfer-Encoding"), "chunked")) {
+  if (base::EqualNoCase(reply.Header("Transfer-Encoding"), "chunked")) {
     for (;;) {
       size_t line;
       while ((line = buffer_.find("\r\n")) == std::string::npos) {
@@ -196,7 +193,7 @@ std::optional<HttpReply> HttpConnection::Request(const std::string& method,
   request += "\r\n" + body;
   if (!Send(request)) return std::nullopt;
   auto reply = Read(std::chrono::seconds(30), method == "HEAD");
-  if (reply && SameName(reply->Header("Connection"), "close")) {
+  if (reply && base::EqualNoCase(reply->Header("Connection"), "close")) {
     close(fd_);
     fd_ = -1;
   }
