@@ -34,5 +34,4 @@ kavro_test(kavro_rotator_test
 kavro_test(kavro_publication_test
   SOURCES publication_test.cc
   LIBS kavro_rotator
-  LABEL sqlite
   BACKENDS sqlite pg)
