@@ -1,5 +1,6 @@
 #include "bench/fuzz_inputs.h"
 
+#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -10,11 +11,12 @@
 namespace fuzzing {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// The byte that two hexadecimal digits at `at` give, or -1.
+int HexByte(const std::string& line, size_t at) {
+  unsigned value = 0;
+  const char* end = line.data() + at + 2;
+  const auto [stop, error] = std::from_chars(line.data() + at, end, value, 16);
+  return error == std::errc() && stop == end ? static_cast<int>(value) : -1;
 }
 
 // The word of one dictionary line, from its first quote to its last.
@@ -32,9 +34,8 @@ std::string Word(const std::string& line, const std::string& where) {
     }
     if (i + 1 < close && (line[i + 1] == '\\' || line[i + 1] == '"')) {
       word += line[++i];
-    } else if (i + 3 < close && line[i + 1] == 'x' && HexValue(line[i + 2]) >= 0 &&
-               HexValue(line[i + 3]) >= 0) {
-      word += static_cast<char>(HexValue(line[i + 2]) * 16 + HexValue(line[i + 3]));
+    } else if (i + 3 < close && line[i + 1] == 'x' && HexByte(line, i + 2) >= 0) {
+      word += static_cast<char>(HexByte(line, i + 2));
       i += 3;
     } else {
       throw std::runtime_error(where + ": a backslash that escapes nothing");
