@@ -1,7 +1,8 @@
 // Running a fuzz target in an ordinary test, without libFuzzer: the inputs are the words of the
 // target's dictionary (libFuzzer's format: the file its libFuzzer runs are given too), each alone
 // and strung together at random, and plain random bytes. A fixed seed makes every run try the same
-// inputs. A broken rule aborts the test process, as it ends a libFuzzer run.
+// inputs. A broken rule aborts the test process, as it ends a libFuzzer run. The target runs on
+// the calling thread.
 #ifndef KAVRO_BENCH_FUZZ_INPUTS_H_
 #define KAVRO_BENCH_FUZZ_INPUTS_H_
 
