@@ -4,29 +4,23 @@
 // Input: one byte choosing the code page, then fields separated by NUL: the file's bytes, then
 // groups of four (operation, section, key, value).
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/fuzz_target.h"
 #include "platform/files/codepage_info.h"
 #include "platform/files/profile_edit.h"
 #include "platform/files/profile_parse.h"
 
 namespace {
 
+using fuzzing::Check;
 using platform::CodePageInfo;
 using platform::ParsedProfile;
 using platform::ProfileWrite;
-
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "profile fuzz: %s\n", what);
-  std::abort();
-}
 
 const CodePageInfo& CodePageFor(uint8_t selector) {
   static const CodePageInfo kCodePages[] = {platform::DescribeCodePage("UTF-8"),
@@ -101,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 1; i + 3 < fields.size() && writes.size() < 16; i += 4) {
     ProfileWrite write;
     write.section = WithoutLineBreaks(fields[i + 1]);
-    const uint8_t op = fields[i].empty() ? 0 : static_cast<uint8_t>(fields[i][0]) % 3;
+    const int op = fields[i].empty() ? 0 : static_cast<uint8_t>(fields[i][0]) % 3;
     if (op != 2) write.key = WithoutLineBreaks(fields[i + 2]);
     if (op == 0) write.value = WithoutLineBreaks(fields[i + 3]);
     writes.push_back(std::move(write));

@@ -54,6 +54,5 @@ if(BUILD_TESTING)
   kavro_test(kavro_component_pipeline_test
     SOURCES address_pipeline_test.cc
     LIBS kavro_component kavro_component_fakes
-    LABEL unit
     BACKENDS pg sqlite)
 endif()

@@ -3,7 +3,7 @@
 kavro_test(database_faults_test
   SOURCES faults/database_faults_test.cc
   LIBS kavro_stores
-  LABEL e2e
+  LABEL e2e pg
   MAIN)
 target_compile_definitions(database_faults_test PRIVATE
   "KAVRO_PROGRAM_KAVROSYNC=\"$<TARGET_FILE:kavrosync>\""
