@@ -42,16 +42,6 @@ struct Pair {
   std::string value;
 };
 
-// Values the splitter reads back as written: without blanks at either end, which an unbraced
-// value loses, and not opening with a quote mark, which it takes for a quoted value.
-bool ReadsBackAsWritten(const std::string& value) {
-  if (value.empty()) return true;
-  const std::string_view blanks = " \t";
-  return blanks.find(value.front()) == std::string_view::npos &&
-         blanks.find(value.back()) == std::string_view::npos && value.front() != '"' &&
-         value.front() != '\'';
-}
-
 // The key as the splitter compares it, or "" for one it could not tell from its neighbours.
 std::string KeyRead(const std::string& key) {
   if (key.find_first_of("=;") != std::string::npos) return {};
@@ -102,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<Pair> pairs;
   for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-    if (KeyRead(lines[i]).empty() || !ReadsBackAsWritten(lines[i + 1])) continue;
+    if (KeyRead(lines[i]).empty()) continue;
     pairs.push_back({lines[i], lines[i + 1]});
   }
   CheckWrittenString(pairs);

@@ -70,7 +70,16 @@ bool IsPasswordKey(const std::string& key) {
 }  // namespace
 
 std::string QuoteOdbcValue(const std::string& value) {
-  if (value.find_first_of(";{}") == std::string::npos) return value;
+  // Bare, a value opening with a quote mark reads as a quoted one, and blanks at its ends are
+  // trimmed: either would make the string say another value (a password the scrubber then does
+  // not know) and take the pairs after it along.
+  constexpr std::string_view kBlanks = " \t";
+  const bool reads_otherwise =
+      value.find_first_of(";{}") != std::string::npos ||
+      (!value.empty() && (value.front() == '"' || value.front() == '\'' ||
+                          kBlanks.find(value.front()) != std::string_view::npos ||
+                          kBlanks.find(value.back()) != std::string_view::npos));
+  if (!reads_otherwise) return value;
   std::string quoted = "{";
   for (char c : value) {
     quoted += c;

@@ -9,8 +9,9 @@
 
 namespace stores {
 
-// A value for an ODBC "key=value;" pair: unchanged unless it holds ';', '{' or '}', in which case
-// it is braced, with each '}' doubled.
+// A value for an ODBC "key=value;" pair: unchanged unless it would read as another value (it holds
+// ';', '{' or '}', opens with a quote mark, or has a blank at either end), in which case it is
+// braced, with each '}' doubled.
 std::string QuoteOdbcValue(const std::string& value);
 
 // True for a "Data Source=...;Provider=Microsoft.Jet.OLEDB.4.0;" string; `file` receives the path.

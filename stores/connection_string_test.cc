@@ -9,6 +9,21 @@ TEST(ConnectionString, QuotesValuesThatWouldAddKeys) {
   EXPECT_EQ(QuoteOdbcValue("/opt/kavro/servers.asp"), "/opt/kavro/servers.asp");
   EXPECT_EQ(QuoteOdbcValue("a;b"), "{a;b}");
   EXPECT_EQ(QuoteOdbcValue("x}y{"), "{x}}y{}");
+  EXPECT_EQ(QuoteOdbcValue("\"Zq7"), "{\"Zq7}");
+  EXPECT_EQ(QuoteOdbcValue("'Zq7"), "{'Zq7}");
+  EXPECT_EQ(QuoteOdbcValue(" Zq7\t"), "{ Zq7\t}");
+  EXPECT_EQ(QuoteOdbcValue("Zq\"7'"), "Zq\"7'");
+}
+
+TEST(ConnectionString, AQuotedPasswordReadsBackAndLeavesThePairsAfterIt) {
+  for (const std::string password : {"\"Zq7", "'Zq7", " Zq7 ", "Zq7;x"}) {
+    const std::string s =
+        "driver={SQL Server};server=/s;uid=sa;pwd=" + QuoteOdbcValue(password) + ";database=zumeo;";
+    EXPECT_EQ(WithoutSecrets("login " + password + " refused", ConnectionSecrets(s)),
+              "login *** refused")
+        << s;
+    EXPECT_TRUE(SetsAnyKey(s, {"database"})) << s;
+  }
 }
 
 TEST(ConnectionString, RecognisesTheFileDatabaseString) {
