@@ -40,9 +40,18 @@ TEST(Text, WholeNumberInTakesDigitsInRangeOnly) {
     std::optional<long long> value;
   };
   const Case cases[] = {
-      {"30", 30},          {"1", 1},           {"3600", 3600},     {"-5", std::nullopt},
-      {"0", std::nullopt}, {"3601", std::nullopt}, {"", std::nullopt}, {" 30", std::nullopt},
-      {"30 ", std::nullopt}, {"+30", std::nullopt}, {"3.0", std::nullopt}, {"1e3", std::nullopt},
+      {"30", 30},
+      {"1", 1},
+      {"3600", 3600},
+      {"-5", std::nullopt},
+      {"0", std::nullopt},
+      {"3601", std::nullopt},
+      {"", std::nullopt},
+      {" 30", std::nullopt},
+      {"30 ", std::nullopt},
+      {"+30", std::nullopt},
+      {"3.0", std::nullopt},
+      {"1e3", std::nullopt},
       {"99999999999999999999", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(WholeNumberIn(c.text, 1, 3600), c.value) << c.text;

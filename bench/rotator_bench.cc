@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/value.h"
-#include "platform/files/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/codepage.h"
 #include "rotator/builds.h"
 #include "rotator/kavro.h"

@@ -1,6 +1,6 @@
 // Fake page objects for the component's tests: a scripting context whose Response, Request,
-// Server, Application and Session answer the calls of platform/com/asp.h from a plain state that the
-// test fills and inspects.
+// Server, Application and Session answer the calls of platform/com/asp.h from a plain state that
+// the test fills and inspects.
 #ifndef KAVRO_COMPONENT_FAKE_PAGE_H_
 #define KAVRO_COMPONENT_FAKE_PAGE_H_
 

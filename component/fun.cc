@@ -1,7 +1,7 @@
 #include "component/fun.h"
 
-#include "platform/com/asp.h"
 #include "base/error.h"
+#include "platform/com/asp.h"
 
 namespace component::fun {
 
@@ -10,7 +10,7 @@ namespace {
 com::IDispatch* Bound(const com::Ptr<com::IDispatch>& slot) {
   if (!slot) {
     throw base::Error(base::kObjectNotSet,
-                        "Object variable not set: no page object is bound on this thread");
+                      "Object variable not set: no page object is bound on this thread");
   }
   return slot.get();
 }

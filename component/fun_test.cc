@@ -5,8 +5,8 @@
 #include <memory>
 #include <thread>
 
-#include "component/fake_page.h"
 #include "base/error.h"
+#include "component/fake_page.h"
 
 namespace component {
 namespace {

@@ -1,7 +1,7 @@
-// The page objects of one request, as IDispatch objects speaking the protocol of platform/com/asp.h:
-// the ScriptingContext handed to onstartpage and its Response, Request, Server, Application and
-// Session. Response collects the page's output and cookies in the request's PageState; Request
-// answers from the request's collections; Application from the settings file.
+// The page objects of one request, as IDispatch objects speaking the protocol of
+// platform/com/asp.h: the ScriptingContext handed to onstartpage and its Response, Request, Server,
+// Application and Session. Response collects the page's output and cookies in the request's
+// PageState; Request answers from the request's collections; Application from the settings file.
 #ifndef KAVRO_PAGEHOST_PAGE_OBJECTS_H_
 #define KAVRO_PAGEHOST_PAGE_OBJECTS_H_
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "base/error.h"
-#include "platform/loop/loop.h"
 #include "platform/loop/log.h"
+#include "platform/loop/loop.h"
 #include "platform/loop/program_signals_linux.h"
 #include "platform/loop/service_notices.h"
 #include "platform/unique_fd_posix.h"
@@ -103,7 +103,7 @@ void BlockProgramSignals() {
 }
 
 std::string ReportFailure(const std::string& program_name, const std::exception& failure) {
-  const std::string line = base::ErrorLine(program_name, failure);
+  std::string line = base::ErrorLine(program_name, failure);
   std::fflush(stderr);  // after whatever the program wrote through stdio: this line comes last
   LogLine(Priority::kError, line);
   return line;
