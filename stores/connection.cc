@@ -156,8 +156,11 @@ void ConnectionState::ReplaceLink() {
 
 base::Error ConnectionState::Failure(SQLSMALLINT handle_type, SQLHANDLE handle,
                                      const std::string& what, bool timed_out) {
-  if (timed_out) {
-    broken_ = true;
+  // The session's own statement timeout (the same bound, set on the server where the driver
+  // allows) may cancel a statement before the watch gives up on it: the same failure, on a
+  // connection that still works.
+  if (timed_out || odbc::IsStatementTimeout(handle_type, handle)) {
+    if (timed_out) broken_ = true;
     return base::Error(base::kTimeoutExpired, what +
                                                   ": [HYT00] the database did not answer within " +
                                                   std::to_string(options_.timeout.count()) + " s");

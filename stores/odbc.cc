@@ -107,6 +107,11 @@ bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle) {
   }
 }
 
+bool IsStatementTimeout(SQLSMALLINT handle_type, SQLHANDLE handle) {
+  const std::string sqlstate = FirstSqlState(handle_type, handle);
+  return sqlstate == "57014" || sqlstate == "HYT00";
+}
+
 SQL_TIMESTAMP_STRUCT TimestampOf(double serial) {
   const base::DateParts parts = base::PartsFromSerial(serial);
   SQL_TIMESTAMP_STRUCT stamp{};
@@ -242,6 +247,10 @@ Statement::~Statement() {
 
 bool Statement::ConnectionLost() const {
   return timed_out_ || IsConnectionLoss(SQL_HANDLE_STMT, stmt_);
+}
+
+bool Statement::TimedOut() const {
+  return timed_out_ || IsStatementTimeout(SQL_HANDLE_STMT, stmt_);
 }
 
 void Statement::Fail(const std::string& what) const {

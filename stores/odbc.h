@@ -51,6 +51,11 @@ std::string FirstSqlState(SQLSMALLINT handle_type, SQLHANDLE handle);
 // 08, the server's shutdown or crash (57P01, 57P02), or psqlODBC's "no connection to the server".
 bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle);
 
+// True when a handle's diagnostics say that the statement ran out of time at the server or the
+// driver: the server's statement timeout cancelled it (57014), or the driver's query timeout
+// expired (HYT00). The connection itself may still work.
+bool IsStatementTimeout(SQLSMALLINT handle_type, SQLHANDLE handle);
+
 // A date-time serial as ODBC's timestamp structure, to the millisecond.
 SQL_TIMESTAMP_STRUCT TimestampOf(double serial);
 
@@ -130,6 +135,8 @@ class Statement {
   // After a failure: the connection is gone (lost, or given up for not answering in time), so
   // that nothing else should be tried on it.
   bool ConnectionLost() const;
+  // After a failure: the statement ran out of time, at the watch, the server or the driver.
+  bool TimedOut() const;
 
  private:
   // Watches one call for the connection's timeout (statement_watch.h), and records whether the
