@@ -2,6 +2,7 @@
 // KAVRO_BUILD_NAME: arguments, the started line, the working folder, the code page, and the loop
 // (window or headless) that delivers the events to the window object.
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,12 @@
 #include "platform/loop/service.h"
 #include "platform/loop/window.h"
 #include "platform/program_folder.h"
+#include "platform/system_random.h"
 #include "rotator/builds.h"
+#include "rotator/ftp_password_hash.h"
 #include "rotator/kavro.h"
 #include "rotator/settings.h"
+#include "rotator/site_folder.h"
 
 namespace rotator {
 
@@ -39,11 +43,13 @@ std::string HelpText(const Build& build) {
         "A pass runs on every 5 s tick; it renews the servers that are due.\n"
         "SIGUSR1 runs a forced pass at once: every listed server is renewed.\n";
   }
-  return "usage: " + name + " [--headless] [--help | -h] [--version]\n\n" +
+  return "usage: " + name + " [--headless] [--site DIR] [--help | -h] [--version]\n" + "       " +
+         name + " --ftp-password-hash < PASSWORD-FILE\n\n" +
          "Rotates the credentials of the site's FTP and streaming servers and publishes them\n"
          "in the central table serv.\n\n" +
          schedule +
-         "\nFiles, in the folder of this program, which is also its working folder:\n"
+         "\nFiles, in the folder of this program or the DIR of --site, which is also its\n"
+         "working folder (the installed units pass --site /etc/kavro):\n"
          "  servers.asp   the server catalogue: an SQLite file with the tables sqlip, realserv\n"
          "                and serv_u, opened through the ODBC driver SQLite3. It holds the\n"
          "                central password: mode 0640, group kavro.\n"
@@ -65,14 +71,16 @@ std::string HelpText(const Build& build) {
          ";\nSIGTERM and SIGINT end the program after the running pass.\n"
          "Time: due checks and the FTP accounts' expiry use local time; run every program of\n"
          "a site in the site's zone (TZ=Asia/Shanghai, for example).\n"
-         "--headless runs without the window even when a display is available.\n";
+         "--headless runs without the window even when a display is available.\n"
+         "--ftp-password-hash reads a password (the first line of standard input) and prints\n"
+         "its FtpPasswordHash= entry, with a salt of its own; it writes no file.\n";
 }
 
 // Everything the program needs before its first event: the folder it works in, the code page of
 // what it writes, how long it waits for the central database, and where its pass log goes.
-Environment PrepareEnvironment() {
+Environment PrepareEnvironment(const std::string& site) {
   Environment environment;
-  environment.program_folder = platform::ProgramFolder();
+  environment.program_folder = SiteFolder(site);
   platform::EnterFolder(environment.program_folder);
   const std::string settings = SettingsPath(environment.program_folder);
   platform::SetAnsiCodePage(ReadCodePageSetting(settings));
@@ -92,10 +100,15 @@ Environment PrepareEnvironment() {
 int RunProgram(const Build& build, int argc, char** argv) {
   const std::string name(build.name);
   bool headless = false;
+  std::string site;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--headless") {
       headless = true;
+    } else if (arg == "--site" && i + 1 < argc) {
+      site = argv[++i];
+    } else if (arg == "--ftp-password-hash") {
+      return PrintFtpPasswordHash(name, std::cin, std::cout, std::cerr, platform::SystemRandomWord);
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(HelpText(build).c_str(), stdout);
       return 0;
@@ -115,7 +128,7 @@ int RunProgram(const Build& build, int argc, char** argv) {
   std::optional<kavro> form;
   platform::EventHandlers handlers;
   handlers.load = [&] {
-    form.emplace(build, PrepareEnvironment());
+    form.emplace(build, PrepareEnvironment(site));
     form->Form_Load();
   };
   handlers.tick = [&] { form->Timer1_Timer(); };
