@@ -42,7 +42,9 @@ TEST(ServiceTest, InstallPutsTheProgramsAndAUnitThatSystemdAcceptsIntoTheSiteFol
   }
   const std::string unit_path = site + "/lib/systemd/system/Simple.service";
   const std::string unit = testsupport::ReadFile(unit_path);
-  EXPECT_NE(unit.find("\nExecStart=" + site + "/kavrosvc --headless\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nExecStart=" + site + "/kavrosvc --headless --site " + site + "\n"),
+            std::string::npos)
+      << unit;
   EXPECT_NE(unit.find("\nWorkingDirectory=" + site + "\n"), std::string::npos) << unit;
   EXPECT_EQ(unit.find("/opt/kavro"), std::string::npos) << unit;
 
