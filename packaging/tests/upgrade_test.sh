@@ -80,7 +80,7 @@ start() {
   done
   fail "$name did not start: $(cat "$work/$name.log")"
 }
-times_of() { sqlite3 /opt/kavro/zumeo "SELECT times FROM serv WHERE id = $1"; }
+times_of() { sqlite3 -cmd ".timeout 5000" /opt/kavro/zumeo "SELECT times FROM serv WHERE id = $1"; }
 # SIGHUP runs one pass of the service build; true once both serv rows have new times.
 pass() {
   local before1 before2
@@ -99,13 +99,13 @@ hand_out() {
   local reply account
   reply=$(curl -s --max-time 30 --cookie "movie_username=alice; movie_passwd=${secrets[2]}" \
     "http://127.0.0.1:$1/download?id=$2&id1=3")
-  account=$(sqlite3 /opt/kavro/zumeo "SELECT servencryptname FROM serv WHERE id = 2")
+  account=$(sqlite3 -cmd ".timeout 5000" /opt/kavro/zumeo "SELECT servencryptname FROM serv WHERE id = 2")
   [ "$reply" = "ftp://$account:${secrets[1]}@files.example.com/films/film$2.zip" ] || {
     echo "hand-out of $2: $reply"
     return 1
   }
 }
-balance() { sqlite3 /opt/kavro/zumeo "SELECT money_num FROM user_main WHERE username = 'alice'"; }
+balance() { sqlite3 -cmd ".timeout 5000" /opt/kavro/zumeo "SELECT money_num FROM user_main WHERE username = 'alice'"; }
 
 start old-kavrosvc "${run_env[@]}" /opt/kavro/kavrosvc --headless
 old_service=$pid
