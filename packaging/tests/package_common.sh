@@ -40,6 +40,11 @@ cleanup() {
   fi
   for user in kavro kavroweb; do
     if [[ " $users_before " != *" $user "* ]] && getent passwd "$user" >/dev/null; then
+      # A program the test started as the user may still be ending; userdel refuses until then.
+      for _ in $(seq 100); do
+        pgrep -u "$user" >/dev/null || break
+        sleep 0.1
+      done
       userdel "$user" 2>/dev/null || true
       groupdel "$user" 2>/dev/null || true
     fi
