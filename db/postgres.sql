@@ -1,5 +1,6 @@
--- The central site database and the server catalogue, for PostgreSQL (tests and the demo; the
--- site owns the real schema). One statement per ";" at a line end.
+-- The central site database and the server catalogue, for PostgreSQL: the tests' and, split by
+-- packaging/make_schema.cmake into the central tables and the catalogue's, the package's schema
+-- files. One statement per ";" at a line end.
 --
 -- Central tables. serv, addr and ziliao are found by their id; two serv rows may still share a
 -- servername. user_main and online have no key: rows set aside for writing are found again by

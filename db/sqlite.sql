@@ -1,6 +1,6 @@
 -- The central site database and the server catalogue, for SQLite: the embedded central database
--- of the demo and the tests, and the catalogue file servers.asp. One statement per ";" at a line
--- end.
+-- of the demo and the tests, and the catalogue file servers.asp; the package's schema files are
+-- split from it by packaging/make_schema.cmake. One statement per ";" at a line end.
 --
 -- Central tables. serv, addr and ziliao are found by their id; two serv rows may still share a
 -- servername. user_main and online have no key: rows set aside for writing are found again by

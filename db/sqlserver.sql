@@ -1,6 +1,7 @@
 -- The central site database and the server catalogue, for Microsoft SQL Server (written for the
--- site's own server; not tried here). One statement per ";" at a line end. Text is nvarchar so
--- that Chinese text does not depend on the database's collation.
+-- site's own server; not tried here); the package's schema files are split from it by
+-- packaging/make_schema.cmake. One statement per ";" at a line end. Text is nvarchar so that
+-- Chinese text does not depend on the database's collation.
 --
 -- Central tables. serv, addr and ziliao are found by their id; two serv rows may still share a
 -- servername. SQL Server has no row identity that a statement can name, so user_main and online
