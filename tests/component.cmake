@@ -14,5 +14,6 @@ kavro_test(component_e2e_test
   BACKENDS pg sqlite)
 target_compile_definitions(component_e2e_test PRIVATE
   KAVRO_PAGEHOST_PATH="$<TARGET_FILE:pagehost>"
-  KAVRO_COMPONENT_PATH="$<TARGET_FILE:kavrosp>")
+  KAVRO_COMPONENT_PATH="$<TARGET_FILE:kavrosp>"
+  KAVRO_VERSION="${PROJECT_VERSION}")
 add_dependencies(component_e2e_test pagehost kavrosp)

@@ -20,7 +20,8 @@ sqlite_driver=$(ls /usr/lib/*/odbc/libsqlite3odbc.so 2>/dev/null | head -n 1)
 [ -n "$sqlite_driver" ] || skip "no SQLite ODBC driver"
 
 # The last 7.0: the parent of the commit that moved the version on from 7.0.
-moved_on=$(git -C "$src" log -1 --format=%H -G'VERSION 7[.]0[)]' -- CMakeLists.txt)
+moved_on=$(git -C "$src" log -1 --format=%H -G'VERSION 7[.]0[)]' -- CMakeLists.txt 2>/dev/null || true)
+git -C "$src" rev-parse -q --verify "$moved_on^" >/dev/null 2>&1 || skip "no 7.0 in this checkout's history"
 mkdir "$work/old"
 git -C "$src" archive "$moved_on^" | tar -x -C "$work/old"
 old_deb=$("$work/old/scripts/package" "$work/old-build" | tail -n 1)

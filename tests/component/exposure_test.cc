@@ -410,7 +410,7 @@ TEST(PageHostProgram, SaysWhatItIsAndRefusesSettingsItCannotRead) {
     const char* output;  // held by standard output (status 0) or error
   };
   const Case cases[] = {
-      {{"--version"}, 0, "pagehost 7.0\n"},
+      {{"--version"}, 0, "pagehost " KAVRO_VERSION "\n"},
       {{"--help"}, 0, "max_head_bytes=65536"},
       {{"-h"}, 0, "/etc/kavro/registry.ini"},
       // A folder where the file should be: it exists and cannot be read as settings.
