@@ -22,13 +22,6 @@ SQLRETURN SetAutocommit(SQLHDBC dbc, bool on) {
                                       on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF);
 }
 
-bool LinkDead(SQLHDBC dbc) {
-  SQLUINTEGER dead = SQL_CD_FALSE;
-  return SQL_SUCCEEDED(
-             SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
-         dead == SQL_CD_TRUE;
-}
-
 // A relative file name in a connection string reaches another database in another folder.
 std::string WorkingFolder() {
   std::error_code error;
@@ -79,10 +72,15 @@ ConnectionState::ConnectionState(const std::string& connection_string,
   if (!options_.statement_rollback) family_ += "\nthe transaction undone on a failed statement";
   link_ = LinkPool::Process().Take(family_, version_);
   if (link_ && link_->timeout_by_session && link_->session_timeout != options_.timeout) {
+    // The setting is the first statement on the kept link: one whose server went away meanwhile
+    // is replaced, as at any first statement. A server that does not answer fails the open.
     try {
       SetSessionTimeout(*link_, options_.timeout, secrets_);
-    } catch (const base::Error&) {
-      link_.reset();  // a kept link that cannot take the setting is not used
+    } catch (const LinkLost&) {
+      const std::unique_ptr<Link> dead = std::move(link_);  // held: see ReplaceLink
+      link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_,
+                       options_.statement_rollback);
+      return;
     }
   }
   reused_ = link_ != nullptr;
@@ -143,7 +141,9 @@ void ConnectionState::NoteFailedStatement() {
 }
 
 void ConnectionState::ReplaceLink() {
-  link_.reset();
+  // The dead link is let go only once the fresh one has connected, so that a driver manager that
+  // pools connections itself cannot hand the same one back.
+  const std::unique_ptr<Link> dead = std::move(link_);
   reused_ = false;
   broken_ = false;
   link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_,
@@ -154,17 +154,17 @@ void ConnectionState::ReplaceLink() {
   }
 }
 
+bool ConnectionState::Lost(SQLSMALLINT handle_type, SQLHANDLE handle) const {
+  return odbc::IsConnectionLoss(handle_type, handle) || (link_ && ConnectionDead(link_->dbc));
+}
+
 base::Error ConnectionState::Failure(SQLSMALLINT handle_type, SQLHANDLE handle,
                                      const std::string& what, bool timed_out) {
   if (timed_out) {
     broken_ = true;
-    return base::Error(base::kTimeoutExpired, what +
-                                                  ": [HYT00] the database did not answer within " +
-                                                  std::to_string(options_.timeout.count()) + " s");
+    return NoAnswerError(what, options_.timeout);
   }
-  if (odbc::IsConnectionLoss(handle_type, handle) || (link_ && LinkDead(link_->dbc))) {
-    broken_ = true;
-  }
+  if (Lost(handle_type, handle)) broken_ = true;
   return odbc::DiagnosticsError(handle_type, handle, what, secrets_);
 }
 
@@ -354,5 +354,7 @@ bool Connection::in_transaction() const { return state_->in_transaction(); }
 void Connection::Close() { state_->Close(); }
 
 bool Connection::is_open() const { return state_->is_open(); }
+
+bool Connection::lost() const { return state_->lost(); }
 
 }  // namespace stores

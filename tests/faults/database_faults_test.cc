@@ -6,13 +6,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/value.h"
 #include "stores/connection.h"
+#include "stores/primary_key.h"
 #include "stores/row_set.h"
 #include "tests/support/http_client.h"
 #include "tests/support/private_pg.h"
@@ -104,6 +107,59 @@ class DatabaseFaultTest : public testing::Test {
   testsupport::PrivatePostgres server_;
   testsupport::TempDir dir_;
 };
+
+std::string SessionOf(stores::Connection& connection) {
+  stores::RowSet rows(connection, "SELECT pg_backend_pid() AS v", {}, stores::CursorKind::kStatic,
+                      stores::LockKind::kReadOnly);
+  return rows.Field("v").ToText();
+}
+
+// After a crash of the server (its sessions killed without a goodbye), the first call on a kept
+// connection finds it dead whatever that call is, and runs once more on a fresh one.
+TEST_F(DatabaseFaultTest, AKeptConnectionOfACrashedServerIsReplacedAtItsFirstCallWhateverItIs) {
+  struct Case {
+    const char* first_call;
+    std::chrono::seconds timeout;  // another than the kept one's makes the first call its setting
+    std::function<void(stores::Connection&)> call;
+  };
+  const Case cases[] = {
+      {"a statement", seconds(30), [](stores::Connection& c) { c.Execute("DELETE FROM log"); }},
+      {"a row set", seconds(30),
+       [](stores::Connection& c) {
+         stores::RowSet rows(c, "SELECT * FROM serv", {}, stores::CursorKind::kStatic,
+                             stores::LockKind::kPessimistic);
+       }},
+      {"the session's statement timeout", seconds(7),
+       [](stores::Connection& c) { c.Execute("DELETE FROM log"); }},
+      {"a catalogue function", seconds(30),
+       [](stores::Connection& c) { EXPECT_EQ(stores::KeyColumns(c, "addr").size(), 1u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_call);
+    std::string before;
+    {
+      stores::Connection kept(server_.Central());
+      before = SessionOf(kept);
+    }
+    server_.Restart(testsupport::PrivatePostgres::Stop::kImmediate);
+    stores::ConnectionOptions options;
+    options.timeout = c.timeout;
+    stores::Connection again(server_.Central(), options);
+    ASSERT_NO_THROW(c.call(again));
+    EXPECT_FALSE(again.lost());
+    EXPECT_NE(SessionOf(again), before);
+  }
+}
+
+// Nothing that ran on a connection is run again: a connection lost in the middle of work fails
+// the call that found it lost.
+TEST_F(DatabaseFaultTest, AConnectionThatWorkedBeforeTheCrashIsNotRetried) {
+  stores::Connection working(server_.Central());
+  working.Execute("DELETE FROM log");
+  server_.Restart(testsupport::PrivatePostgres::Stop::kImmediate);
+  EXPECT_THROW(working.Execute("DELETE FROM log"), base::Error);
+  EXPECT_TRUE(working.lost());
+}
 
 TEST_F(DatabaseFaultTest, TheRotatorGoesOnAfterTheServerRestarts) {
   const std::string site = MakeSite("");
