@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "stores/connection_loss.h"
 #include "stores/connection_state.h"
 #include "stores/connection_string.h"
 #include "stores/dialect.h"
@@ -145,9 +146,10 @@ void ConnectionState::ReplaceLink() {
   // pools connections itself cannot hand the same one back.
   const std::unique_ptr<Link> dead = std::move(link_);
   reused_ = false;
-  broken_ = false;
+  broken_ = true;  // until a fresh one is there: a connection that cannot open again is lost
   link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_,
                    options_.statement_rollback);
+  broken_ = false;
   if ((in_transaction_ || row_holders_ > 0 || idle_hold_) &&
       !SQL_SUCCEEDED(SetAutocommit(link_->dbc, false))) {
     throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", false);
@@ -165,7 +167,13 @@ base::Error ConnectionState::Failure(SQLSMALLINT handle_type, SQLHANDLE handle,
     return NoAnswerError(what, options_.timeout);
   }
   if (Lost(handle_type, handle)) broken_ = true;
-  return odbc::DiagnosticsError(handle_type, handle, what, secrets_);
+  base::Error error = odbc::DiagnosticsError(handle_type, handle, what, secrets_);
+  // A statement the server or the driver ended for running longer than its time is a timeout,
+  // whatever native number the driver gives it; its connection stays usable.
+  if (handle_type == SQL_HANDLE_STMT && IsTimeoutState(odbc::FirstSqlState(handle_type, handle))) {
+    return base::Error(base::kTimeoutExpired, error.description());
+  }
+  return error;
 }
 
 uint64_t ConnectionState::HoldRows() {
@@ -356,5 +364,9 @@ void Connection::Close() { state_->Close(); }
 bool Connection::is_open() const { return state_->is_open(); }
 
 bool Connection::lost() const { return state_->lost(); }
+
+void StopWaitingForDatabases(std::chrono::milliseconds grace) {
+  StatementWatch::Process().Stop(grace);
+}
 
 }  // namespace stores

@@ -98,6 +98,11 @@ class Connection {
   std::unique_ptr<ConnectionState> state_;
 };
 
+// The program is stopping: every call of this process that waits on a network database, under
+// way or to come, waits at most `grace` more and then fails as a call out of time does, its
+// connection given up. For the program's stop signal; safe from any thread.
+void StopWaitingForDatabases(std::chrono::milliseconds grace);
+
 }  // namespace stores
 
 #endif  // KAVRO_STORES_CONNECTION_H_

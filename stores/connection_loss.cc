@@ -23,4 +23,8 @@ bool IsConnectionLossRecord(std::string_view sqlstate, std::string_view message)
   return false;
 }
 
+bool IsTimeoutState(std::string_view sqlstate) {
+  return sqlstate == "57014" || sqlstate == "HYT00" || sqlstate == "HYT01";
+}
+
 }  // namespace stores

@@ -45,8 +45,9 @@ class ConnectionState {
   bool in_transaction() const { return in_transaction_; }
   void Close();
   bool is_open() const { return link_ != nullptr; }
-  // A call failed in a way that leaves the link unusable; Close drops it.
-  bool lost() const { return link_ != nullptr && broken_; }
+  // A call failed in a way that leaves the link unusable (Close drops it), or the link could not
+  // be replaced.
+  bool lost() const { return broken_; }
 
   // The link's ODBC connection handle; none once closed.
   SQLHDBC dbc() const;

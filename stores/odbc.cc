@@ -243,6 +243,11 @@ bool Statement::ConnectionLost() const {
                            : IsConnectionLoss(SQL_HANDLE_STMT, stmt_);
 }
 
+bool Statement::RanOutOfTime() const {
+  if (timed_out_) return true;
+  return IsTimeoutState(FirstSqlState(SQL_HANDLE_STMT, stmt_));
+}
+
 void Statement::Fail(const std::string& what) const {
   if (owner_ != nullptr) throw owner_->Failure(SQL_HANDLE_STMT, stmt_, what, timed_out_);
   ThrowDiagnostics(SQL_HANDLE_STMT, stmt_, what, secrets_);

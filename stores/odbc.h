@@ -132,6 +132,9 @@ class Statement {
   // After a failure: the connection is gone (lost, or given up for not answering in time), so
   // that nothing else should be tried on it.
   bool ConnectionLost() const;
+  // After a failure: the statement ran out of time, ended by the watch, the driver or the
+  // server (SQLSTATE 57014, HYT00, HYT01); the connection may still be usable.
+  bool RanOutOfTime() const;
 
  private:
   // Watches one call for the connection's timeout (statement_watch.h), and records whether the
