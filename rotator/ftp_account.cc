@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/files/codepage.h"
 #include "platform/files/folder_lock.h"
+#include "rotator/failure_scope.h"
 #include "rotator/kavro.h"
 #include "rotator/server_values.h"
 #include "rotator/settings.h"
@@ -76,9 +77,9 @@ bool kavro::Writesftp() {
   const std::string server = ServerLabel(/*streaming=*/false, curname);
   const std::string catalogue = CatalogueContext(server);
   stores::Connection connection =
-      WithContext(catalogue, [&] { return stores::Connection(localconn.AsText()); });
+      As<PassFailure>(catalogue, [&] { return stores::Connection(localconn.AsText()); });
   sqltext = "SELECT * FROM serv_u WHERE servname = ?";
-  stores::RowSet rows = WithContext(catalogue, [&] {
+  stores::RowSet rows = As<PassFailure>(catalogue, [&] {
     return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kKeyset,
                           stores::LockKind::kReadOnly);
   });
@@ -112,7 +113,9 @@ bool kavro::Writesftp() {
   FtpAccount account;
   account.expiry = AccountExpiry(now, ftpperiod);
   account.speed_limit_down = NumberThroughText(shudu) * 1024;
-  account.password_hash = ReadFtpPasswordHash(SettingsPath(environment_.program_folder));
+  // The setting is the program's, not the server's: a bad one ends the program.
+  account.password_hash = As<SettingsFailure>(
+      "", [&] { return ReadFtpPasswordHash(SettingsPath(environment_.program_folder)); });
   account.homedir =
       WithContext(Describe(column("homedir")), [&] { return platform::ToAnsi(homedir); });
   account.max_users_login_per_ip = ip.ToText();
@@ -176,9 +179,9 @@ std::string kavro::GetSetting(const std::string& section, const std::string& key
   const std::string server = ServerLabel(/*streaming=*/false, curname);
   const std::string catalogue = CatalogueContext(server);
   stores::Connection connection =
-      WithContext(catalogue, [&] { return stores::Connection(localconn.AsText()); });
+      As<PassFailure>(catalogue, [&] { return stores::Connection(localconn.AsText()); });
   sqltext = "SELECT * FROM serv_u WHERE servname = ?";
-  stores::RowSet rows = WithContext(catalogue, [&] {
+  stores::RowSet rows = As<PassFailure>(catalogue, [&] {
     return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kKeyset,
                           stores::LockKind::kReadOnly);
   });

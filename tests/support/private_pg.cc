@@ -39,6 +39,10 @@ void PrivatePostgres::Restart(Stop stop) {
   Run("restart", stop == Stop::kImmediate ? "immediate" : "fast");
 }
 
+void PrivatePostgres::Down() { Run("down"); }
+
+void PrivatePostgres::Up() { Run("up"); }
+
 void PrivatePostgres::Pause() {
   Run("pause");
   paused_ = true;

@@ -20,6 +20,8 @@ class PrivatePostgres {
   // Every session ends: with a goodbye (fast), or killed without one as in a crash (immediate).
   enum class Stop { kFast, kImmediate };
   void Restart(Stop stop = Stop::kFast);
+  void Down();  // stopped, its cluster kept: a connection is refused
+  void Up();
   void Pause();  // SIGSTOP: the server stops answering, its socket stays open
   void Resume();
 

@@ -144,6 +144,21 @@ void Child::Signal(int signal_number) {
   if (running()) kill(pid_, signal_number);
 }
 
+int Child::ThreadsWaitingOnOneDescriptor() const {
+  int waiting = 0;
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream in(task.path() / "syscall");
+    // "<number> <argument 1> <argument 2> ...": on x86-64 poll(fds, 1, ...) reads "7 <fds> 0x1".
+    std::string number;
+    std::string fds;
+    std::string count;
+    if (in >> number >> fds >> count && number == "7" && count == "0x1") ++waiting;
+  }
+  return waiting;
+}
+
 bool Child::running() {
   if (status_ != -1 || pid_ <= 0) return false;
   int status = 0;

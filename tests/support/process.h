@@ -32,6 +32,11 @@ class Child {
 
   void Signal(int signal_number);
 
+  // How many of the child's threads wait in poll() on one descriptor: each is a call waiting on
+  // one database connection (the driver's wait, a login's included), where the programs' own
+  // loops and helper threads wait on several descriptors or on a lock. From /proc (Linux, x86-64).
+  int ThreadsWaitingOnOneDescriptor() const;
+
   // Waits for the end: the exit status, or 128 + signal for a killed child; -1 after `timeout`
   // (the child is then killed).
   int Wait(std::chrono::milliseconds timeout);
