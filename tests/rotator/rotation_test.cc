@@ -397,6 +397,41 @@ TEST_F(RotationTest, AServerWhoseFolderCannotBeWrittenFailsAloneAndTheProgramGoe
   }
 }
 
+// Standard error a pipe that nobody reads (a log collector that hangs) holds up no pass: every
+// forced pass ends, the lines that did not fit are counted once the pipe is read again, and the
+// program still ends when asked to.
+TEST_F(RotationTest, AStandardErrorNobodyReadsHoldsUpNoPass) {
+  if (testsupport::CurrentBackend() != testsupport::Backend::kPg) {
+    GTEST_SKIP() << "the log's stream is the same on every backend; PostgreSQL runs it faster";
+  }
+  constexpr int kServers = 300;  // a pass writes some 30 KB of lines
+  constexpr int kPasses = 16;    // far more than the pipe and the log's queue hold
+  for (int i = 1; i <= kServers; ++i) {
+    const std::string name = "streaming-server-" + std::to_string(1000 + i) + "-of-the-site";
+    site_.AddStreamingServer(name, site_.ServerFolder(name, true), kLongPeriod, "/x");
+    site_.AddServRow(i, name, Now() - 1, "member", "old");
+  }
+  auto child = site_.Start();
+  int ended = 0;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const double before = site_.ReadServ(kServers).times.AsDateTime();
+    child->Signal(SIGUSR1);
+    // Nothing reads the child's standard error meanwhile.
+    if (WaitUntil([&] { return site_.ReadServ(kServers).times.AsDateTime() != before; },
+                  seconds(20))) {
+      ++ended;
+    }
+  }
+  EXPECT_EQ(ended, kPasses);
+  child->Signal(SIGTERM);
+  EXPECT_EQ(child->Wait(seconds(20)), 0);
+  const std::string err = child->Stderr();
+  EXPECT_TRUE(std::regex_search(
+      err, std::regex("\nkavrosync: [0-9]+ log lines dropped: standard error did not take them\n")))
+      << err.substr(0, 2000);
+  site_.ExpectNoSecretsIn(err);
+}
+
 TEST_F(RotationTest, AMissingCatalogueEndsTheProgramAtTheFirstTick) {
   std::filesystem::remove(site_.folder() + "/servers.asp");
   auto child = site_.Start();
