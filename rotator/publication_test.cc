@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -597,7 +599,9 @@ TEST_F(PublicationTest, AFullFileGivesUpTheFirstRegistrationThatHasExpired) {
         n <= static_cast<int>(first.size()) ? first[n - 1] : "site" + std::to_string(n) + "|1|0";
     seeded += "User" + std::to_string(n) + "=" + value + "\r\n";
   }
-  seeded += "[USER=kavro1000000005|1]\r\nPassword=old\r\n";
+  const std::string old_section =
+      "[USER=kavro1000000005|1]\r\nPassword=old\r\nExpire=1098945000\r\n";
+  seeded += old_section;
   WriteFile(ftp + "/ServUDaemon.ini", seeded);
 
   Form().Command1_Click();
@@ -606,11 +610,92 @@ TEST_F(PublicationTest, AFullFileGivesUpTheFirstRegistrationThatHasExpired) {
   const std::string given_up = "User5=kavro1000000005|1|1098945000\r\n";
   expected.replace(expected.find(given_up), given_up.size(),
                    "User5=kavro1234567890|1|1098956100\r\n");
+  // The old account's own section goes with its registration; the new one is added.
+  expected.erase(expected.find(old_section), old_section.size());
   const std::string ini = ReadFile(ftp + "/ServUDaemon.ini");
-  // The old account's own section stays; the new one is added.
   EXPECT_EQ(ini.substr(0, expected.size()), expected);
   EXPECT_EQ(ini.find("[USER=kavro1234567890|1]"), expected.size());
   EXPECT_EQ(ReadServ(1).name, "kavro1234567890");
+}
+
+// Every write of the file also removes the sections of accounts of ours that have expired and
+// that no registration names; every other byte stays as it was.
+TEST_F(PublicationTest, AWriteRemovesExpiredAccountsOfOursThatNoSlotNamesAndKeepsAllElse) {
+  const std::string ftp = AddFtp("ftp1", 1);
+  AddServ(1, "ftp1", StartClock() - 1);
+  // The clock reads 2004-10-28 14:35:50 at UTC+8: Unix 1098945350.
+  const std::string head =
+      "; the site's own notes\r\n"
+      "[GLOBAL]\r\nVersion=6.0.0.2\r\n\r\n"
+      "[Domain1]\r\nUser1=site1|1|0\r\nUser2=kavro1000000002|1|1098900000\r\n"
+      "Foreign=keep me\r\n";
+  const std::string rest = "[USER=site1|1]\r\nPassword=xx\r\nExpire=1\r\n";
+  const std::string gone =  // expired, and its slot went to another account long ago
+      "[USER=kavro1000000001|1]\r\nPassword=old\r\nExpire=1098900000\r\n; its note\r\n";
+  const std::string tail =
+      "[USER=kavro1000000002|1]\r\nExpire=1098900000\r\n"  // expired, but User2 names it
+      "[USER=kavro1000000003|1]\r\nExpire=1098999999\r\n"  // no slot names it, but valid
+      "[USER=kavro1000000004|1]\r\nPassword=no expiry\r\n"
+      "[user=kavro1000000005|1]\r\nExpire=1\r\n"  // not spelt as ours
+      "; the end\r\n";
+  WriteFile(ftp + "/ServUDaemon.ini", head + rest + gone + tail);
+
+  Form().Command1_Click();
+
+  const std::string account = "kavro1234567890";
+  EXPECT_EQ(ReadServ(1).name, account);
+  EXPECT_EQ(ReadFile(ftp + "/ServUDaemon.ini"),
+            head + "User3=" + account + "|1|1098956100\r\n" + rest + tail + "[USER=" + account +
+                "|1]\r\nPassword=" + kHash +
+                "\r\nHomeDir=/films\r\nRelPaths=1\r\nExpire=1098956100\r\n"
+                "MaxUsersLoginPerIP=2\r\nSpeedLimitDown=51200\r\nTimeOut=600\r\n"
+                "MaxNrUsers=100\r\nAccess1=/films|RP\r\n");
+}
+
+// The service build renews its FTP server on every pass; with each write removing the accounts
+// of ours that expired and lost their slot, the file stops growing once the first accounts
+// expire (three hours), however long the program runs. The site's own accounts hold all but ten
+// slots, so that the slots run out at once: from then on the new accounts take the slot of one
+// that expired, or the last slot.
+TEST_F(PublicationTest, TheFileOfAnFtpServerRenewedEveryPassStaysBounded) {
+  const std::string ftp = AddFtp("ftp1", 1);
+  AddServ(1, "ftp1", StartClock() - 1);
+  std::string foreign = "[GLOBAL]\r\nVersion=6.0.0.2\r\n[Domain1]\r\n";
+  for (int n = 1; n <= kLastSlot - 10; ++n) {
+    foreign += "User" + std::to_string(n) + "=site" + std::to_string(n) + "|1|0\r\n";
+  }
+  const std::string own_section = "[USER=site1|1]\r\nExpire=1\r\n";
+  WriteFile(ftp + "/ServUDaemon.ini", foreign + own_section);
+  // Some five minutes a pass (the clock moves at every reading): 120 passes are ten hours.
+  kavro& form = Form("kavrosvc", /*step_seconds=*/100);
+  constexpr int kPasses = 120;
+  std::vector<size_t> sizes;
+  for (int pass = 1; pass <= kPasses; ++pass) {
+    form.Timer1_Timer();
+    sizes.push_back(fs::file_size(ftp + "/ServUDaemon.ini"));
+  }
+  const std::string ini = ReadFile(ftp + "/ServUDaemon.ini");
+  const size_t halfway = sizes[kPasses / 2 - 1];
+  EXPECT_LT(static_cast<double>(sizes.back()), 1.05 * static_cast<double>(halfway))
+      << halfway << " bytes, then " << sizes.back();
+  EXPECT_EQ(ini.rfind(foreign, 0), 0u);
+  EXPECT_NE(ini.find(own_section), std::string::npos);
+  // Every registered account of ours has its section; the sections of ours beyond those are of
+  // accounts still valid, which are far fewer than the passes.
+  const std::regex registration("\r\nUser[0-9]+=(kavro[0-9]{10})\\|1\\|");
+  std::set<std::string> registered;
+  for (std::sregex_iterator it(ini.begin(), ini.end(), registration), end; it != end; ++it) {
+    registered.insert((*it)[1]);
+  }
+  const std::regex section("\\[USER=(kavro[0-9]{10})\\|1\\]");
+  std::set<std::string> sectioned;
+  for (std::sregex_iterator it(ini.begin(), ini.end(), section), end; it != end; ++it) {
+    sectioned.insert((*it)[1]);
+  }
+  EXPECT_TRUE(
+      std::includes(sectioned.begin(), sectioned.end(), registered.begin(), registered.end()));
+  EXPECT_LT(sectioned.size(), static_cast<size_t>(kPasses / 2));
+  EXPECT_EQ(passes_.size(), static_cast<size_t>(kPasses));
 }
 
 // Values a server's files cannot be made from: the server fails with one description naming
