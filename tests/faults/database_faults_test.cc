@@ -289,7 +289,8 @@ TEST_F(DatabaseFaultTest, SigtermDuringAWaitOnAFrozenServerEndsTheProgramAtOnce)
     const double published = Times(1);
     server_.Pause();
     child->Signal(SIGUSR1);
-    const bool waiting = WaitUntil([&] { return child->ThreadsWaitingOnOneDescriptor() == 1; });
+    const bool waiting = WaitUntil(
+        [&] { return child->ThreadsWaitingOnOneDescriptor(/*with_logins=*/!c.kept) == 1; });
     child->Signal(SIGTERM);
     // Far below the 30 s the wait would otherwise last.
     const int status = child->Wait(seconds(10));
