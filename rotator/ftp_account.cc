@@ -58,7 +58,7 @@ std::optional<std::string> OurAccountOf(std::string_view section) {
 // The names a profile list gives (a null section lists the sections, a null key a section's
 // keys), read with room enough for all of them.
 std::vector<std::string> ProfileNames(const char* section, const std::string& file) {
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(size_t{64} * 1024);
   unsigned long count = 0;
   for (;;) {
     const auto size = static_cast<unsigned long>(buffer.size());

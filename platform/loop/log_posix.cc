@@ -21,7 +21,7 @@ namespace platform {
 namespace {
 
 // Lines in the queue, in bytes: a pass over hundreds of servers, many times over.
-constexpr size_t kMostQueuedBytes = 256 * 1024;
+constexpr size_t kMostQueuedBytes = size_t{256} * 1024;
 constexpr std::chrono::milliseconds kPatienceAtExit{500};
 
 bool Decide() {

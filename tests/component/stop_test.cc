@@ -88,7 +88,7 @@ TEST_F(PageHostStopTest, SigtermLetsThePagesUnderWayFinishChargedAndLoggedOnce) 
   };
   // Runs a page for each address from `first` on, each on a client of its own; returns once
   // every page waits on the database (or after 20 s) with what it waits on.
-  std::vector<std::optional<testsupport::HttpReply>> replies(2 * kPagesUnderWay);
+  std::vector<std::optional<testsupport::HttpReply>> replies(size_t{2} * kPagesUnderWay);
   std::vector<std::thread> clients;
   auto pages_waiting = [&](int first) {
     for (int i = first - 1; i < first - 1 + kPagesUnderWay; ++i) {

@@ -81,7 +81,7 @@ class DatabaseFaultTest : public testing::Test {
   // An odbcinst.ini like the test's own, with the driver manager's pool on or off.
   static std::string OdbcSysIni(bool pooling) {
     if (!pooling) return testsupport::OdbcSysIniDir();
-    const std::string dir = testsupport::ProcessDir() + "/odbc-pooled";
+    std::string dir = testsupport::ProcessDir() + "/odbc-pooled";
     fs::create_directories(dir);
     std::string ini = testsupport::ReadFile(testsupport::OdbcSysIniDir() + "/odbcinst.ini");
     const std::string off = "Pooling=No";
