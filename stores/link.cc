@@ -67,7 +67,7 @@ SQLRETURN ConnectLearningSocket(SQLHDBC dbc, const std::string& odbc_string,
   odbc::SetConnectionAttribute(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                                static_cast<SQLULEN>(std::max<long>(1, left.count())));
   const std::vector<SocketId> before = OutgoingStreamSockets();
-  WatchedLogin login(before);
+  WatchedCall login(before);
   const SQLRETURN rc = SQLDriverConnect(
       dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
       static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);

@@ -142,14 +142,9 @@ bool WatchedCall::Finish() {
   return fired_;
 }
 
-WatchedLogin::WatchedLogin(std::vector<SocketId> before)
+WatchedCall::WatchedCall(std::vector<SocketId> before)
     : ticket_(StatementWatch::Process().ArmLogin(std::move(before),
                                                  StatementWatch::Clock::time_point::max())) {}
-
-bool WatchedLogin::Finish() {
-  if (ticket_ != 0) fired_ = StatementWatch::Process().Disarm(std::exchange(ticket_, 0));
-  return fired_;
-}
 
 base::Error NoAnswerError(const std::string& what, std::chrono::milliseconds timeout) {
   if (StatementWatch::Process().stopping()) {

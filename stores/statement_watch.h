@@ -9,9 +9,9 @@
 // that a stop is never held up by a database that does not answer. A login, whose socket is not
 // known until it has connected, is watched by the sockets that are new since it began.
 //
-// WatchedCall and WatchedLogin are the way in: each watches the calls made during its lifetime.
-// StatementWatch is safe for concurrent access from multiple threads without any external
-// synchronization; a WatchedCall or WatchedLogin belongs to the thread that made it.
+// WatchedCall is the way in: it watches the calls made during its lifetime. StatementWatch is
+// safe for concurrent access from multiple threads without any external synchronization; a
+// WatchedCall belongs to the thread that made it.
 #ifndef KAVRO_STORES_STATEMENT_WATCH_H_
 #define KAVRO_STORES_STATEMENT_WATCH_H_
 
@@ -79,34 +79,19 @@ class StatementWatch {
   std::thread thread_ GUARDED_BY(mutex_);
 };
 
-// Watches the calls made between construction and Finish (or destruction) on `socket` for
-// `timeout`; watches nothing when there is no socket.
+// Watches the calls made between construction and Finish (or destruction): on `socket` for
+// `timeout` (nothing when there is no socket), or a login that begins now, while the process
+// holds the sockets `before`, for the stop only (the driver bounds a login's own time).
 class WatchedCall {
  public:
   WatchedCall(const std::optional<SocketId>& socket, std::chrono::milliseconds timeout);
+  explicit WatchedCall(std::vector<SocketId> before);
   ~WatchedCall() { Finish(); }
   WatchedCall(const WatchedCall&) = delete;
   WatchedCall& operator=(const WatchedCall&) = delete;
 
   // Ends the watch; true when the time ran out and the socket was broken (the call then failed,
   // or its result came in just as the socket went).
-  bool Finish();
-
- private:
-  uint64_t ticket_ = 0;
-  bool fired_ = false;
-};
-
-// Watches a login that begins now, while the process holds the sockets `before`, for the stop
-// only: the driver bounds the login's own time (its login timeout).
-class WatchedLogin {
- public:
-  explicit WatchedLogin(std::vector<SocketId> before);
-  ~WatchedLogin() { Finish(); }
-  WatchedLogin(const WatchedLogin&) = delete;
-  WatchedLogin& operator=(const WatchedLogin&) = delete;
-
-  // Ends the watch; true when the stop ended the login.
   bool Finish();
 
  private:
