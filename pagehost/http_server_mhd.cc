@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -120,6 +122,9 @@ class Host {
   const std::vector<std::string> secrets_ = ApplicationSecrets(config_.application);
   ConnectionTable table_;
   WorkerPool workers_;
+  // Pages handed to a worker whose request has not ended yet: at a stop, the replies of the pages
+  // that finish go out before the connections close.
+  std::atomic<int> replies_owed_{0};
 };
 
 int SocketOf(MHD_Connection* connection) {
@@ -243,6 +248,7 @@ MHD_Result Host::Head(MHD_Connection* connection, Exchange& exchange, const char
 }
 
 void Host::RunOnWorker(MHD_Connection* connection, Exchange* exchange) {
+  ++replies_owed_;
   // A suspended connection must be resumed whatever the page did: AnswerPage never throws.
   workers_.Post([this, connection, exchange] {
     exchange->reply =
@@ -277,6 +283,7 @@ void Host::Completed(void* cls, MHD_Connection* connection, void** request_conte
   auto* exchange = static_cast<Exchange*>(*request_context);
   *request_context = nullptr;
   if (exchange == nullptr) return;
+  if (exchange->dispatched) --host->replies_owed_;
   host->table_.RequestDone(SocketOf(connection), Clock::now());
   if (host->config_.access_log) {
     const MHD_ConnectionInfo* status =
@@ -389,9 +396,14 @@ int Host::Serve() {
   } catch (...) {
     failure = std::current_exception();
   }
-  // No new connections; the pages under way end and their replies go out.
+  // No new connections; the pages under way end and their replies go out, for a client that
+  // takes them within a few seconds.
   MHD_quiesce_daemon(daemon);
   workers_.Drain();
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(5);
+  while (replies_owed_ > 0 && Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   MHD_stop_daemon(daemon);
   close(listen_fd);
   if (failure) std::rethrow_exception(failure);

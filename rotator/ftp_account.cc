@@ -1,11 +1,17 @@
 // Writesftp, GetSetting and SaveSetting: a new account in the FTP server's ServUDaemon.ini.
 #include "rotator/ftp_account.h"
 
+#include <optional>
+#include <set>
+#include <string_view>
+
 #include "base/datetime.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/files/codepage.h"
 #include "platform/files/folder_lock.h"
+#include "rotator/failure_scope.h"
 #include "rotator/kavro.h"
 #include "rotator/server_values.h"
 #include "rotator/settings.h"
@@ -29,6 +35,48 @@ double NumberThroughText(const base::Value& value) {
   return base::Value(value.AsText()).AsNumber();
 }
 
+// The account of a section this system writes, "USER=kavro<ten digits>|1"; nullopt for any other
+// section.
+std::optional<std::string> OurAccountOf(std::string_view section) {
+  constexpr std::string_view kBefore = "USER=";
+  constexpr std::string_view kPrefix = "kavro";
+  constexpr std::string_view kAfter = "|1";
+  constexpr size_t kDigits = 10;
+  if (section.size() != kBefore.size() + kPrefix.size() + kDigits + kAfter.size() ||
+      section.substr(0, kBefore.size()) != kBefore ||
+      section.substr(kBefore.size(), kPrefix.size()) != kPrefix ||
+      section.substr(section.size() - kAfter.size()) != kAfter) {
+    return std::nullopt;
+  }
+  const std::string_view digits = section.substr(kBefore.size() + kPrefix.size(), kDigits);
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return std::string(section.substr(kBefore.size(), kPrefix.size() + kDigits));
+}
+
+// The names a profile list gives (a null section lists the sections, a null key a section's
+// keys), read with room enough for all of them.
+std::vector<std::string> ProfileNames(const char* section, const std::string& file) {
+  std::vector<char> buffer(size_t{64} * 1024);
+  unsigned long count = 0;
+  for (;;) {
+    const auto size = static_cast<unsigned long>(buffer.size());
+    count =
+        platform::GetPrivateProfileStringA(section, nullptr, "", buffer.data(), size, file.c_str());
+    if (count + 2 < size) break;  // a list cut short comes back as size - 2
+    buffer.resize(buffer.size() * 4);
+  }
+  std::vector<std::string> names;
+  for (size_t begin = 0; begin < count;) {
+    const size_t end = std::string_view(buffer.data(), count).find('\0', begin);
+    names.emplace_back(buffer.data() + begin,
+                       (end == std::string_view::npos ? count : end) - begin);
+    begin = end == std::string_view::npos ? count : end + 1;
+  }
+  return names;
+}
+
 }  // namespace
 
 double AccountExpiry(double now, const base::Value& lifetime_hours) {
@@ -39,20 +87,42 @@ double AccountExpiry(double now, const base::Value& lifetime_hours) {
   return platform::UnixSecondsOfLocal(base::SerialFromParts(minute)) + lifetime * 3600;
 }
 
+bool ExpiryPassed(std::string_view expire, double now_unix) {
+  if (expire.empty() || expire.size() > kMostExpiryDigits) return false;
+  double seconds = 0;
+  for (const char c : expire) {
+    if (c < '0' || c > '9') return false;
+    seconds = seconds * 10 + (c - '0');
+  }
+  return seconds > 0 && seconds < now_unix;
+}
+
 bool RegistrationExpired(const std::string& value, double now_unix) {
   const size_t first = value.find('|');
   const size_t second = first == std::string::npos ? first : value.find('|', first + 1);
   if (second == std::string::npos) return false;
   const size_t end = value.find('|', second + 1);
-  const std::string expiry =
-      value.substr(second + 1, end == std::string::npos ? end : end - second - 1);
-  if (expiry.empty() || expiry.size() > kMostExpiryDigits) return false;
-  double seconds = 0;
-  for (const char c : expiry) {
-    if (c < '0' || c > '9') return false;
-    seconds = seconds * 10 + (c - '0');
+  return ExpiryPassed(
+      std::string_view(value).substr(second + 1, end == std::string::npos ? end : end - second - 1),
+      now_unix);
+}
+
+std::vector<std::string> SectionsToRemove(const std::vector<AccountSection>& sections,
+                                          const std::vector<std::string>& registrations,
+                                          double now_unix) {
+  std::set<std::string> named;
+  for (const std::string& registration : registrations) {
+    named.insert(base::AsciiLower(registration.substr(0, registration.find('|'))));
   }
-  return seconds > 0 && seconds < now_unix;
+  std::vector<std::string> removed;
+  for (const AccountSection& section : sections) {
+    const std::optional<std::string> account = OurAccountOf(section.name);
+    if (account && ExpiryPassed(section.expire, now_unix) &&
+        named.count(base::AsciiLower(*account)) == 0) {
+      removed.push_back(section.name);
+    }
+  }
+  return removed;
 }
 
 std::vector<platform::ProfileWrite> AccountEntries(const FtpAccount& account) {
@@ -76,9 +146,9 @@ bool kavro::Writesftp() {
   const std::string server = ServerLabel(/*streaming=*/false, curname);
   const std::string catalogue = CatalogueContext(server);
   stores::Connection connection =
-      WithContext(catalogue, [&] { return stores::Connection(localconn.AsText()); });
+      As<PassFailure>(catalogue, [&] { return stores::Connection(localconn.AsText()); });
   sqltext = "SELECT * FROM serv_u WHERE servname = ?";
-  stores::RowSet rows = WithContext(catalogue, [&] {
+  stores::RowSet rows = As<PassFailure>(catalogue, [&] {
     return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kKeyset,
                           stores::LockKind::kReadOnly);
   });
@@ -112,7 +182,9 @@ bool kavro::Writesftp() {
   FtpAccount account;
   account.expiry = AccountExpiry(now, ftpperiod);
   account.speed_limit_down = NumberThroughText(shudu) * 1024;
-  account.password_hash = ReadFtpPasswordHash(SettingsPath(environment_.program_folder));
+  // The setting is the program's, not the server's: a bad one ends the program.
+  account.password_hash = As<SettingsFailure>(
+      "", [&] { return ReadFtpPasswordHash(SettingsPath(environment_.program_folder)); });
   account.homedir =
       WithContext(Describe(column("homedir")), [&] { return platform::ToAnsi(homedir); });
   account.max_users_login_per_ip = ip.ToText();
@@ -143,12 +215,40 @@ bool kavro::Writesftp() {
     // meanwhile: then the search starts again.
     if (GetSetting("Domain1", "User" + std::to_string(slot.number)) != slot.seen) continue;
     account.slot = slot.number;
-    SaveSetting(AccountEntries(account));
+    std::vector<platform::ProfileWrite> writes = AccountEntries(account);
+    for (std::string& section : ExpiredSections(writes.front(), now_unix)) {
+      writes.push_back({std::move(section), std::nullopt, std::nullopt});
+    }
+    SaveSetting(writes);
     written_slot_ = slot.number;
     rows.Close();
     connection.Close();
     return true;
   }
+}
+
+// The sections of the file `curdir` names that the write of `registration` (the new account's
+// entry in Domain1) is to remove: the file is read as the write will leave Domain1.
+std::vector<std::string> kavro::ExpiredSections(const platform::ProfileWrite& registration,
+                                                double now_unix) const {
+  const std::string file = curdir.AsText();
+  auto value = [&](const char* section, const std::string& key) {
+    char buffer[255];
+    const unsigned long count = platform::GetPrivateProfileStringA(section, key.c_str(), "", buffer,
+                                                                   sizeof buffer, file.c_str());
+    return std::string(buffer, count);
+  };
+  std::vector<std::string> registrations{*registration.value};
+  for (const std::string& key : ProfileNames("Domain1", file)) {
+    if (!base::EqualNoCase(key, *registration.key)) registrations.push_back(value("Domain1", key));
+  }
+  std::vector<AccountSection> sections;
+  for (std::string& name : ProfileNames(nullptr, file)) {
+    if (!OurAccountOf(name)) continue;  // foreign: never removed, so never read
+    std::string expire = value(name.c_str(), "Expire");
+    sections.push_back({std::move(name), std::move(expire)});
+  }
+  return SectionsToRemove(sections, registrations, now_unix);
 }
 
 // The first free slot. Nothing is written when the catalogue loses the server meanwhile or the
@@ -176,9 +276,9 @@ std::string kavro::GetSetting(const std::string& section, const std::string& key
   const std::string server = ServerLabel(/*streaming=*/false, curname);
   const std::string catalogue = CatalogueContext(server);
   stores::Connection connection =
-      WithContext(catalogue, [&] { return stores::Connection(localconn.AsText()); });
+      As<PassFailure>(catalogue, [&] { return stores::Connection(localconn.AsText()); });
   sqltext = "SELECT * FROM serv_u WHERE servname = ?";
-  stores::RowSet rows = WithContext(catalogue, [&] {
+  stores::RowSet rows = As<PassFailure>(catalogue, [&] {
     return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kKeyset,
                           stores::LockKind::kReadOnly);
   });

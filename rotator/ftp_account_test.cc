@@ -79,6 +79,45 @@ TEST(RegistrationExpiredTest, OnlyAPositiveUnixTimeThatHasPassed) {
   }
 }
 
+// Which sections a write removes: only an account of ours, expired by its own Expire, that no
+// registration names once the write is made.
+TEST(SectionsToRemoveTest, OnlyExpiredAccountsOfOursThatNoRegistrationNames) {
+  const double now = 1098945350;
+  struct Case {
+    const char* section;
+    const char* expire;
+    bool removed;
+  } cases[] = {
+      {"USER=kavro1000000001|1", "1098945349", true},
+      {"USER=kavro1000000002|1", "1098945350", false},  // expires this very second
+      {"USER=kavro1000000003|1", "1098999999", false},  // still valid
+      {"USER=kavro1000000004|1", "1098900000", false},  // registered still (below)
+      {"USER=kavro1000000005|1", "1098900000", false},  // registered in another case
+      {"USER=kavro1000000006|1", "0", false},           // never expires
+      {"USER=kavro1000000007|1", "", false},            // no Expire
+      {"USER=kavro1000000008|1", "soon", false},
+      // Not of ours: whatever their Expire says, they stay.
+      {"USER=site1|1", "1", false},
+      {"USER=kavro100000000|1", "1", false},    // nine digits
+      {"USER=kavro10000000000|1", "1", false},  // eleven
+      {"USER=kavro100000000x|1", "1", false},
+      {"USER=kavro1000000009|2", "1", false},
+      {"USER=kavro1000000009", "1", false},
+      {"user=kavro1000000009|1", "1", false},
+      {"USER=KAVRO1000000009|1", "1", false},
+      {"Domain1", "1", false},
+  };
+  std::vector<AccountSection> sections;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    sections.push_back({c.section, c.expire});
+    if (c.removed) expected.emplace_back(c.section);
+  }
+  const std::vector<std::string> registrations = {
+      "kavro1000000004|1|1098900000", "KAVRO1000000005|1|0", "site1|1|0", "", "unknown value"};
+  EXPECT_EQ(SectionsToRemove(sections, registrations, now), expected);
+}
+
 TEST(AccountEntriesTest, TenEntriesInOrder) {
   FtpAccount account;
   account.slot = 5;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/credential_number.h"
+#include "rotator/failure_scope.h"
 #include "rotator/server_values.h"
 #include "stores/connection.h"
 #include "stores/row_set.h"
@@ -27,7 +28,8 @@ void kavro::Form_Load() {
 }
 
 // Counting builds run a pass once the counter has reached N and then start again from 1; the
-// counter moves on every tick, so passes come on ticks 1, N, 2N - 1, ...
+// counter moves on every tick, so passes come on ticks 1, N, 2N - 1, ... A pass that failed as a
+// whole leaves the counter as it was: the next tick tries again.
 void kavro::Timer1_Timer() {
   if (!build_.refresh_count) {
     RefreshAll();
@@ -48,9 +50,14 @@ void kavro::Command1_Click() {
     RefreshAll();
     return;
   }
+  // Back to 0 also after a failed pass, which the program outlives: the timed passes after it
+  // are not forced.
+  struct Unforce {
+    base::Value& forceflag;
+    ~Unforce() { forceflag = static_cast<int16_t>(0); }
+  } unforce{forceflag};
   forceflag = static_cast<int16_t>(1);
   RefreshAll();
-  forceflag = static_cast<int16_t>(0);
 }
 
 void kavro::NTService1_Event() { RefreshAll(); }
@@ -58,58 +65,82 @@ void kavro::NTService1_Event() { RefreshAll(); }
 // The catalogue's connection stays open for the whole pass; the procedures it calls open their
 // own meanwhile.
 void kavro::RefreshAll() {
-  pass_log_.Begin();
-  const std::string file = environment_.program_folder + "/servers.asp";
-  const std::string catalogue = "catalogue " + file;
-  localconn = "Data Source=" + file + ";Provider=Microsoft.Jet.OLEDB.4.0;";
-  stores::Connection connection =
-      WithContext(catalogue, [&] { return stores::Connection(localconn.AsText()); });
-  // The reads of the catalogue are told as such; the servers' own steps tell their failures
-  // themselves.
-  auto open = [&](const char* table) {
-    sqltext = std::string("SELECT * FROM ") + table;
-    return WithContext(catalogue + " table " + table, [&] {
+  try {
+    pass_log_.Begin();
+    const std::string file = environment_.program_folder + "/servers.asp";
+    const std::string catalogue = "catalogue " + file;
+    localconn = "Data Source=" + file + ";Provider=Microsoft.Jet.OLEDB.4.0;";
+    // A catalogue that cannot be opened, or has no central row, is the program's own
+    // configuration gone wrong; rows of the servers that cannot be read fail this pass.
+    stores::Connection connection =
+        As<SettingsFailure>(catalogue, [&] { return stores::Connection(localconn.AsText()); });
+    auto open = [&](const char* table) {
+      sqltext = std::string("SELECT * FROM ") + table;
       return stores::RowSet(connection, sqltext.AsText(), {}, stores::CursorKind::kKeyset,
                             stores::LockKind::kReadOnly);
+    };
+    const std::string sqlip = catalogue + " table sqlip";
+    As<SettingsFailure>(sqlip, [&] {
+      stores::RowSet rows = open("sqlip");
+      centraladdr = rows.Field("sqlip");
+      centralpwd = rows.Field("sqlpwd");
+      rows.Close();
     });
-  };
-  auto field = [&](stores::RowSet& rows, const char* table, const char* column) {
-    return WithContext(catalogue + " table " + table, [&] { return rows.Field(column); });
-  };
-
-  {
-    stores::RowSet rows = open("sqlip");
-    centraladdr = field(rows, "sqlip", "sqlip");
-    centralpwd = field(rows, "sqlip", "sqlpwd");
-    rows.Close();
-  }
-  {
-    stores::RowSet rows = open("realserv");
-    const long count = rows.RowCount();
-    for (long i = 0; i < count; ++i) {
-      period = field(rows, "realserv", "selectnum");
-      curname = field(rows, "realserv", "servname");
-      curdir = field(rows, "realserv", "servdizhi");
-      writesqls();
-      rows.MoveNext();
+    const std::string realserv = catalogue + " table realserv";
+    {
+      stores::RowSet rows = As<PassFailure>(realserv, [&] { return open("realserv"); });
+      const long count = rows.RowCount();
+      for (long i = 0; i < count; ++i) {
+        As<PassFailure>(realserv, [&] {
+          period = rows.Field("selectnum");
+          curname = rows.Field("servname");
+          curdir = rows.Field("servdizhi");
+        });
+        VisitServer(/*streaming=*/true);
+        rows.MoveNext();
+      }
+      rows.Close();
     }
-    rows.Close();
-  }
-  {
-    stores::RowSet rows = open("serv_u");
-    const long count = rows.RowCount();
-    for (long i = 0; i < count; ++i) {
-      curname = field(rows, "serv_u", "servname");
-      ftpperiod = field(rows, "serv_u", "timenum");
-      period = ftpperiod;
-      writesqlsFTP();
-      rows.MoveNext();
+    const std::string serv_u = catalogue + " table serv_u";
+    {
+      stores::RowSet rows = As<PassFailure>(serv_u, [&] { return open("serv_u"); });
+      const long count = rows.RowCount();
+      for (long i = 0; i < count; ++i) {
+        As<PassFailure>(serv_u, [&] {
+          curname = rows.Field("servname");
+          ftpperiod = rows.Field("timenum");
+        });
+        period = ftpperiod;
+        VisitServer(/*streaming=*/false);
+        rows.MoveNext();
+      }
+      rows.Close();
     }
-    rows.Close();
+    connection.Close();
+  } catch (const PassFailure& failure) {
+    if (environment_.pass_failed) environment_.pass_failed(failure);
+    throw;
   }
-  connection.Close();
   const PassCounts counts = pass_log_.End();
   if (environment_.pass_ended) environment_.pass_ended(counts);
+}
+
+// The one place a failure confined to a server is told: anything its steps throw but the two
+// failures that reach further.
+void kavro::VisitServer(bool streaming) {
+  try {
+    if (streaming) {
+      writesqls();
+    } else {
+      writesqlsFTP();
+    }
+  } catch (const PassFailure&) {
+    throw;
+  } catch (const SettingsFailure&) {
+    throw;
+  } catch (const std::exception& failure) {
+    pass_log_.ServerFailed(streaming, curname, failure);
+  }
 }
 
 std::string kavro::CatalogueContext(const std::string& server) const {

@@ -12,6 +12,7 @@
 //   ftp_account.cc    Writesftp, GetSetting, SaveSetting: the FTP account in ServUDaemon.ini
 //   pass_log.cc       the lines a pass writes for the operator
 //   server_values.cc  the checks of the values a pass reads, and how its failures are told
+//   failure_scope.h   how far a failure reaches: the server, the pass, or the program
 //
 // Thread rule: an object belongs to the one thread that delivers its events; a pass runs to its
 // end before the next event. It is not safe for concurrent use.
@@ -19,6 +20,7 @@
 #define KAVRO_ROTATOR_KAVRO_H_
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,8 +55,11 @@ struct Environment {
   std::function<void(PassStep)> step;
   // Where the pass log goes (pass_log.h); empty: nowhere.
   LogSink log;
-  // Called when a pass has ended well, with what it did (the service's status line).
+  // Called when a pass has ended, with what it did (the service's status line): every server
+  // visited, some of them perhaps failed.
   std::function<void(const PassCounts&)> pass_ended;
+  // Called when a pass failed as a whole (failure_scope.h), before the failure goes on.
+  std::function<void(const std::exception&)> pass_failed;
   stores::ConnectionOptions central;  // for the central database (DatabaseTimeout)
 };
 
@@ -80,7 +85,9 @@ class kavro {
   void Command1_Click();
   void NTService1_Event();  // the service-host event (service build)
 
-  // One refresh pass over the catalogue.
+  // One refresh pass over the catalogue. A failure confined to one server fails that server
+  // only; RefreshAll throws only a PassFailure or a SettingsFailure (failure_scope.h), or what a
+  // test's step hook throws.
   virtual void RefreshAll();
   // Due check and publication for the streaming / FTP server the pass left in the state.
   void writesqls();
@@ -143,6 +150,9 @@ class kavro {
     std::string seen;
   };
 
+  // writesqls or writesqlsFTP for the server the pass left in the state; a failure confined to
+  // the server is told as its own, and the pass goes on.
+  void VisitServer(bool streaming);
   // The steps writesqls and writesqlsFTP share.
   void Publish(bool streaming);
   // The streaming server `curname` in the catalogue, the first row of its name; nullopt when the
@@ -153,6 +163,9 @@ class kavro {
   // Whether the streaming server's user file holds the password `published`.
   bool UserFileHoldsPublished(const base::Value& published);
   Slot FindSlot(const std::string& account, double now_unix);
+  // The sections of accounts of ours that the write of `registration` removes (ftp_account.h).
+  std::vector<std::string> ExpiredSections(const platform::ProfileWrite& registration,
+                                           double now_unix) const;
   // How failures of the catalogue's reads for `server` are told.
   std::string CatalogueContext(const std::string& server) const;
   void Step(PassStep step) const;

@@ -1,13 +1,16 @@
 // The start of every rotation program, compiled once per build with the build's name as
 // KAVRO_BUILD_NAME: arguments, the started line, the working folder, the code page, and the loop
 // (window or headless) that delivers the events to the window object.
+#include <chrono>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/datetime.h"
+#include "base/error.h"
 #include "platform/clock.h"
 #include "platform/files/codepage.h"
 #include "platform/loop/log.h"
@@ -17,14 +20,19 @@
 #include "platform/program_folder.h"
 #include "platform/system_random.h"
 #include "rotator/builds.h"
+#include "rotator/failure_scope.h"
 #include "rotator/ftp_password_hash.h"
 #include "rotator/kavro.h"
 #include "rotator/settings.h"
 #include "rotator/site_folder.h"
+#include "stores/connection.h"
 
 namespace rotator {
 
 namespace {
+
+// How long a database call may still take once the program is asked to stop.
+constexpr std::chrono::milliseconds kStopGrace{500};
 
 std::string HelpText(const Build& build) {
   const std::string name(build.name);
@@ -68,7 +76,11 @@ std::string HelpText(const Build& build) {
          "odbcinst.ini, with server=<sqlip>, uid=sa, pwd=<sqlpwd>, database=zumeo.\n\n"
          "Signals: SIGUSR1 clicks the refresh button" +
          (build.service ? std::string(", SIGHUP is the service event") : std::string()) +
-         ";\nSIGTERM and SIGINT end the program after the running pass.\n"
+         ";\nSIGTERM and SIGINT end the program after the running pass; a pass waiting on the\n"
+         "central database gives that wait up at once, and publishes nothing for its server.\n"
+         "A server that fails (its folder, its files, its values) is skipped and the pass\n"
+         "goes on; a pass that fails as a whole (the central database) is tried again at the\n"
+         "next tick. Only unusable settings, catalogue or sqlip row end the program.\n"
          "Time: due checks and the FTP accounts' expiry use local time; run every program of\n"
          "a site in the site's zone (TZ=Asia/Shanghai, for example).\n"
          "--headless runs without the window even when a display is available.\n"
@@ -90,7 +102,11 @@ Environment PrepareEnvironment(const std::string& site) {
   };
   environment.pass_ended = [](const PassCounts& counts) {
     platform::NotifyStatus("last pass " + base::TimeOfDayText(platform::LocalNow()) + ": " +
-                           CountsText(counts));
+                           StatusText(counts));
+  };
+  environment.pass_failed = [](const std::exception& failure) {
+    platform::NotifyStatus("last pass " + base::TimeOfDayText(platform::LocalNow()) +
+                           " failed: " + base::ErrorText(base::ErrorOf(failure)));
   };
   if (const auto timeout = ReadDatabaseTimeout(settings)) environment.central.timeout = *timeout;
   return environment;
@@ -137,9 +153,15 @@ int RunProgram(const Build& build, int argc, char** argv) {
 
   platform::LoopOptions options;
   options.program_name = name;
-  // The service is ready once a pass has ended well: a configuration that fails its first pass
-  // fails the start instead of a restart loop that renews the servers up to the failing one.
+  // The service is ready once a pass has ended: a configuration that fails its first pass fails
+  // the start.
   options.ready_after_first_handler = build.service;
+  // A pass that failed as a whole is tried again at the next tick; the program's own unusable
+  // configuration ends it.
+  options.outlives = ProgramOutlives;
+  // A stop during a pass must not wait for a database that does not answer: the call waiting on
+  // it is given up as one out of time is, and the pass ends there.
+  options.stop_during_handler = [] { stores::StopWaitingForDatabases(kStopGrace); };
 
   if (!headless && platform::DisplayAvailable()) {
     platform::WindowLayout window;

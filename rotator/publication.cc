@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "rotator/failure_scope.h"
 #include "rotator/kavro.h"
 #include "rotator/server_values.h"
 #include "stores/connection.h"
@@ -50,15 +51,18 @@ void kavro::Publish(bool streaming) {
   // Quoted, so that a ';' in the catalogue's address or password cannot add keywords.
   centralconn = "driver={SQL Server};server=" + stores::QuoteOdbcValue(centraladdr.ToText()) +
                 ";uid=sa;pwd=" + stores::QuoteOdbcValue(centralpwd.ToText()) + ";database=zumeo;";
-  stores::Connection connection = WithContext(
+  // The central database that cannot be reached, or refuses the login, fails the whole pass;
+  // so does one lost or not answering later. A statement that fails on its own fails the server.
+  stores::Connection connection = As<PassFailure>(
       central, [&] { return stores::Connection(centralconn.AsText(), environment_.central); });
+  auto on_central = [&](auto&& step) { return OnCentral(connection, central, step); };
   // The first row of the name is the one with the lowest key, so that it stays the same one
   // from pass to pass: in the order the database happens to return, an update moves a row
   // (PostgreSQL's heap), and the next pass would update another row of that name.
   const std::vector<std::string> key =
-      WithContext(central, [&] { return stores::KeyColumns(connection, "serv"); });
+      on_central([&] { return stores::KeyColumns(connection, "serv"); });
   sqltext = "SELECT * FROM serv WHERE servername = ? ORDER BY " + OrderOf(key);
-  stores::RowSet rows = WithContext(central, [&] {
+  stores::RowSet rows = on_central([&] {
     return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kStatic,
                           stores::LockKind::kPessimistic);
   });
@@ -66,9 +70,7 @@ void kavro::Publish(bool streaming) {
     pass_log_.Server(streaming, curname, ServerOutcome::kNoServRow);
     return;
   }
-  auto field = [&](const char* name) {
-    return WithContext(central, [&] { return rows.Field(name); });
-  };
+  auto field = [&](const char* name) { return on_central([&] { return rows.Field(name); }); };
 
   // Only the first row of that name is tested and updated. A row without times was never
   // changed: its server is due.
@@ -106,7 +108,7 @@ void kavro::Publish(bool streaming) {
   }
   Step(PassStep::kServerWritten);
 
-  WithContext(central, [&] {
+  on_central([&] {
     rows.SetField("times", base::Value::DateTime(Now()));
     if (streaming) {
       rows.SetField("servencryptpwd", base::Value(newpwd.ToText()));
@@ -115,11 +117,13 @@ void kavro::Publish(bool streaming) {
     }
   });
   Step(PassStep::kServRowSet);
-  WithContext(central, [&] { rows.Update(); });
+  on_central([&] { rows.Update(); });
   Step(PassStep::kServRowStored);
+  on_central([&] {
+    rows.Close();
+    connection.Close();
+  });
   pass_log_.Server(streaming, curname, ServerOutcome::kRenewed, written_slot_);
-  rows.Close();
-  connection.Close();
 }
 
 }  // namespace rotator

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "platform/files/codepage.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/profile.h"
+#include "rotator/failure_scope.h"
 #include "rotator/ftp_account.h"
 #include "rotator/kavro.h"
 #include "rotator/pass_log.h"
@@ -139,6 +142,7 @@ class PublicationTest : public testing::Test {
       log_.push_back(std::to_string(static_cast<int>(priority)) + " " + line);
     };
     environment.pass_ended = [this](const PassCounts& counts) { passes_.push_back(counts); };
+    environment.pass_failed = [this](const std::exception&) { ++failed_passes_; };
     environment.central.timeout = central_timeout_;
     form_ = std::make_unique<kavro>(BuildNamed(build), std::move(environment));
     form_->Form_Load();
@@ -159,6 +163,48 @@ class PublicationTest : public testing::Test {
     WriteFile(folder + "/users/member", password + ";*;1\r\n/media;1;0;01/01/1970:08:00:00;0\r\n");
   }
 
+  // The pass log's error lines ("3 <program>: error ...").
+  std::vector<std::string> ErrorLines() const {
+    std::vector<std::string> errors;
+    for (const std::string& line : log_) {
+      if (line.rfind("3 ", 0) == 0) errors.push_back(line);
+    }
+    return errors;
+  }
+
+  // Expects a pass of `form` (forced) to fail one server with error `number` and go on to its
+  // end; returns the failure's description, which names the server.
+  std::string ExpectServerFails(kavro& form, long number) {
+    log_.clear();
+    passes_.clear();
+    EXPECT_NO_THROW(form.Command1_Click());
+    const std::vector<std::string> errors = ErrorLines();
+    EXPECT_EQ(errors.size(), 1u) << testing::PrintToString(log_);
+    EXPECT_EQ(passes_.size(), 1u) << "the pass did not end";
+    if (!passes_.empty()) {
+      EXPECT_EQ(passes_.back().failed, 1);
+    }
+    const std::string start = "3 kavrosync: error " + std::to_string(number) + ": ";
+    if (errors.empty() || errors[0].rfind(start, 0) != 0) {
+      ADD_FAILURE() << "no error " << number << " in " << testing::PrintToString(log_);
+      return "";
+    }
+    return errors[0].substr(start.size());
+  }
+
+  // Expects a pass of `form` (forced) to fail with error `number` in a way that ends the program
+  // (its settings, catalogue or sqlip row unusable); returns the failure's description.
+  static std::string ExpectProgramEnds(kavro& form, long number) {
+    try {
+      form.Command1_Click();
+      ADD_FAILURE() << "the pass went on";
+    } catch (const SettingsFailure& error) {
+      EXPECT_EQ(error.number(), number) << error.description();
+      return error.description();
+    }
+    return "";
+  }
+
   testsupport::TempDir dir_;
   double clock_ = 0;
   double step_ = 0;
@@ -168,6 +214,7 @@ class PublicationTest : public testing::Test {
   std::vector<std::string> log_;  // "<priority> <line>"
   std::chrono::seconds central_timeout_{30};
   std::vector<PassCounts> passes_;
+  int failed_passes_ = 0;
 };
 
 struct DueCase {
@@ -264,20 +311,14 @@ TEST_F(PublicationTest, AnAccountAlreadyRegisteredIsNeitherWrittenNorPublished) 
   EXPECT_EQ(row.times, StartClock() - 1);
 }
 
-TEST_F(PublicationTest, AFailedProfileWriteFailsThePassWithNothingPublished) {
+TEST_F(PublicationTest, AFailedProfileWriteFailsTheServerWithNothingPublished) {
   AddFtp("ftp-gone", 1, /*make_folder=*/false);
   AddServ(1, "ftp-gone", StartClock() - 1);
-  kavro& form = Form();
-  try {
-    form.Command1_Click();
-    FAIL() << "the pass went on";
-  } catch (const base::Error& error) {
-    EXPECT_EQ(error.number(), ENOENT);
-    EXPECT_NE(error.description().find("FTP server ftp-gone: cannot lock the folder of " +
-                                       dir_.path() + "/ftp-gone/ServUDaemon.ini"),
-              std::string::npos)
-        << error.description();
-  }
+  const std::string description = ExpectServerFails(Form(), ENOENT);
+  EXPECT_NE(description.find("FTP server ftp-gone: cannot lock the folder of " + dir_.path() +
+                             "/ftp-gone/ServUDaemon.ini"),
+            std::string::npos)
+      << description;
   const Row row = ReadServ(1);
   EXPECT_EQ(row.name, "member");
   EXPECT_EQ(row.times, StartClock() - 1);
@@ -287,28 +328,11 @@ TEST_F(PublicationTest, AMalformedPasswordHashFailsBeforeAnythingIsWritten) {
   const std::string ftp = AddFtp("ftp1", 1);
   AddServ(1, "ftp1", StartClock() - 1);
   WriteFile(dir_.path() + "/rotator.ini", "[settings]\nFtpPasswordHash=secret-but-malformed\n");
-  kavro& form = Form();
-  try {
-    form.Command1_Click();
-    FAIL() << "the pass went on";
-  } catch (const base::Error& error) {
-    EXPECT_EQ(error.number(), base::kInvalidSetting);
-    EXPECT_EQ(error.description().find("secret-but-malformed"), std::string::npos);
-  }
+  // The setting is the program's own: a failure that ends the program.
+  const std::string description = ExpectProgramEnds(Form(), base::kInvalidSetting);
+  EXPECT_EQ(description.find("secret-but-malformed"), std::string::npos);
   EXPECT_FALSE(FileExists(ftp + "/ServUDaemon.ini"));
   EXPECT_EQ(ReadServ(1).name, "member");
-}
-
-// Expects the pass of `form` to fail with error `number`; returns the failure's description.
-std::string ExpectPassFails(kavro& form, long number) {
-  try {
-    form.Command1_Click();
-    ADD_FAILURE() << "the pass went on";
-  } catch (const base::Error& error) {
-    EXPECT_EQ(error.number(), number) << error.description();
-    return error.description();
-  }
-  return "";
 }
 
 TEST_F(PublicationTest, ANullAccountSettingFailsTheServerBeforeAnythingIsWritten) {
@@ -320,7 +344,7 @@ TEST_F(PublicationTest, ANullAccountSettingFailsTheServerBeforeAnythingIsWritten
     Catalogue().Execute(std::string("UPDATE serv_u SET ") + column + " = NULL");
     AddServ(1, "ftp1", StartClock() - 1);
     EXPECT_EQ(
-        ExpectPassFails(Form(), base::kInvalidUseOfNull),
+        ExpectServerFails(Form(), base::kInvalidUseOfNull),
         std::string("FTP server ftp1: column ") + column + " of serv_u in servers.asp is Null");
     EXPECT_FALSE(FileExists(ftp + "/ServUDaemon.ini"));
     EXPECT_EQ(ReadServ(1).name, "member");
@@ -331,15 +355,15 @@ TEST_F(PublicationTest, AnFtpCatalogueWithoutSessionTimeOutFailsTheFirstDueServe
   const std::string ftp = AddFtp("ftp1", 1);
   Catalogue().Execute("ALTER TABLE serv_u DROP COLUMN SessionTimeOut");
   AddServ(1, "ftp1", StartClock() - 1);
-  ExpectPassFails(Form(), base::kItemNotFound);
+  ExpectServerFails(Form(), base::kItemNotFound);
   EXPECT_FALSE(FileExists(ftp + "/ServUDaemon.ini"));
 }
 
-TEST_F(PublicationTest, ACatalogueWithoutCentralRowFailsAtTheFirstRead) {
+TEST_F(PublicationTest, ACatalogueWithoutCentralRowEndsTheProgramAtTheFirstRead) {
   const std::string real = AddStreaming("real1", 1);
   AddServ(1, "real1", StartClock() - 1);
   Catalogue().Execute("DELETE FROM sqlip");
-  ExpectPassFails(Form(), base::kNoCurrentRow);
+  ExpectProgramEnds(Form(), base::kNoCurrentRow);
   EXPECT_FALSE(FileExists(real + "/users/member"));
   EXPECT_EQ(ReadServ(1).pwd, "old");
 }
@@ -575,7 +599,9 @@ TEST_F(PublicationTest, AFullFileGivesUpTheFirstRegistrationThatHasExpired) {
         n <= static_cast<int>(first.size()) ? first[n - 1] : "site" + std::to_string(n) + "|1|0";
     seeded += "User" + std::to_string(n) + "=" + value + "\r\n";
   }
-  seeded += "[USER=kavro1000000005|1]\r\nPassword=old\r\n";
+  const std::string old_section =
+      "[USER=kavro1000000005|1]\r\nPassword=old\r\nExpire=1098945000\r\n";
+  seeded += old_section;
   WriteFile(ftp + "/ServUDaemon.ini", seeded);
 
   Form().Command1_Click();
@@ -584,15 +610,96 @@ TEST_F(PublicationTest, AFullFileGivesUpTheFirstRegistrationThatHasExpired) {
   const std::string given_up = "User5=kavro1000000005|1|1098945000\r\n";
   expected.replace(expected.find(given_up), given_up.size(),
                    "User5=kavro1234567890|1|1098956100\r\n");
+  // The old account's own section goes with its registration; the new one is added.
+  expected.erase(expected.find(old_section), old_section.size());
   const std::string ini = ReadFile(ftp + "/ServUDaemon.ini");
-  // The old account's own section stays; the new one is added.
   EXPECT_EQ(ini.substr(0, expected.size()), expected);
   EXPECT_EQ(ini.find("[USER=kavro1234567890|1]"), expected.size());
   EXPECT_EQ(ReadServ(1).name, "kavro1234567890");
 }
 
-// Values a server's files cannot be made from: the pass fails with one description naming the
-// server, the table and the column, and nothing is written or published for the server.
+// Every write of the file also removes the sections of accounts of ours that have expired and
+// that no registration names; every other byte stays as it was.
+TEST_F(PublicationTest, AWriteRemovesExpiredAccountsOfOursThatNoSlotNamesAndKeepsAllElse) {
+  const std::string ftp = AddFtp("ftp1", 1);
+  AddServ(1, "ftp1", StartClock() - 1);
+  // The clock reads 2004-10-28 14:35:50 at UTC+8: Unix 1098945350.
+  const std::string head =
+      "; the site's own notes\r\n"
+      "[GLOBAL]\r\nVersion=6.0.0.2\r\n\r\n"
+      "[Domain1]\r\nUser1=site1|1|0\r\nUser2=kavro1000000002|1|1098900000\r\n"
+      "Foreign=keep me\r\n";
+  const std::string rest = "[USER=site1|1]\r\nPassword=xx\r\nExpire=1\r\n";
+  const std::string gone =  // expired, and its slot went to another account long ago
+      "[USER=kavro1000000001|1]\r\nPassword=old\r\nExpire=1098900000\r\n; its note\r\n";
+  const std::string tail =
+      "[USER=kavro1000000002|1]\r\nExpire=1098900000\r\n"  // expired, but User2 names it
+      "[USER=kavro1000000003|1]\r\nExpire=1098999999\r\n"  // no slot names it, but valid
+      "[USER=kavro1000000004|1]\r\nPassword=no expiry\r\n"
+      "[user=kavro1000000005|1]\r\nExpire=1\r\n"  // not spelt as ours
+      "; the end\r\n";
+  WriteFile(ftp + "/ServUDaemon.ini", head + rest + gone + tail);
+
+  Form().Command1_Click();
+
+  const std::string account = "kavro1234567890";
+  EXPECT_EQ(ReadServ(1).name, account);
+  EXPECT_EQ(ReadFile(ftp + "/ServUDaemon.ini"),
+            head + "User3=" + account + "|1|1098956100\r\n" + rest + tail + "[USER=" + account +
+                "|1]\r\nPassword=" + kHash +
+                "\r\nHomeDir=/films\r\nRelPaths=1\r\nExpire=1098956100\r\n"
+                "MaxUsersLoginPerIP=2\r\nSpeedLimitDown=51200\r\nTimeOut=600\r\n"
+                "MaxNrUsers=100\r\nAccess1=/films|RP\r\n");
+}
+
+// The service build renews its FTP server on every pass; with each write removing the accounts
+// of ours that expired and lost their slot, the file stops growing once the first accounts
+// expire (three hours), however long the program runs. The site's own accounts hold all but ten
+// slots, so that the slots run out at once: from then on the new accounts take the slot of one
+// that expired, or the last slot.
+TEST_F(PublicationTest, TheFileOfAnFtpServerRenewedEveryPassStaysBounded) {
+  const std::string ftp = AddFtp("ftp1", 1);
+  AddServ(1, "ftp1", StartClock() - 1);
+  std::string foreign = "[GLOBAL]\r\nVersion=6.0.0.2\r\n[Domain1]\r\n";
+  for (int n = 1; n <= kLastSlot - 10; ++n) {
+    foreign += "User" + std::to_string(n) + "=site" + std::to_string(n) + "|1|0\r\n";
+  }
+  const std::string own_section = "[USER=site1|1]\r\nExpire=1\r\n";
+  WriteFile(ftp + "/ServUDaemon.ini", foreign + own_section);
+  // Some five minutes a pass (the clock moves at every reading): 120 passes are ten hours.
+  kavro& form = Form("kavrosvc", /*step_seconds=*/100);
+  constexpr int kPasses = 120;
+  std::vector<size_t> sizes;
+  for (int pass = 1; pass <= kPasses; ++pass) {
+    form.Timer1_Timer();
+    sizes.push_back(fs::file_size(ftp + "/ServUDaemon.ini"));
+  }
+  const std::string ini = ReadFile(ftp + "/ServUDaemon.ini");
+  const size_t halfway = sizes[kPasses / 2 - 1];
+  EXPECT_LT(static_cast<double>(sizes.back()), 1.05 * static_cast<double>(halfway))
+      << halfway << " bytes, then " << sizes.back();
+  EXPECT_EQ(ini.rfind(foreign, 0), 0u);
+  EXPECT_NE(ini.find(own_section), std::string::npos);
+  // Every registered account of ours has its section; the sections of ours beyond those are of
+  // accounts still valid, which are far fewer than the passes.
+  const std::regex registration("\r\nUser[0-9]+=(kavro[0-9]{10})\\|1\\|");
+  std::set<std::string> registered;
+  for (std::sregex_iterator it(ini.begin(), ini.end(), registration), end; it != end; ++it) {
+    registered.insert((*it)[1]);
+  }
+  const std::regex section("\\[USER=(kavro[0-9]{10})\\|1\\]");
+  std::set<std::string> sectioned;
+  for (std::sregex_iterator it(ini.begin(), ini.end(), section), end; it != end; ++it) {
+    sectioned.insert((*it)[1]);
+  }
+  EXPECT_TRUE(
+      std::includes(sectioned.begin(), sectioned.end(), registered.begin(), registered.end()));
+  EXPECT_LT(sectioned.size(), static_cast<size_t>(kPasses / 2));
+  EXPECT_EQ(passes_.size(), static_cast<size_t>(kPasses));
+}
+
+// Values a server's files cannot be made from: the server fails with one description naming
+// the server, the table and the column, and nothing is written or published for it.
 TEST_F(PublicationTest, ValuesThatCannotMakeTheServersFilesFailTheServer) {
   struct Case {
     const char* what;
@@ -679,7 +786,7 @@ TEST_F(PublicationTest, ValuesThatCannotMakeTheServersFilesFailTheServer) {
       Central().Execute(c.sql, {c.value});
     }
 
-    EXPECT_EQ(ExpectPassFails(Form(), c.number).rfind(c.description, 0), 0u);
+    EXPECT_EQ(ExpectServerFails(Form(), c.number).rfind(c.description, 0), 0u);
     EXPECT_TRUE(c.streaming ? fs::is_empty(folder + "/users") : fs::is_empty(folder));
     EXPECT_EQ(ReadFile(victim), "keep\n");
     // Nothing published: the row's credentials are those the case left.
@@ -699,7 +806,7 @@ TEST_F(PublicationTest, ValuesThatCannotMakeTheServersFilesFailTheServer) {
   }
 }
 
-TEST_F(PublicationTest, AServRowThatCannotBeWrittenFailsThePassBeforeTheServerIsChanged) {
+TEST_F(PublicationTest, AServRowThatCannotBeWrittenFailsTheServerBeforeItIsChanged) {
   const std::string real = AddStreaming("real1", 1);
   AddServ(1, "real1", StartClock() - 1);
   // serv as a view of the site's own table: its rows have no identity to be written by.
@@ -713,7 +820,7 @@ TEST_F(PublicationTest, AServRowThatCannotBeWrittenFailsThePassBeforeTheServerIs
     Central().Execute("ALTER TABLE serv_rows RENAME TO serv");
   }};
 
-  const std::string description = ExpectPassFails(Form(), base::kNotUpdatable);
+  const std::string description = ExpectServerFails(Form(), base::kNotUpdatable);
   EXPECT_EQ(description.rfind("streaming server real1: table serv: the row cannot be written: ", 0),
             0u)
       << description;
@@ -734,30 +841,149 @@ TEST_F(PublicationTest, OfTwoRowsOfOneNameTheOneWithTheLowerKeyIsUpdatedEveryPas
 }
 
 // A serv row that another session holds locked makes the pass wait at most DatabaseTimeout, then
-// fail naming the server, with nothing written for it: the wait is the statement's.
-TEST_F(PublicationTest, ALockedServRowFailsThePassWithinTheTimeout) {
+// fail the server, with nothing written for it: the wait is the statement's, which the server
+// ends, and the pass goes on with the next server.
+TEST_F(PublicationTest, ALockedServRowFailsItsServerWithinTheTimeout) {
   if (CurrentBackend() != testsupport::Backend::kPg) GTEST_SKIP() << "SQLite locks no rows";
   const std::string folder = AddStreaming("real1", 24);
   SeedUserFile(folder, "old");
   AddServ(1, "real1", StartClock() - 2);
+  const std::string next = AddStreaming("real2", 24);
+  AddServ(2, "real2", StartClock() - 2);
   stores::Connection other = Central();
   stores::RowSet held(other, "SELECT * FROM serv WHERE id = ?", {1}, stores::CursorKind::kStatic,
                       stores::LockKind::kPessimistic);  // holds the row until closed
   central_timeout_ = std::chrono::seconds(1);
   kavro& form = Form("kavrosync", /*step_seconds=*/0);
   const auto start = std::chrono::steady_clock::now();
-  try {
-    form.Timer1_Timer();
-    ADD_FAILURE() << "the pass went past a locked row";
-  } catch (const base::Error& e) {
-    EXPECT_EQ(e.number(), base::kTimeoutExpired) << e.description();
-    EXPECT_NE(e.description().find("streaming server real1"), std::string::npos) << e.description();
-  }
+  form.Timer1_Timer();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  const std::vector<std::string> errors = ErrorLines();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("3 kavrosync: error " + std::to_string(base::kTimeoutExpired) +
+                                ": streaming server real1: ",
+                            0),
+            0u)
+      << errors[0];
   held.Close();
   other.Close();
   EXPECT_EQ(ReadServ(1).pwd, "old");
   EXPECT_EQ(ReadFile(folder + "/users/member").rfind("old;", 0), 0u);
+  EXPECT_NE(ReadServ(2).pwd, "old");  // the server after it
+  EXPECT_TRUE(FileExists(next + "/users/member"));
+}
+
+// A failure confined to one server (its folder, its files, its values) fails that server alone:
+// one error line naming it, nothing written or published for it, and the pass goes on with the
+// next server; the pass's summary and status count and name the servers that failed.
+TEST_F(PublicationTest, AFailureConfinedToOneServerFailsThatServerOnly) {
+  const std::string real1 = AddStreaming("real1", 1, /*with_users=*/false);
+  const std::string real2 = AddStreaming("real2", 1);
+  const std::string ftp1 = AddFtp("ftp1", 1, /*make_folder=*/false);
+  const std::string ftp2 = AddFtp("ftp2", 1);
+  AddServ(1, "real1", StartClock() - 1);
+  AddServ(2, "real2", StartClock() - 1);
+  AddServ(3, "ftp1", StartClock() - 1);
+  AddServ(4, "ftp2", StartClock() - 1);
+
+  EXPECT_NO_THROW(Form().Command1_Click());
+
+  const std::vector<std::string> errors = ErrorLines();
+  ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(log_);
+  EXPECT_EQ(errors[0], "3 kavrosync: error 2: streaming server real1: cannot write in " + real1 +
+                           "/users: No such file or directory");
+  EXPECT_EQ(errors[1].rfind("3 kavrosync: error 2: FTP server ftp1: cannot lock the folder of ", 0),
+            0u)
+      << errors[1];
+  EXPECT_EQ(ReadServ(1).pwd, "old");
+  EXPECT_EQ(ReadServ(1).times, StartClock() - 1);
+  EXPECT_EQ(ReadServ(3).name, "member");
+  EXPECT_FALSE(FileExists(real1 + "/users"));
+  EXPECT_FALSE(FileExists(ftp1));
+  // The servers after each one renewed.
+  EXPECT_NE(ReadServ(2).pwd, "old");
+  EXPECT_TRUE(FileExists(real2 + "/users/member"));
+  EXPECT_NE(ReadServ(4).name, "member");
+  EXPECT_TRUE(FileExists(ftp2 + "/ServUDaemon.ini"));
+
+  ASSERT_EQ(passes_.size(), 1u);
+  EXPECT_EQ(passes_[0].renewed, 2);
+  EXPECT_EQ(passes_[0].failed, 2);
+  EXPECT_EQ(log_.back().rfind("6 kavrosync: pass ended: 2 renewed, 0 not due, 2 failed, ", 0), 0u)
+      << log_.back();
+  EXPECT_NE(StatusText(passes_[0]).find("; failed: streaming server real1, FTP server ftp1"),
+            std::string::npos)
+      << StatusText(passes_[0]);
+}
+
+// Failures that reach further than a server: catalogue rows that cannot be read fail the pass,
+// which the program outlives; the servers visited before stay as they were left.
+TEST_F(PublicationTest, CatalogueRowsThatCannotBeReadFailThePass) {
+  const std::string real = AddStreaming("real1", 1);
+  AddServ(1, "real1", StartClock() - 1);
+  Catalogue().Execute("DROP TABLE serv_u");
+  kavro& form = Form();
+  try {
+    form.Command1_Click();
+    ADD_FAILURE() << "the pass went on";
+  } catch (const PassFailure& failure) {
+    EXPECT_TRUE(ProgramOutlives(failure));
+    EXPECT_NE(failure.description().find("servers.asp table serv_u"), std::string::npos)
+        << failure.description();
+  }
+  EXPECT_TRUE(passes_.empty()) << "a pass that failed is no pass that ended";
+  EXPECT_EQ(failed_passes_, 1);
+  EXPECT_NE(ReadServ(1).pwd, "old");  // visited before the table that failed
+  // The forced pass is over, failed or not: the next timed pass is no forced one.
+  EXPECT_TRUE(base::Equal(form.forceflag, base::Value(0)));
+}
+
+// The central database that refuses the login fails the pass at its first server: nothing is
+// written or published for anyone, and the failure names no secret.
+TEST_F(PublicationTest, ACentralDatabaseThatRefusesTheLoginFailsThePass) {
+  if (CurrentBackend() != testsupport::Backend::kPg) GTEST_SKIP() << "SQLite takes any login";
+  const std::string real = AddStreaming("real1", 1);
+  AddServ(1, "real1", StartClock() - 1);
+  const std::string ftp = AddFtp("ftp1", 1);
+  AddServ(2, "ftp1", StartClock() - 1);
+  Catalogue().Execute("UPDATE sqlip SET sqlpwd = ?", {"made-up-wrong-Pw"});
+  kavro& form = Form();
+  try {
+    form.Command1_Click();
+    ADD_FAILURE() << "the pass went on";
+  } catch (const PassFailure& failure) {
+    EXPECT_EQ(failure.description().rfind("streaming server real1: table serv: cannot connect", 0),
+              0u)
+        << failure.description();
+    EXPECT_EQ(failure.description().find("made-up-wrong-Pw"), std::string::npos);
+  }
+  EXPECT_FALSE(FileExists(real + "/users/member"));
+  EXPECT_FALSE(FileExists(ftp + "/ServUDaemon.ini"));
+  EXPECT_EQ(ReadServ(1).pwd, "old");
+}
+
+// A warning that comes again pass after pass is written when it begins and when it ends.
+TEST_F(PublicationTest, AWarningThatRepeatsIsWrittenWhenItBeginsAndWhenItEnds) {
+  AddStreaming("Real3", 24);
+  AddServ(1, "real3", StartClock() - 2);  // no row of the catalogue's spelling
+  kavro& form = Form("kavrosync", /*step_seconds=*/0);
+  for (int pass = 0; pass < 3; ++pass) form.Timer1_Timer();
+  auto warnings = [&] {
+    std::vector<std::string> found;
+    for (const std::string& line : log_) {
+      if (line.find("no serv row") != std::string::npos) found.push_back(line);
+    }
+    return found;
+  };
+  EXPECT_EQ(warnings(),
+            std::vector<std::string>{"4 kavrosync: streaming server Real3: no serv row"});
+  Central().Execute("UPDATE serv SET servername = 'Real3'");
+  form.Timer1_Timer();
+  EXPECT_EQ(warnings(),
+            (std::vector<std::string>{
+                "4 kavrosync: streaming server Real3: no serv row",
+                "6 kavrosync: streaming server Real3: no serv row (no longer, after 3 times)"}));
+  EXPECT_EQ(passes_.back().renewed, 1);
 }
 
 // The operator sees every server a pass renewed or left alone, and why, and how the pass went;

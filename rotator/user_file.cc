@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/codepage.h"
+#include "rotator/failure_scope.h"
 #include "rotator/kavro.h"
 #include "rotator/server_values.h"
 #include "stores/connection.h"
@@ -37,9 +38,10 @@ bool UserFileHoldsPassword(const std::string& path, const std::string& password)
 
 std::optional<StreamingServer> kavro::FindStreamingServer(const std::string& server) {
   const std::string catalogue = CatalogueContext(server);
+  // The catalogue that cannot be read now fails the pass, as it would at the next server.
   stores::Connection connection =
-      WithContext(catalogue, [&] { return stores::Connection(localconn.AsText()); });
-  stores::RowSet rows = WithContext(catalogue, [&] {
+      As<PassFailure>(catalogue, [&] { return stores::Connection(localconn.AsText()); });
+  stores::RowSet rows = As<PassFailure>(catalogue, [&] {
     return stores::RowSet(connection, "SELECT * FROM realserv WHERE servname = ?", {curname},
                           stores::CursorKind::kStatic, stores::LockKind::kPessimistic);
   });

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "stores/connection_loss.h"
 #include "stores/connection_state.h"
 #include "stores/connection_string.h"
 #include "stores/dialect.h"
@@ -20,13 +21,6 @@ namespace {
 SQLRETURN SetAutocommit(SQLHDBC dbc, bool on) {
   return odbc::SetConnectionAttribute(dbc, SQL_ATTR_AUTOCOMMIT,
                                       on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF);
-}
-
-bool LinkDead(SQLHDBC dbc) {
-  SQLUINTEGER dead = SQL_CD_FALSE;
-  return SQL_SUCCEEDED(
-             SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
-         dead == SQL_CD_TRUE;
 }
 
 // A relative file name in a connection string reaches another database in another folder.
@@ -79,10 +73,15 @@ ConnectionState::ConnectionState(const std::string& connection_string,
   if (!options_.statement_rollback) family_ += "\nthe transaction undone on a failed statement";
   link_ = LinkPool::Process().Take(family_, version_);
   if (link_ && link_->timeout_by_session && link_->session_timeout != options_.timeout) {
+    // The setting is the first statement on the kept link: one whose server went away meanwhile
+    // is replaced, as at any first statement. A server that does not answer fails the open.
     try {
       SetSessionTimeout(*link_, options_.timeout, secrets_);
-    } catch (const base::Error&) {
-      link_.reset();  // a kept link that cannot take the setting is not used
+    } catch (const LinkLost&) {
+      const std::unique_ptr<Link> dead = std::move(link_);  // held: see ReplaceLink
+      link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_,
+                       options_.statement_rollback);
+      return;
     }
   }
   reused_ = link_ != nullptr;
@@ -143,32 +142,38 @@ void ConnectionState::NoteFailedStatement() {
 }
 
 void ConnectionState::ReplaceLink() {
-  link_.reset();
+  // The dead link is let go only once the fresh one has connected, so that a driver manager that
+  // pools connections itself cannot hand the same one back.
+  const std::unique_ptr<Link> dead = std::move(link_);
   reused_ = false;
-  broken_ = false;
+  broken_ = true;  // until a fresh one is there: a connection that cannot open again is lost
   link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_,
                    options_.statement_rollback);
+  broken_ = false;
   if ((in_transaction_ || row_holders_ > 0 || idle_hold_) &&
       !SQL_SUCCEEDED(SetAutocommit(link_->dbc, false))) {
     throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", false);
   }
 }
 
+bool ConnectionState::Lost(SQLSMALLINT handle_type, SQLHANDLE handle) const {
+  return odbc::IsConnectionLoss(handle_type, handle) || (link_ && ConnectionDead(link_->dbc));
+}
+
 base::Error ConnectionState::Failure(SQLSMALLINT handle_type, SQLHANDLE handle,
                                      const std::string& what, bool timed_out) {
-  // The session's own statement timeout (the same bound, set on the server where the driver
-  // allows) may cancel a statement before the watch gives up on it: the same failure, on a
-  // connection that still works.
-  if (timed_out || odbc::IsStatementTimeout(handle_type, handle)) {
-    if (timed_out) broken_ = true;
-    return base::Error(base::kTimeoutExpired, what +
-                                                  ": [HYT00] the database did not answer within " +
-                                                  std::to_string(options_.timeout.count()) + " s");
-  }
-  if (odbc::IsConnectionLoss(handle_type, handle) || (link_ && LinkDead(link_->dbc))) {
+  if (timed_out) {
     broken_ = true;
+    return NoAnswerError(what, options_.timeout);
   }
-  return odbc::DiagnosticsError(handle_type, handle, what, secrets_);
+  if (Lost(handle_type, handle)) broken_ = true;
+  base::Error error = odbc::DiagnosticsError(handle_type, handle, what, secrets_);
+  // A statement the server or the driver ended for running longer than its time is a timeout,
+  // whatever native number the driver gives it; its connection stays usable.
+  if (handle_type == SQL_HANDLE_STMT && IsTimeoutState(odbc::FirstSqlState(handle_type, handle))) {
+    return base::Error(base::kTimeoutExpired, error.description());
+  }
+  return error;
 }
 
 uint64_t ConnectionState::HoldRows() {
@@ -357,5 +362,11 @@ bool Connection::in_transaction() const { return state_->in_transaction(); }
 void Connection::Close() { state_->Close(); }
 
 bool Connection::is_open() const { return state_->is_open(); }
+
+bool Connection::lost() const { return state_->lost(); }
+
+void StopWaitingForDatabases(std::chrono::milliseconds grace) {
+  StatementWatch::Process().Stop(grace);
+}
 
 }  // namespace stores

@@ -7,8 +7,10 @@
 // LinkPool (link_pool.h), clean (no open transaction, autocommit on, no statement open), and the
 // next Connection with the same string takes it. A connection that failed in a way that leaves it
 // unusable (lost server, no answer in time) is closed instead. Should the server have gone away
-// while the connection sat in the pool, the first statement fails that way: it is run once more on
-// a fresh connection, as nothing else has happened on the old one yet.
+// while the connection sat in the pool (a crash, a restart, a failover), the first call on it
+// fails that way, whatever it is (a session setting, a statement, a catalogue function) and
+// whatever the driver calls the loss: it is run once more on a fresh connection, as nothing else
+// has happened on the old one yet. Nothing that ran on a connection is ever run again.
 //
 // Every call that waits on a network database waits at most the options' timeout (the login
 // included): a server that does not answer makes the call fail with kTimeoutExpired, even where
@@ -84,6 +86,10 @@ class Connection {
 
   void Close();
   bool is_open() const;
+  // A call failed because the connection lost its server or the server did not answer in time:
+  // nothing more runs on it, and Close drops it rather than keep it. A caller tells such a
+  // failure, which is the database's, from one of its own statement.
+  bool lost() const;
 
  private:
   // What the rest of the record-store layer works with: the ODBC link, the rows held, the
@@ -91,6 +97,11 @@ class Connection {
   friend class ConnectionState;
   std::unique_ptr<ConnectionState> state_;
 };
+
+// The program is stopping: every call of this process that waits on a network database, under
+// way or to come, waits at most `grace` more and then fails as a call out of time does, its
+// connection given up. For the program's stop signal; safe from any thread.
+void StopWaitingForDatabases(std::chrono::milliseconds grace);
 
 }  // namespace stores
 

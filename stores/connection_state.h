@@ -45,6 +45,9 @@ class ConnectionState {
   bool in_transaction() const { return in_transaction_; }
   void Close();
   bool is_open() const { return link_ != nullptr; }
+  // A call failed in a way that leaves the link unusable (Close drops it), or the link could not
+  // be replaced.
+  bool lost() const { return broken_; }
 
   // The link's ODBC connection handle; none once closed.
   SQLHDBC dbc() const;
@@ -91,6 +94,9 @@ class ConnectionState {
   // The first statement found the pooled link dead. Opens a fresh one in its place, in the same
   // mode (autocommit, transaction), with no statement handle kept.
   void ReplaceLink();
+  // Whether the diagnostics of a failed call on `handle`, or the driver's dead-connection
+  // attribute, say that the link has lost its server (connection_loss.h).
+  bool Lost(SQLSMALLINT handle_type, SQLHANDLE handle) const;
   // The error a failed call on `handle` reports; a link that failed because it lost its server,
   // or did not answer in time, is never used again.
   base::Error Failure(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,

@@ -2,6 +2,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/text.h"
@@ -48,7 +49,8 @@ DriverTraits TuneDriver(SQLHDBC dbc, const std::string& connection_string) {
 }
 
 std::string SessionTimeoutSql(std::chrono::milliseconds timeout) {
-  return "SET statement_timeout = " + std::to_string(timeout.count());
+  const auto earlier = std::min(timeout / 10, std::chrono::milliseconds(1000));
+  return "SET statement_timeout = " + std::to_string((timeout - earlier).count());
 }
 
 }  // namespace stores::odbc

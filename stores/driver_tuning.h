@@ -30,7 +30,10 @@ struct DriverTraits {
 DriverTraits TuneDriver(SQLHDBC dbc, const std::string& connection_string);
 
 // The statement that makes the server end any statement of the session that runs longer than
-// `timeout` (for a driver whose traits say timeout_by_session).
+// `timeout` (for a driver whose traits say timeout_by_session). The server is told a little less,
+// a tenth and at most a second: a statement it ends itself (one waiting for a row another
+// session holds) fails alone and leaves the connection usable, while the statement watch, which
+// ends a wait at `timeout` by breaking the connection, is left for a server that does not answer.
 std::string SessionTimeoutSql(std::chrono::milliseconds timeout);
 
 }  // namespace stores::odbc

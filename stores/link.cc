@@ -12,6 +12,7 @@
 #include "stores/driver_tuning.h"
 #include "stores/file_stamp.h"
 #include "stores/odbc.h"
+#include "stores/statement_watch.h"
 
 namespace stores {
 
@@ -66,11 +67,17 @@ SQLRETURN ConnectLearningSocket(SQLHDBC dbc, const std::string& odbc_string,
   odbc::SetConnectionAttribute(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                                static_cast<SQLULEN>(std::max<long>(1, left.count())));
   const std::vector<SocketId> before = OutgoingStreamSockets();
+  WatchedCall login(before);
   const SQLRETURN rc = SQLDriverConnect(
       dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
       static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  const bool stopped = login.Finish();
   if (SQL_SUCCEEDED(rc)) *socket = TheNewSocket(before, OutgoingStreamSockets());
   turn.Give();
+  if (stopped) {
+    if (SQL_SUCCEEDED(rc)) SQLDisconnect(dbc);
+    throw NoAnswerError("cannot connect to the database", timeout);
+  }
   return rc;
 }
 
@@ -118,22 +125,11 @@ SQLHDBC Connect(const std::string& odbc_string, bool file_database, std::chrono:
   return dbc;
 }
 
-}  // namespace
-
-bool StillReachesItsFile(const Link& link) {
-  return link.file.empty() || FileIdentity(link.file) == link.file_identity;
-}
-
-Link::~Link() {
-  if (dbc == SQL_NULL_HDBC) return;
-  if (idle_statement != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, idle_statement);
-  SQLDisconnect(dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-}
-
-std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_database,
-                               std::chrono::seconds timeout,
-                               const std::vector<std::string>& secrets, bool statement_rollback) {
+// OpenLink up to its session's first statement.
+std::unique_ptr<Link> ConnectedLink(const std::string& odbc_string, bool file_database,
+                                    std::chrono::seconds timeout,
+                                    const std::vector<std::string>& secrets,
+                                    bool statement_rollback) {
   auto link = std::make_unique<Link>();
   link->dbc = Connect(odbc_string, file_database, timeout, secrets, &link->socket);
   odbc::DriverTraits traits = odbc::TuneDriver(link->dbc, odbc_string);
@@ -174,19 +170,63 @@ std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_databas
     }
     if (error) throw *error;  // the link disconnects as it goes
   }
-  if (!file_database) SetSessionTimeout(*link, timeout, secrets);
   return link;
+}
+
+}  // namespace
+
+bool StillReachesItsFile(const Link& link) {
+  return link.file.empty() || FileIdentity(link.file) == link.file_identity;
+}
+
+Link::~Link() {
+  if (dbc == SQL_NULL_HDBC) return;
+  if (idle_statement != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, idle_statement);
+  SQLDisconnect(dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+bool ConnectionDead(SQLHDBC dbc) {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return SQL_SUCCEEDED(
+             SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
+         dead == SQL_CD_TRUE;
+}
+
+std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_database,
+                               std::chrono::seconds timeout,
+                               const std::vector<std::string>& secrets, bool statement_rollback) {
+  std::unique_ptr<Link> link =
+      ConnectedLink(odbc_string, file_database, timeout, secrets, statement_rollback);
+  if (file_database) return link;
+  try {
+    SetSessionTimeout(*link, timeout, secrets);
+    return link;
+  } catch (const LinkLost&) {
+    // The dead one is let go only once the fresh one has connected: the driver manager's pool
+    // would hand the same one back.
+    std::unique_ptr<Link> fresh =
+        ConnectedLink(odbc_string, file_database, timeout, secrets, statement_rollback);
+    SetSessionTimeout(*fresh, timeout, secrets);
+    return fresh;
+  }
 }
 
 void SetSessionTimeout(Link& link, std::chrono::milliseconds timeout,
                        const std::vector<std::string>& secrets) {
   if (!link.timeout_by_session || link.session_timeout == timeout) return;
+  const std::string what = "cannot set the statement timeout";
   odbc::Statement statement(link.dbc, secrets);
   WatchedCall call(link.socket, timeout);
   const bool done =
       statement.TryExecute(odbc::SessionTimeoutSql(timeout), {}, link.dialect->datetime_param);
-  const bool timed_out = call.Finish();
-  if (!done || timed_out) statement.Fail("cannot set the statement timeout");
+  if (call.Finish()) throw NoAnswerError(what, timeout);
+  if (!done) {
+    if (odbc::IsConnectionLoss(SQL_HANDLE_STMT, statement.handle()) || ConnectionDead(link.dbc)) {
+      throw LinkLost(odbc::DiagnosticsError(SQL_HANDLE_STMT, statement.handle(), what, secrets));
+    }
+    statement.Fail(what);
+  }
   link.session_timeout = timeout;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "stores/dialect.h"
 #include "stores/open_sockets.h"
 
@@ -46,8 +47,21 @@ struct Link {
   SQLHSTMT idle_statement = SQL_NULL_HSTMT;
 };
 
+// The failure of a call that found the link's server gone (connection_loss.h, or the driver's
+// dead-connection attribute): the link cannot be used again, but nothing ran on it.
+class LinkLost : public base::Error {
+ public:
+  explicit LinkLost(const base::Error& failure)
+      : base::Error(failure.number(), failure.description()) {}
+};
+
+// The driver's own word that the connection `dbc` is dead (SQL_ATTR_CONNECTION_DEAD).
+bool ConnectionDead(SQLHDBC dbc);
+
 // Tells the server of a link whose timeout is the session's to end statements that run longer
-// than `timeout`, unless it was told so already. Throws Error (naming none of `secrets`).
+// than `timeout`, unless it was told so already. Throws LinkLost when the link's server is gone,
+// Error (kTimeoutExpired) when it did not answer within `timeout`, and Error for anything else,
+// naming none of `secrets`.
 void SetSessionTimeout(Link& link, std::chrono::milliseconds timeout,
                        const std::vector<std::string>& secrets);
 
@@ -57,8 +71,10 @@ bool StillReachesItsFile(const Link& link);
 // Opens `odbc_string`. `timeout` bounds the wait for the server to accept the login (for a
 // network database; a file database has none). Without `statement_rollback` a driver that can
 // undo a whole transaction on a failed statement instead of its statement alone is told to
-// (which takes a second login, the first one having told which driver it is). Throws Error,
-// naming none of `secrets`.
+// (which takes a second login, the first one having told which driver it is). A new connection
+// whose first statement finds its server gone (one the driver manager's own pool kept from
+// before a crash or a restart of the server) is replaced by another, once. Throws Error, naming
+// none of `secrets`.
 std::unique_ptr<Link> OpenLink(const std::string& odbc_string, bool file_database,
                                std::chrono::seconds timeout,
                                const std::vector<std::string>& secrets,

@@ -6,6 +6,7 @@
 
 #include "base/datetime.h"
 #include "base/error.h"
+#include "stores/connection_loss.h"
 #include "stores/connection_string.h"
 
 namespace stores::odbc {
@@ -97,19 +98,10 @@ bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle) {
                                      sizeof message, &length))) {
       return false;
     }
-    const std::string sqlstate(reinterpret_cast<char*>(state));
-    if (sqlstate.rfind("08", 0) == 0 || sqlstate == "57P01" || sqlstate == "57P02") return true;
-    if (sqlstate == "HY000" &&
-        std::string(reinterpret_cast<char*>(message)).find("no connection to the server") !=
-            std::string::npos) {
+    if (IsConnectionLossRecord(reinterpret_cast<char*>(state), reinterpret_cast<char*>(message))) {
       return true;
     }
   }
-}
-
-bool IsStatementTimeout(SQLSMALLINT handle_type, SQLHANDLE handle) {
-  const std::string sqlstate = FirstSqlState(handle_type, handle);
-  return sqlstate == "57014" || sqlstate == "HYT00";
 }
 
 SQL_TIMESTAMP_STRUCT TimestampOf(double serial) {
@@ -246,12 +238,16 @@ Statement::~Statement() {
 }
 
 bool Statement::ConnectionLost() const {
-  return timed_out_ || IsConnectionLoss(SQL_HANDLE_STMT, stmt_);
+  if (timed_out_) return true;
+  return owner_ != nullptr ? owner_->Lost(SQL_HANDLE_STMT, stmt_)
+                           : IsConnectionLoss(SQL_HANDLE_STMT, stmt_);
 }
 
-bool Statement::TimedOut() const {
-  return timed_out_ || IsStatementTimeout(SQL_HANDLE_STMT, stmt_);
+bool Statement::RanOutOfTime() const {
+  if (timed_out_) return true;
+  return IsTimeoutState(FirstSqlState(SQL_HANDLE_STMT, stmt_));
 }
+
 
 void Statement::Fail(const std::string& what) const {
   if (owner_ != nullptr) throw owner_->Failure(SQL_HANDLE_STMT, stmt_, what, timed_out_);
@@ -268,12 +264,18 @@ bool Statement::TryExecute(const std::string& sql, const std::vector<base::Value
   if (owner_ == nullptr) return ExecuteOnce(sql, params, datetimes);
   const bool may_retry = owner_->StartStatement();
   if (ExecuteOnce(sql, params, datetimes)) return true;
-  // A kept connection whose server went away meanwhile (a restart) fails its first statement
-  // that way. Nothing has happened on it yet, so the statement runs once more on a fresh one.
-  // A statement that ran out of time is not run again: the server is there but does not answer.
-  if (!may_retry || timed_out_ || !IsConnectionLoss(SQL_HANDLE_STMT, stmt_)) return false;
+  return may_retry && MoveToFreshLink() && ExecuteOnce(sql, params, datetimes);
+}
+
+// A kept connection whose server went away meanwhile (a crash, a restart, a failover) fails its
+// first statement, whatever the driver calls the loss. Nothing has happened on it yet, so the
+// statement runs once more on a fresh one. A statement that ran out of time is not run again:
+// the server is there but does not answer.
+bool Statement::MoveToFreshLink() {
+  if (timed_out_ || !owner_->Lost(SQL_HANDLE_STMT, stmt_)) return false;
   SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
   stmt_ = SQL_NULL_HSTMT;
+  params_bound_ = false;
   owner_->ReplaceLink();
   const SQLHDBC dbc = owner_->dbc();
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
@@ -281,7 +283,7 @@ bool Statement::TryExecute(const std::string& sql, const std::vector<base::Value
     throw owner_->Failure(SQL_HANDLE_DBC, dbc, "cannot allocate a statement", false);
   }
   owner_->StartStatement();
-  return ExecuteOnce(sql, params, datetimes);
+  return true;
 }
 
 bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Value>& params,

@@ -47,14 +47,9 @@ base::Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const st
 // The first SQLSTATE of a handle's diagnostics ("" when there is none).
 std::string FirstSqlState(SQLSMALLINT handle_type, SQLHANDLE handle);
 
-// True when a handle's diagnostics say that the connection to the server is gone: SQLSTATE class
-// 08, the server's shutdown or crash (57P01, 57P02), or psqlODBC's "no connection to the server".
+// True when one of a handle's diagnostic records says that the connection to the server is gone
+// (connection_loss.h).
 bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle);
-
-// True when a handle's diagnostics say that the statement ran out of time at the server or the
-// driver: the server's statement timeout cancelled it (57014), or the driver's query timeout
-// expired (HYT00). The connection itself may still work.
-bool IsStatementTimeout(SQLSMALLINT handle_type, SQLHANDLE handle);
 
 // A date-time serial as ODBC's timestamp structure, to the millisecond.
 SQL_TIMESTAMP_STRUCT TimestampOf(double serial);
@@ -109,13 +104,15 @@ class Statement {
   // The same, false on failure with the diagnostics left on the handle (see Fail).
   bool TryExecute(const std::string& sql, const std::vector<base::Value>& params,
                   DateTimeParam datetimes);
-  // Runs a catalogue function (SQLPrimaryKeys, ...) on the handle, watched like a statement.
+  // Runs a catalogue function (SQLPrimaryKeys, ...) on the handle, watched like a statement, and
+  // run once more on a fresh connection like a statement (TryExecute).
   template <typename F>
   SQLRETURN Call(F&& function) {
-    if (owner_ != nullptr) owner_->StartStatement();
-    Watch watch(*this);
-    const SQLRETURN rc = watch.Done(function(stmt_));
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && owner_ != nullptr) owner_->NoteFailedStatement();
+    const bool may_retry = owner_ != nullptr && owner_->StartStatement();
+    SQLRETURN rc = CallOnce(function);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && may_retry && MoveToFreshLink()) {
+      rc = CallOnce(function);
+    }
     return rc;
   }
   // Rows changed by the statement just run (0 when the driver does not know).
@@ -135,8 +132,9 @@ class Statement {
   // After a failure: the connection is gone (lost, or given up for not answering in time), so
   // that nothing else should be tried on it.
   bool ConnectionLost() const;
-  // After a failure: the statement ran out of time, at the watch, the server or the driver.
-  bool TimedOut() const;
+  // After a failure: the statement ran out of time, ended by the watch, the driver or the
+  // server (SQLSTATE 57014, HYT00, HYT01); the connection may still be usable.
+  bool RanOutOfTime() const;
 
  private:
   // Watches one call for the connection's timeout (statement_watch.h), and records whether the
@@ -156,6 +154,17 @@ class Statement {
 
   bool ExecuteOnce(const std::string& sql, const std::vector<base::Value>& params,
                    DateTimeParam datetimes);
+  template <typename F>
+  SQLRETURN CallOnce(F& function) {
+    Watch watch(*this);
+    const SQLRETURN rc = watch.Done(function(stmt_));
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && owner_ != nullptr) owner_->NoteFailedStatement();
+    return rc;
+  }
+  // After the first call on a link taken from the pool failed: when it failed because the link
+  // had lost its server (not for want of an answer), the handle moves to a fresh link in its
+  // place, ready for the call to run once more; false leaves the failure as it is.
+  bool MoveToFreshLink();
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   ConnectionState* owner_ = nullptr;  // where the handle goes back to; nullptr: freed
   const std::vector<std::string>& secrets_;

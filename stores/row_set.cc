@@ -301,10 +301,10 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
   std::unique_ptr<odbc::Statement> statement =
       through_cursor ? s.WritingCursor(cursor_type) : std::make_unique<odbc::Statement>(s.state());
   if (!statement->TryExecute(s.location.sql, params, dialect.datetime_param)) {
-    // A lost connection, or a statement that ran out of time (a row another holds), is the
+    // A lost connection, or a statement out of time (rows another session holds), is the
     // failure to report whatever the statement was.
     if ((s.location.sql == sql && !through_cursor) || statement->ConnectionLost() ||
-        statement->TimedOut()) {
+        statement->RanOutOfTime()) {
       statement->Fail("the query failed");
     }
     // What the layer added may be what failed (a view without a row identity, a lock the

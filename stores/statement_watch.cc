@@ -5,6 +5,16 @@
 
 namespace stores {
 
+namespace {
+
+void BreakNewSockets(const std::vector<SocketId>& before) {
+  for (const SocketId& socket : OutgoingStreamSockets()) {
+    if (std::find(before.begin(), before.end(), socket) == before.end()) BreakSocket(socket);
+  }
+}
+
+}  // namespace
+
 StatementWatch& StatementWatch::Process() {
   static StatementWatch watch;
   return watch;
@@ -14,7 +24,7 @@ StatementWatch::~StatementWatch() {
   std::thread thread;
   {
     base::MutexLock lock(mutex_);
-    stopping_ = true;
+    ending_ = true;
     thread = std::move(thread_);
   }
   wake_.notify_all();
@@ -22,15 +32,30 @@ StatementWatch::~StatementWatch() {
 }
 
 uint64_t StatementWatch::Arm(const SocketId& socket, Clock::time_point deadline) {
+  Entry entry;
+  entry.socket = socket;
+  entry.deadline = deadline;
+  return Add(std::move(entry));
+}
+
+uint64_t StatementWatch::ArmLogin(std::vector<SocketId> before, Clock::time_point deadline) {
+  Entry entry;
+  entry.before = std::move(before);
+  entry.deadline = deadline;
+  return Add(std::move(entry));
+}
+
+uint64_t StatementWatch::Add(Entry entry) {
   bool earlier = false;
   uint64_t ticket = 0;
   {
     base::MutexLock lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-    ticket = next_ticket_++;
-    entries_.push_back({ticket, socket, deadline, false});
-    earlier = deadline < sleep_until_;
-    if (earlier) sleep_until_ = deadline;
+    if (stopping_) entry.deadline = std::min(entry.deadline, Clock::now() + grace_);
+    ticket = entry.ticket = next_ticket_++;
+    earlier = entry.deadline < sleep_until_;
+    if (earlier) sleep_until_ = entry.deadline;
+    entries_.push_back(std::move(entry));
   }
   if (earlier) wake_.notify_one();
   return ticket;
@@ -42,9 +67,27 @@ bool StatementWatch::Disarm(uint64_t ticket) {
                                   [&](const Entry& entry) { return entry.ticket == ticket; });
   if (found == entries_.end()) return false;
   const bool fired = found->fired;
-  *found = entries_.back();
+  *found = std::move(entries_.back());
   entries_.pop_back();
   return fired;
+}
+
+void StatementWatch::Stop(std::chrono::milliseconds grace) {
+  {
+    base::MutexLock lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+    grace_ = grace;
+    const Clock::time_point end = Clock::now() + grace;
+    for (Entry& entry : entries_) entry.deadline = std::min(entry.deadline, end);
+    sleep_until_ = std::min(sleep_until_, end);
+  }
+  wake_.notify_all();
+}
+
+bool StatementWatch::stopping() const {
+  base::MutexLock lock(mutex_);
+  return stopping_;
 }
 
 void StatementWatch::Run() {
@@ -53,7 +96,7 @@ void StatementWatch::Run() {
   constexpr std::chrono::seconds kIdleNap{1};
   bool napped = false;
   base::MutexLock lock(mutex_);
-  while (!stopping_) {
+  while (!ending_) {
     std::optional<Clock::time_point> next;
     const Clock::time_point now = Clock::now();
     for (Entry& entry : entries_) {
@@ -61,7 +104,11 @@ void StatementWatch::Run() {
       // Broken with the lock held: until its Disarm the call is still waiting on the socket,
       // so the descriptor still belongs to its connection.
       if (entry.deadline <= now) {
-        BreakSocket(entry.socket);
+        if (entry.socket) {
+          BreakSocket(*entry.socket);
+        } else {
+          BreakNewSockets(entry.before);
+        }
         entry.fired = true;
       } else if (!next || entry.deadline < *next) {
         next = entry.deadline;
@@ -93,6 +140,20 @@ WatchedCall::WatchedCall(const std::optional<SocketId>& socket, std::chrono::mil
 bool WatchedCall::Finish() {
   if (ticket_ != 0) fired_ = StatementWatch::Process().Disarm(std::exchange(ticket_, 0));
   return fired_;
+}
+
+WatchedCall::WatchedCall(std::vector<SocketId> before)
+    : ticket_(StatementWatch::Process().ArmLogin(std::move(before),
+                                                 StatementWatch::Clock::time_point::max())) {}
+
+base::Error NoAnswerError(const std::string& what, std::chrono::milliseconds timeout) {
+  if (StatementWatch::Process().stopping()) {
+    return base::Error(base::kTimeoutExpired,
+                       what + ": [HYT00] the program stopped waiting for the database");
+  }
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeout).count();
+  return base::Error(base::kTimeoutExpired, what + ": [HYT00] the database did not answer within " +
+                                                std::to_string(seconds) + " s");
 }
 
 }  // namespace stores

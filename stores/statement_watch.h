@@ -4,8 +4,13 @@
 // timeout is the server's own, and the driver waits for its answer without a limit. One thread of
 // its own, started at the first call watched, sleeps until the earliest deadline.
 //
-// WatchedCall is the way in: it watches the calls made during its lifetime. StatementWatch is safe
-// for concurrent access from multiple threads without any external synchronization; a
+// When the program is asked to stop, Stop() cuts every wait short: the calls under way, and those
+// that come after, wait at most a short grace more and then end as a call out of time does, so
+// that a stop is never held up by a database that does not answer. A login, whose socket is not
+// known until it has connected, is watched by the sockets that are new since it began.
+//
+// WatchedCall is the way in: it watches the calls made during its lifetime. StatementWatch is
+// safe for concurrent access from multiple threads without any external synchronization; a
 // WatchedCall belongs to the thread that made it.
 #ifndef KAVRO_STORES_STATEMENT_WATCH_H_
 #define KAVRO_STORES_STATEMENT_WATCH_H_
@@ -14,9 +19,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "base/error.h"
 #include "base/mutex.h"
 #include "stores/open_sockets.h"
 
@@ -36,35 +43,49 @@ class StatementWatch {
 
   // From now until Disarm(ticket), `socket` is broken once `deadline` has passed.
   uint64_t Arm(const SocketId& socket, Clock::time_point deadline) EXCLUDES(mutex_);
+  // From now until Disarm(ticket), a login that began when the process held the sockets
+  // `before`: once `deadline` has passed, every socket that is new since then is broken.
+  uint64_t ArmLogin(std::vector<SocketId> before, Clock::time_point deadline) EXCLUDES(mutex_);
   // Ends that watch; true when its deadline passed and the socket was broken.
   bool Disarm(uint64_t ticket) EXCLUDES(mutex_);
+
+  // The program is stopping: every watch, armed now or later, ends at most `grace` after this
+  // call or after its arming, whichever is later. Once called, it stays so.
+  void Stop(std::chrono::milliseconds grace) EXCLUDES(mutex_);
+  bool stopping() const EXCLUDES(mutex_);
 
  private:
   struct Entry {
     uint64_t ticket = 0;
-    SocketId socket;
+    std::optional<SocketId> socket;  // none: a login, by the sockets before it
+    std::vector<SocketId> before;
     Clock::time_point deadline;
     bool fired = false;
   };
 
+  uint64_t Add(Entry entry) EXCLUDES(mutex_);
   void Run() EXCLUDES(mutex_);
 
-  base::Mutex mutex_;
+  mutable base::Mutex mutex_;
   std::condition_variable_any wake_;
   std::vector<Entry> entries_ GUARDED_BY(mutex_);
   uint64_t next_ticket_ GUARDED_BY(mutex_) = 1;
   bool stopping_ GUARDED_BY(mutex_) = false;
+  std::chrono::milliseconds grace_ GUARDED_BY(mutex_){0};
+  bool ending_ GUARDED_BY(mutex_) = false;  // the watch itself is being destroyed
   // When the thread wakes next by itself: only an earlier deadline must wake it (a wake-up costs
   // a switch of threads, and every call is watched).
   Clock::time_point sleep_until_ GUARDED_BY(mutex_) = Clock::time_point::max();
   std::thread thread_ GUARDED_BY(mutex_);
 };
 
-// Watches the calls made between construction and Finish (or destruction) on `socket` for
-// `timeout`; watches nothing when there is no socket.
+// Watches the calls made between construction and Finish (or destruction): on `socket` for
+// `timeout` (nothing when there is no socket), or a login that begins now, while the process
+// holds the sockets `before`, for the stop only (the driver bounds a login's own time).
 class WatchedCall {
  public:
   WatchedCall(const std::optional<SocketId>& socket, std::chrono::milliseconds timeout);
+  explicit WatchedCall(std::vector<SocketId> before);
   ~WatchedCall() { Finish(); }
   WatchedCall(const WatchedCall&) = delete;
   WatchedCall& operator=(const WatchedCall&) = delete;
@@ -77,6 +98,11 @@ class WatchedCall {
   uint64_t ticket_ = 0;
   bool fired_ = false;
 };
+
+// The failure of a call that a watch ended after `timeout`: kTimeoutExpired, "<what>: [HYT00]
+// the database did not answer within <timeout>", or, once the program is stopping, "... the
+// program stopped waiting for the database".
+base::Error NoAnswerError(const std::string& what, std::chrono::milliseconds timeout);
 
 }  // namespace stores
 

@@ -1,7 +1,7 @@
 # Tests of the record-store layer.
 kavro_test(stores_unit_test
-  SOURCES connection_string_test.cc open_sockets_test.cc row_location_test.cc
-    simple_select_test.cc
+  SOURCES connection_loss_test.cc connection_string_test.cc open_sockets_test.cc
+    row_location_test.cc simple_select_test.cc
   LIBS kavro_stores
   LABEL unit)
 

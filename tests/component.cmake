@@ -17,3 +17,14 @@ target_compile_definitions(component_e2e_test PRIVATE
   KAVRO_COMPONENT_PATH="$<TARGET_FILE:kavrosp>"
   KAVRO_VERSION="${PROJECT_VERSION}")
 add_dependencies(component_e2e_test pagehost kavrosp)
+
+# The host's stop, against a PostgreSQL of the test's own that the test freezes.
+kavro_test(pagehost_stop_test
+  SOURCES component/stop_test.cc
+  LIBS kavro_stores
+  LABEL e2e pg
+  MAIN)
+target_compile_definitions(pagehost_stop_test PRIVATE
+  KAVRO_PAGEHOST_PATH="$<TARGET_FILE:pagehost>"
+  KAVRO_COMPONENT_PATH="$<TARGET_FILE:kavrosp>")
+add_dependencies(pagehost_stop_test pagehost kavrosp)

@@ -7,6 +7,7 @@ kavro_test(database_faults_test
   MAIN)
 target_compile_definitions(database_faults_test PRIVATE
   "KAVRO_PROGRAM_KAVROSYNC=\"$<TARGET_FILE:kavrosync>\""
+  "KAVRO_PROGRAM_KAVROSVC=\"$<TARGET_FILE:kavrosvc>\""
   KAVRO_PAGEHOST_PATH="$<TARGET_FILE:pagehost>"
   KAVRO_COMPONENT_PATH="$<TARGET_FILE:kavrosp>")
-add_dependencies(database_faults_test kavrosync pagehost kavrosp)
+add_dependencies(database_faults_test kavrosync kavrosvc pagehost kavrosp)

@@ -1,16 +1,28 @@
-// Lines on standard error, with the journal's priority prefix when it is the journal.
+// Lines on standard error, with the journal's priority prefix when it is the journal, and the
+// queue and writer thread for a stream that does not take them at once.
+#include <errno.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
+#include <thread>
 
+#include "base/mutex.h"
 #include "platform/loop/log.h"
 
 namespace platform {
 namespace {
+
+// Lines in the queue, in bytes: a pass over hundreds of servers, many times over.
+constexpr size_t kMostQueuedBytes = size_t{256} * 1024;
+constexpr std::chrono::milliseconds kPatienceAtExit{500};
 
 bool Decide() {
   const char* stream = std::getenv("JOURNAL_STREAM");
@@ -24,6 +36,131 @@ bool Decide() {
   return fstat(STDERR_FILENO, &info) == 0 && info.st_dev == device && info.st_ino == inode;
 }
 
+std::string Prefix(Priority priority) {
+  if (!StderrIsJournal()) return "";
+  return std::string{'<', static_cast<char>('0' + static_cast<int>(priority)), '>'};
+}
+
+// `line` as it goes out: the prefix, line breaks as blanks, one line feed.
+std::string Framed(Priority priority, std::string_view line) {
+  std::string out = Prefix(priority);
+  out.reserve(out.size() + line.size() + 1);
+  for (char c : line) out += (c == '\n' || c == '\r') ? ' ' : c;
+  out += '\n';
+  return out;
+}
+
+void WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to tell
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// Whether standard error takes a line of up to PIPE_BUF bytes without waiting: a pipe, socket or
+// terminal with room for it (a file always has room). A closed one takes it too, into nothing.
+bool TakesALineAtOnce() {
+  pollfd fd{STDERR_FILENO, POLLOUT, 0};
+  const int ready = poll(&fd, 1, 0);
+  return ready != 0 && (ready < 0 || (fd.revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0);
+}
+
+class Writer {
+ public:
+  void Write(std::string line) EXCLUDES(mutex_) {
+    base::MutexLock lock(mutex_);
+    if (queue_.empty() && !writing_ && dropped_ == 0 && line.size() <= PIPE_BUF &&
+        TakesALineAtOnce()) {
+      WriteAll(line);
+      return;
+    }
+    if (queued_bytes_ + line.size() > kMostQueuedBytes) {
+      ++dropped_;
+      return;
+    }
+    PutDroppedCount();
+    queued_bytes_ += line.size();
+    queue_.push_back(std::move(line));
+    if (!started_) {
+      started_ = true;
+      std::atexit([] { FlushLog(kPatienceAtExit); });
+      // Never joined: at exit it may be waiting on a stream that takes nothing.
+      std::thread([this] { Run(); }).detach();
+    }
+    changed_.notify_all();
+  }
+
+  void Flush(std::chrono::milliseconds patience) EXCLUDES(mutex_) {
+    base::MutexLock lock(mutex_);
+    if (started_) PutDroppedCount();
+    changed_.notify_all();
+    uint64_t written = written_;
+    while (!queue_.empty() || writing_) {
+      if (changed_.wait_for(mutex_, patience) == std::cv_status::timeout && written == written_) {
+        return;
+      }
+      written = written_;
+    }
+  }
+
+ private:
+  // The lines dropped since the last one queued, as a line of their own.
+  void PutDroppedCount() REQUIRES(mutex_) {
+    if (dropped_ == 0) return;
+    std::string line = Framed(Priority::kWarning, std::string(program_invocation_short_name) +
+                                                      ": " + std::to_string(dropped_) +
+                                                      " log lines dropped: standard error did "
+                                                      "not take them");
+    dropped_ = 0;
+    queued_bytes_ += line.size();
+    queue_.push_back(std::move(line));
+  }
+
+  // Runs to the end of the process, holding the lock except while it writes.
+  [[noreturn]] void Run() EXCLUDES(mutex_) {
+    mutex_.Lock();
+    for (;;) {
+      while (queue_.empty()) changed_.wait(mutex_);
+      std::string line = std::move(queue_.front());
+      queue_.pop_front();
+      queued_bytes_ -= line.size();
+      writing_ = true;
+      mutex_.Unlock();
+      WriteAll(line);
+      mutex_.Lock();
+      writing_ = false;
+      ++written_;
+      if (queue_.empty()) PutDroppedCount();
+      changed_.notify_all();
+    }
+  }
+
+  base::Mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<std::string> queue_ GUARDED_BY(mutex_);
+  size_t queued_bytes_ GUARDED_BY(mutex_) = 0;
+  uint64_t dropped_ GUARDED_BY(mutex_) = 0;
+  uint64_t written_ GUARDED_BY(mutex_) = 0;
+  bool writing_ GUARDED_BY(mutex_) = false;  // the thread is in a write, without the lock
+  bool started_ GUARDED_BY(mutex_) = false;
+};
+
+// The writer of this process. A child made by fork() has none of its parent's threads, so it
+// gets a writer of its own; the parent's copy is left as it is.
+Writer& ProcessWriter() {
+  static pid_t owner = 0;
+  static Writer* writer = nullptr;
+  static base::Mutex mutex;
+  base::MutexLock lock(mutex);
+  if (writer == nullptr || owner != getpid()) {
+    owner = getpid();
+    writer = new Writer;  // never destroyed: its thread and the exit flush use it to the end
+  }
+  return *writer;
+}
+
 }  // namespace
 
 bool StderrIsJournal() {
@@ -32,22 +169,9 @@ bool StderrIsJournal() {
 }
 
 void LogLine(Priority priority, std::string_view line) {
-  std::string out;
-  out.reserve(line.size() + 5);
-  if (StderrIsJournal()) {
-    out += '<';
-    out += static_cast<char>('0' + static_cast<int>(priority));
-    out += '>';
-  }
-  for (char c : line) out += (c == '\n' || c == '\r') ? ' ' : c;
-  out += '\n';
-  std::string_view left = out;
-  while (!left.empty()) {
-    const ssize_t n = write(STDERR_FILENO, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to tell
-    left.remove_prefix(static_cast<size_t>(n));
-  }
+  ProcessWriter().Write(Framed(priority, line));
 }
+
+void FlushLog(std::chrono::milliseconds patience) { ProcessWriter().Flush(patience); }
 
 }  // namespace platform

@@ -1,12 +1,15 @@
 #include "platform/loop/log.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 namespace platform {
@@ -32,6 +35,7 @@ std::string LoggedBy(const char* journal, Priority priority, const std::string& 
       setenv("JOURNAL_STREAM", journal, 1);
     }
     LogLine(priority, line);
+    FlushLog(std::chrono::seconds(10));
     _exit(0);
   }
   close(fds[1]);
@@ -66,6 +70,63 @@ TEST(LogTest, PriorityPrefixOnlyWhenStandardErrorIsTheJournal) {
 
 TEST(LogTest, OneCallIsOneLine) {
   EXPECT_EQ(LoggedBy(nullptr, Priority::kInfo, "a\nb\r\nc"), "a b  c\n");
+}
+
+// A child logs far more than its standard error, a pipe nobody reads yet, and the queue can hold;
+// it must get through all its lines all the same. Once the pipe is read, what comes out is every
+// line that fitted, in order, with the lines dropped between them counted where they were lost.
+TEST(LogTest, AStreamNobodyReadsHoldsUpNoCallAndTheDroppedLinesAreCounted) {
+  constexpr int kLines = 40000;  // about 1.2 MB
+  int out[2];
+  int done[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    close(done[0]);
+    for (int i = 0; i < kLines; ++i) LogLine(Priority::kInfo, "line " + std::to_string(i));
+    const char byte = 'x';
+    if (write(done[1], &byte, 1) != 1) _exit(1);
+    FlushLog(std::chrono::seconds(20));
+    _exit(0);
+  }
+  close(out[1]);
+  close(done[1]);
+  pollfd logged{done[0], POLLIN, 0};
+  // Nothing reads the pipe meanwhile: a child held up in a write never gets here.
+  EXPECT_EQ(poll(&logged, 1, 20000), 1) << "the child is still logging";
+  std::string text;
+  char buffer[65536];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(out[0]);
+  close(done[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const std::regex dropped_line(": ([0-9]+) log lines dropped: standard error did not take them");
+  int next = 0;  // the number the next line of ours should carry
+  int dropped = 0;
+  int notices = 0;
+  size_t begin = 0;
+  for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+    const std::string line = text.substr(begin, end - begin);
+    std::smatch match;
+    if (std::regex_search(line, match, dropped_line)) {
+      ++notices;
+      dropped += std::stoi(match[1]);
+      next += std::stoi(match[1]);
+    } else {
+      ASSERT_EQ(line, "line " + std::to_string(next)) << "after " << notices << " notices";
+      ++next;
+    }
+  }
+  EXPECT_EQ(begin, text.size()) << "a line cut short";
+  EXPECT_EQ(next, kLines);
+  EXPECT_GT(dropped, 0);
+  EXPECT_GE(notices, 1);
 }
 
 }  // namespace

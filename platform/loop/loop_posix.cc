@@ -1,8 +1,8 @@
-// The headless loop: the timer is a timerfd, the signals come from two signalfds (the stop
-// signals and the events), and poll() waits for any of them. Nothing is read while a handler runs,
-// so ticks that fall due meanwhile pile up in the timerfd's expiry count and are delivered as one,
-// and a click waits in its signalfd; only the stop signals are looked at between the handlers of
-// one turn.
+// The headless loop: the timer is a timerfd, the event signals come from a signalfd, the stop
+// from the stop listener's eventfd, and poll() waits for any of them. Nothing is read while a
+// handler runs, so ticks that fall due meanwhile pile up in the timerfd's expiry count and are
+// delivered as one, and a click waits in its signalfd; only the stop is looked at between the
+// handlers of one turn.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,10 +14,12 @@
 #include <string>
 
 #include "base/error.h"
+#include "platform/loop/handler_runner.h"
 #include "platform/loop/log.h"
 #include "platform/loop/loop.h"
 #include "platform/loop/program_signals_linux.h"
 #include "platform/loop/service_notices.h"
+#include "platform/loop/stop_listener.h"
 #include "platform/unique_fd_posix.h"
 
 namespace platform {
@@ -56,11 +58,12 @@ int PollTimeout(const ServiceNotices& notices) {
 }
 
 int Loop(const EventHandlers& handlers, const LoopOptions& options) {
-  const UniqueFd stop_fd(OpenStopSignals());
+  StopListener stops(options.stop_during_handler);
   const UniqueFd event_fd(OpenEventSignals());
   const UniqueFd timer_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
   if (!timer_fd.valid()) ThrowErrno("timerfd_create");
   ServiceNotices notices(options.ready_after_first_handler);
+  HandlerRunner runner(options, stops, notices);
 
   if (handlers.load) handlers.load();
 
@@ -72,26 +75,21 @@ int Loop(const EventHandlers& handlers, const LoopOptions& options) {
   if (timerfd_settime(timer_fd.get(), 0, &period, nullptr) != 0) ThrowErrno("timerfd_settime");
   if (options.ready) options.ready();
 
-  // Runs one handler unless a stop came first; false: the loop ends.
-  auto run = [&](const std::function<void()>& handler) {
-    if (TakeStop(stop_fd.get())) return false;
-    handler();
-    notices.HandlerReturned();
-    return true;
-  };
   pollfd fds[3] = {
-      {stop_fd.get(), POLLIN, 0}, {event_fd.get(), POLLIN, 0}, {timer_fd.get(), POLLIN, 0}};
+      {stops.fd(), POLLIN, 0}, {event_fd.get(), POLLIN, 0}, {timer_fd.get(), POLLIN, 0}};
   for (;;) {
     notices.Poll();
     if (poll(fds, 3, PollTimeout(notices)) < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("poll");
     }
-    if (TakeStop(stop_fd.get())) return 0;
+    if (stops.stopped()) return 0;
     const Pending pending = TakeEvents(event_fd.get());
-    if (pending.click && handlers.click && !run(handlers.click)) return 0;
-    if (pending.service_event && handlers.service_event && !run(handlers.service_event)) return 0;
-    if (TimerExpired(timer_fd.get()) && handlers.tick && !run(handlers.tick)) return 0;
+    if (pending.click && handlers.click && !runner.Run(handlers.click)) return 0;
+    if (pending.service_event && handlers.service_event && !runner.Run(handlers.service_event)) {
+      return 0;
+    }
+    if (TimerExpired(timer_fd.get()) && handlers.tick && !runner.Run(handlers.tick)) return 0;
   }
 }
 

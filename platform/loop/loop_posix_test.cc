@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -167,6 +169,83 @@ TEST_F(HeadlessLoopTest, AFailingHandlerEndsTheLoopWithOneErrorLine) {
   EXPECT_EQ(RunHeadlessLoop(handlers, options), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "looptest: error 53: File not found\n");
   EXPECT_EQ(ticks, 1);
+}
+
+// A stop during a handler reaches the program at once, on another thread, while the handler
+// still waits (for a database, say), so that the program can cut the wait short; the loop then
+// runs nothing more and ends with status 0.
+TEST_F(HeadlessLoopTest, AStopDuringAHandlerCallsTheProgramWhileTheHandlerStillRuns) {
+  std::mutex mutex;
+  std::condition_variable cut;
+  bool called = false;
+  std::thread::id caller;
+  bool called_during_wait = false;
+  int ticks = 0;
+  EventHandlers handlers;
+  handlers.tick = [&] {
+    if (++ticks > 1) return;
+    Send(SIGUSR1);  // waits for a turn that never comes
+    Send(SIGTERM);
+    std::unique_lock<std::mutex> lock(mutex);
+    called_during_wait = cut.wait_for(lock, std::chrono::seconds(20), [&] { return called; });
+  };
+  int clicks = 0;
+  handlers.click = [&] { ++clicks; };
+  LoopOptions options;
+  options.interval = milliseconds(30);
+  options.stop_during_handler = [&] {
+    const std::lock_guard<std::mutex> lock(mutex);
+    called = true;
+    caller = std::this_thread::get_id();
+    cut.notify_all();
+  };
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
+  EXPECT_TRUE(called_during_wait);
+  EXPECT_NE(caller, std::this_thread::get_id());
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(clicks, 0);
+}
+
+// A stop that came before the loop ran (while the program set itself up) ends it before any
+// handler, and there is nothing to cut short.
+TEST_F(HeadlessLoopTest, AStopBeforeTheLoopRunsNoHandler) {
+  int ticks = 0;
+  bool called = false;
+  EventHandlers handlers;
+  handlers.tick = [&] { ++ticks; };
+  LoopOptions options;
+  options.interval = milliseconds(30);
+  options.stop_during_handler = [&] { called = true; };
+  Send(SIGTERM);
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
+  EXPECT_EQ(ticks, 0);
+  EXPECT_FALSE(called);
+}
+
+// A failure the program outlives is written as its error line and the loop goes on; the same line
+// again is not written again, and the handler that next returns normally ends its run. A failure
+// it does not outlive still ends the loop.
+TEST_F(HeadlessLoopTest, AFailureTheProgramOutlivesIsWrittenAndTheLoopGoesOn) {
+  int ticks = 0;
+  EventHandlers handlers;
+  handlers.tick = [&] {
+    ++ticks;
+    if (ticks <= 3) throw base::Error(101, "cannot connect to the database");
+    if (ticks == 5) throw base::Error(380, "the settings are unusable");
+  };
+  LoopOptions options;
+  options.program_name = "looptest";
+  options.interval = milliseconds(30);
+  options.outlives = [](const std::exception& failure) {
+    return base::ErrorOf(failure).number() == 101;
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "looptest: error 101: cannot connect to the database\n"
+            "looptest: error 101: cannot connect to the database (no longer, after 3 times)\n"
+            "looptest: error 380: the settings are unusable\n");
+  EXPECT_EQ(ticks, 5);
 }
 
 TEST(ReportFailureTest, NumbersEachKindOfFailure) {

@@ -124,5 +124,28 @@ TEST_F(LoopServiceTest, AFailingFirstHandlerNeverSaysReady) {
   EXPECT_EQ(Received(), std::vector<std::string>{});
 }
 
+// A program that outlives a failed handler says READY=1 only once one has returned normally.
+TEST_F(LoopServiceTest, ReadyWaitsForAHandlerThatReturnedNormally) {
+  int ticks = 0;
+  std::vector<std::vector<std::string>> at_tick;
+  EventHandlers handlers;
+  handlers.tick = [&] {
+    at_tick.push_back(Received());
+    if (++ticks == 1) throw std::runtime_error("the database is down");
+    if (ticks == 3) kill(getpid(), SIGTERM);
+  };
+  LoopOptions options;
+  options.program_name = "servicetest";
+  options.interval = milliseconds(100);
+  options.ready_after_first_handler = true;
+  options.outlives = [](const std::exception&) { return true; };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(at_tick.size(), 3u);
+  EXPECT_EQ(Count(at_tick[1], "READY=1"), 0);  // after the failed first tick
+  EXPECT_EQ(Count(at_tick[2], "READY=1"), 1);  // after the second, which returned
+}
+
 }  // namespace
 }  // namespace platform

@@ -3,8 +3,8 @@
 //
 // A handler runs inside an FLTK callback and never yields to the toolkit, so the window does not
 // answer while it runs; clicks, signals and ticks that arrive meanwhile wait in the X connection,
-// the signalfds and the timer, and are handled when it returns, unless a stop signal came
-// meanwhile: that is looked for before every handler.
+// the signalfd and the timer, and are handled when it returns, unless a stop signal came
+// meanwhile: that is looked for before every handler (the stop listener takes it at once).
 //
 // Environment: KAVRO_NO_MESSAGE_BOX=1 leaves out the message box of a failure (the error line on
 // standard error stays), for runs where nobody is there to dismiss it, such as tests under Xvfb.
@@ -30,8 +30,10 @@
 #include <string>
 
 #include "base/error.h"
+#include "platform/loop/handler_runner.h"
 #include "platform/loop/program_signals_linux.h"
 #include "platform/loop/service_notices.h"
+#include "platform/loop/stop_listener.h"
 #include "platform/loop/window.h"
 #include "platform/unique_fd_posix.h"
 
@@ -66,28 +68,23 @@ base::Error CaughtFailure() {
 struct Session {
   const EventHandlers* handlers = nullptr;
   Fl_Window* window = nullptr;
-  ServiceNotices* notices = nullptr;
-  int stop_fd = -1;
+  StopListener* stops = nullptr;
+  HandlerRunner* runner = nullptr;
   int event_fd = -1;
   int timer_fd = -1;
   bool closing = false;
   std::optional<base::Error> failure;
 
-  // Runs one event's handler to its end, unless a stop came first. A failure stops the loop:
-  // nothing more is delivered, and RunWindow reports it once the loop is left.
+  // Runs one event's handler to its end, unless a stop came first. A failure the program does
+  // not outlive stops the loop: nothing more is delivered, and RunWindow reports it once the loop
+  // is left.
   void Deliver(const std::function<void()>& handler) {
     if (failure || closing || !handler) return;
-    if (TakeStop(stop_fd)) {
-      closing = true;
-      return;
-    }
     try {
-      handler();
+      if (!runner->Run(handler)) closing = true;
     } catch (...) {
       failure = CaughtFailure();
-      return;
     }
-    notices->HandlerReturned();
   }
   bool done() const { return failure || closing || !window->shown(); }
 };
@@ -132,8 +129,10 @@ void OnEventSignal(int fd, void* data) {
   }
 }
 
-void OnStopSignal(int fd, void* data) {
-  if (TakeStop(fd)) static_cast<Session*>(data)->closing = true;
+void OnStop(int, void* data) {
+  auto& session = *static_cast<Session*>(data);
+  session.stops->TakeWakeup();
+  if (session.stops->stopped()) session.closing = true;
 }
 
 void StartTimer(int fd, std::chrono::milliseconds interval) {
@@ -154,8 +153,10 @@ bool MessageBoxWanted() {
 
 // While the box is shown the program is ending: SIGTERM / SIGINT only take the box away, and the
 // others wait unread. fl_alert runs until its window is hidden, and it is the modal one.
-void OnStopDuringBox(int fd, void*) {
-  if (!TakeStop(fd)) return;
+void OnStopDuringBox(int, void* data) {
+  auto& stops = *static_cast<StopListener*>(data);
+  stops.TakeWakeup();
+  if (!stops.stopped()) return;
   if (Fl_Window* box = Fl::modal()) box->hide();
 }
 
@@ -166,27 +167,28 @@ void OnStopDuringBox(int fd, void*) {
 int ReportWindowFailure(const Session& session, const LoopOptions& options) {
   Fl::remove_fd(session.timer_fd);
   Fl::remove_fd(session.event_fd);
-  Fl::remove_fd(session.stop_fd);
+  Fl::remove_fd(session.stops->fd());
   const std::string line = ReportFailure(options.program_name, *session.failure);
   if (MessageBoxWanted()) {
-    Fl::add_fd(session.stop_fd, FL_READ, OnStopDuringBox, nullptr);
+    Fl::add_fd(session.stops->fd(), FL_READ, OnStopDuringBox, session.stops);
     fl_message_title(options.program_name.c_str());
     fl_alert("%s", line.c_str());
-    Fl::remove_fd(session.stop_fd);
+    Fl::remove_fd(session.stops->fd());
   }
   return 1;
 }
 
 int Run(const EventHandlers& handlers, const LoopOptions& options, const WindowLayout& layout) {
-  const UniqueFd stop_fd(OpenStopSignals());
+  StopListener stops(options.stop_during_handler);
   const UniqueFd event_fd(OpenEventSignals());
   const UniqueFd timer_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
   if (!timer_fd.valid()) throw base::SystemError("timerfd_create", errno);
   ServiceNotices notices(options.ready_after_first_handler);
+  HandlerRunner runner(options, stops, notices);
   Session session;
   session.handlers = &handlers;
-  session.notices = &notices;
-  session.stop_fd = stop_fd.get();
+  session.stops = &stops;
+  session.runner = &runner;
   session.event_fd = event_fd.get();
   session.timer_fd = timer_fd.get();
 
@@ -219,7 +221,7 @@ int Run(const EventHandlers& handlers, const LoopOptions& options, const WindowL
     }
   }
 
-  Fl::add_fd(session.stop_fd, FL_READ, OnStopSignal, &session);
+  Fl::add_fd(stops.fd(), FL_READ, OnStop, &session);
   Fl::add_fd(session.event_fd, FL_READ, OnEventSignal, &session);
   Fl::add_fd(session.timer_fd, FL_READ, OnTick, &session);
   window.show();
@@ -236,7 +238,7 @@ int Run(const EventHandlers& handlers, const LoopOptions& options, const WindowL
   const int status = session.failure ? ReportWindowFailure(session, options) : 0;
   Fl::remove_fd(session.timer_fd);
   Fl::remove_fd(session.event_fd);
-  Fl::remove_fd(session.stop_fd);
+  Fl::remove_fd(stops.fd());
   window.hide();
   Fl::flush();
   return status;

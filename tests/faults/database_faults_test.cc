@@ -6,13 +6,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/value.h"
 #include "stores/connection.h"
+#include "stores/primary_key.h"
 #include "stores/row_set.h"
 #include "tests/support/http_client.h"
 #include "tests/support/private_pg.h"
@@ -45,10 +48,13 @@ class DatabaseFaultTest : public testing::Test {
     return rows.Field("times").AsDateTime();
   }
 
-  // A site of kavrosync with one streaming and one FTP server, rows 1 and 2 of serv.
-  std::string MakeSite(const std::string& settings) {
-    std::string site = dir_.path();
-    fs::copy_file(KAVRO_PROGRAM_KAVROSYNC, site + "/kavrosync");
+  // A site of `program` with one streaming and one FTP server, rows 1 and 2 of serv.
+  std::string MakeSite(const std::string& settings, const std::string& program = "kavrosync") {
+    std::string site = dir_.path() + "/" + program;
+    fs::remove_all(site);
+    fs::create_directories(site);
+    fs::copy_file(program == "kavrosvc" ? KAVRO_PROGRAM_KAVROSVC : KAVRO_PROGRAM_KAVROSYNC,
+                  site + "/" + program);
     testsupport::CreateCatalogue(site + "/servers.asp");
     testsupport::WriteFile(site + "/rotator.ini", std::string("[settings]\nFtpPasswordHash=") +
                                                       kHash + "\nCodePage=UTF-8\n" + settings);
@@ -65,19 +71,34 @@ class DatabaseFaultTest : public testing::Test {
         "maxnrusers, SessionTimeOut) VALUES (?, ?, 50, 2, '/films', 600, 100, 100, 30)",
         {"ftp1", site + "/ftp1"});
     stores::Connection central(server_.Central());
+    central.Execute("DELETE FROM serv");
     central.Execute(
         "INSERT INTO serv (id, servername, times, servencryptname, servencryptpwd) VALUES "
         "(1, 'real1', '2001-01-01', 'member', '0'), (2, 'ftp1', '2001-01-01', 'kavro0', 'pw')");
     return site;
   }
 
-  std::unique_ptr<testsupport::Child> StartRotator(const std::string& site) {
+  // An odbcinst.ini like the test's own, with the driver manager's pool on or off.
+  static std::string OdbcSysIni(bool pooling) {
+    if (!pooling) return testsupport::OdbcSysIniDir();
+    std::string dir = testsupport::ProcessDir() + "/odbc-pooled";
+    fs::create_directories(dir);
+    std::string ini = testsupport::ReadFile(testsupport::OdbcSysIniDir() + "/odbcinst.ini");
+    const std::string off = "Pooling=No";
+    ini.replace(ini.find(off), off.size(), "Pooling=Yes");
+    testsupport::WriteFile(dir + "/odbcinst.ini", ini);
+    return dir;
+  }
+
+  std::unique_ptr<testsupport::Child> StartRotator(const std::string& site,
+                                                   const std::string& program = "kavrosync",
+                                                   bool pooling = false) {
     auto child = std::make_unique<testsupport::Child>(
-        site + "/kavrosync", std::vector<std::string>{"--headless"},
-        std::map<std::string, std::string>{{"ODBCSYSINI", testsupport::OdbcSysIniDir()},
+        site + "/" + program, std::vector<std::string>{"--headless"},
+        std::map<std::string, std::string>{{"ODBCSYSINI", OdbcSysIni(pooling)},
                                            {"TZ", "Asia/Shanghai"}},
         "/");
-    EXPECT_TRUE(child->WaitForStderr("kavrosync: started, pid ", seconds(10)));
+    EXPECT_TRUE(child->WaitForStderr(program + ": started, pid ", seconds(10)));
     return child;
   }
 
@@ -94,6 +115,16 @@ class DatabaseFaultTest : public testing::Test {
     EXPECT_NE(Times(2), ftp) << child.Stderr();
   }
 
+  // Polls `done` every 50 ms for at most 20 s.
+  static bool WaitUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
   void ExpectNoSecretIn(const std::string& output) {
     for (const std::string& secret :
          {std::string(kHash), server_.password(), std::string(kMemberPassword)}) {
@@ -105,40 +136,126 @@ class DatabaseFaultTest : public testing::Test {
   testsupport::TempDir dir_;
 };
 
-TEST_F(DatabaseFaultTest, TheRotatorGoesOnAfterTheServerRestarts) {
-  const std::string site = MakeSite("");
-  auto child = StartRotator(site);
-  ForcedPass(*child);
-  server_.Restart();  // every session ends, the kept connection's too
-  ForcedPass(*child);
-  ForcedPass(*child);
-  child->Signal(SIGTERM);
-  EXPECT_EQ(child->Wait(seconds(20)), 0) << child->Stderr();
-  EXPECT_EQ(child->Stderr().find(": error "), std::string::npos) << child->Stderr();
+std::string SessionOf(stores::Connection& connection) {
+  stores::RowSet rows(connection, "SELECT pg_backend_pid() AS v", {}, stores::CursorKind::kStatic,
+                      stores::LockKind::kReadOnly);
+  return rows.Field("v").ToText();
 }
 
-TEST_F(DatabaseFaultTest, AFrozenServerFailsThePassWithinTheTimeout) {
-  // The pass waits on a connection kept from the pass before, or on a new one whose login the
-  // server never answers; SIGTERM comes while it waits.
+// After a crash of the server (its sessions killed without a goodbye), the first call on a kept
+// connection finds it dead whatever that call is, and runs once more on a fresh one.
+TEST_F(DatabaseFaultTest, AKeptConnectionOfACrashedServerIsReplacedAtItsFirstCallWhateverItIs) {
+  struct Case {
+    const char* first_call;
+    std::chrono::seconds timeout;  // another than the kept one's makes the first call its setting
+    std::function<void(stores::Connection&)> call;
+  };
+  const Case cases[] = {
+      {"a statement", seconds(30), [](stores::Connection& c) { c.Execute("DELETE FROM log"); }},
+      {"a row set", seconds(30),
+       [](stores::Connection& c) {
+         stores::RowSet rows(c, "SELECT * FROM serv", {}, stores::CursorKind::kStatic,
+                             stores::LockKind::kPessimistic);
+       }},
+      {"the session's statement timeout", seconds(7),
+       [](stores::Connection& c) { c.Execute("DELETE FROM log"); }},
+      {"a catalogue function", seconds(30),
+       [](stores::Connection& c) { EXPECT_EQ(stores::KeyColumns(c, "addr").size(), 1u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_call);
+    std::string before;
+    {
+      stores::Connection kept(server_.Central());
+      before = SessionOf(kept);
+    }
+    server_.Restart(testsupport::PrivatePostgres::Stop::kImmediate);
+    stores::ConnectionOptions options;
+    options.timeout = c.timeout;
+    stores::Connection again(server_.Central(), options);
+    ASSERT_NO_THROW(c.call(again));
+    EXPECT_FALSE(again.lost());
+    EXPECT_NE(SessionOf(again), before);
+  }
+}
+
+// Nothing that ran on a connection is run again: a connection lost in the middle of work fails
+// the call that found it lost.
+TEST_F(DatabaseFaultTest, AConnectionThatWorkedBeforeTheCrashIsNotRetried) {
+  stores::Connection working(server_.Central());
+  working.Execute("DELETE FROM log");
+  server_.Restart(testsupport::PrivatePostgres::Stop::kImmediate);
+  EXPECT_THROW(working.Execute("DELETE FROM log"), base::Error);
+  EXPECT_TRUE(working.lost());
+}
+
+// Lines of `text` that hold `part`.
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Both rotation programs that renew on every tick, with the driver manager's pool off and on,
+// outlive what befalls the central database: a restart, a crash that kills its sessions without
+// a goodbye (the kept connection is then replaced at its first statement), and a pass while it
+// is down, which fails with its error line and is tried again at the next pass.
+TEST_F(DatabaseFaultTest, TheRotatorsOutliveACrashAndADatabaseThatIsDown) {
+  for (const char* program : {"kavrosync", "kavrosvc"}) {
+    for (const bool pooling : {false, true}) {
+      SCOPED_TRACE(std::string(program) + (pooling ? ", pool on" : ", pool off"));
+      const std::string site = MakeSite("", program);
+      auto child = StartRotator(site, program, pooling);
+      ForcedPass(*child);
+      server_.Restart(testsupport::PrivatePostgres::Stop::kFast);
+      ForcedPass(*child);
+      server_.Restart(testsupport::PrivatePostgres::Stop::kImmediate);
+      ForcedPass(*child);
+      EXPECT_EQ(CountOf(child->Stderr(), ": error "), 0) << child->Stderr();
+
+      const double published = Times(1);
+      server_.Down();
+      child->Signal(SIGUSR1);
+      const bool told = WaitUntil([&] { return CountOf(child->Stderr(), ": error ") == 1; });
+      server_.Up();
+      ASSERT_TRUE(told) << child->Stderr();
+      EXPECT_NE(child->Stderr().find(std::string("\n") + program +
+                                     ": error 101: streaming server real1: table serv: cannot "
+                                     "connect to the database: "),
+                std::string::npos)
+          << child->Stderr();
+      EXPECT_EQ(Times(1), published);
+      // The timer, the signals and the schedule go on: the next pass renews.
+      ForcedPass(*child);
+      child->Signal(SIGTERM);
+      EXPECT_EQ(child->Wait(seconds(20)), 0) << child->Stderr();
+      ExpectNoSecretIn(child->Stdout() + child->Stderr());
+    }
+  }
+}
+
+// A server that stops answering fails the pass within DatabaseTimeout, whether the pass waits on
+// a connection kept from the pass before or on a new one whose login the server never answers;
+// the program goes on, and its next pass renews once the server answers again.
+TEST_F(DatabaseFaultTest, AFrozenServerFailsThePassWithinTheTimeoutAndTheProgramGoesOn) {
   for (const bool kept : {true, false}) {
     SCOPED_TRACE(kept ? "kept connection" : "new connection");
-    SetUp();
     const std::string site = MakeSite("DatabaseTimeout=2\n");
     auto child = StartRotator(site);
     if (kept) ForcedPass(*child);
     const double published = Times(1);
     server_.Pause();
     child->Signal(SIGUSR1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    child->Signal(SIGTERM);
     // Well within the minute a server may stay frozen: the time is two seconds.
-    const int status = child->Wait(seconds(20));
+    const bool told = WaitUntil([&] { return CountOf(child->Stderr(), ": error ") == 1; });
     server_.Resume();
-    EXPECT_EQ(status, 1) << child->Stderr();
+    ASSERT_TRUE(told) << child->Stderr();
     const std::string err = child->Stderr();
     std::smatch error;
     ASSERT_TRUE(
-        std::regex_search(err, error, std::regex("kavrosync: error (-?[0-9]+): ([^\n]*)\n$")))
+        std::regex_search(err, error, std::regex("kavrosync: error (-?[0-9]+): ([^\n]*)\n")))
         << err;
     if (kept) {
       EXPECT_EQ(error[1].str(), kTimeoutNumber) << err;
@@ -146,11 +263,49 @@ TEST_F(DatabaseFaultTest, AFrozenServerFailsThePassWithinTheTimeout) {
     } else {
       EXPECT_NE(error[2].str().find("timeout expired"), std::string::npos) << err;
     }
-    EXPECT_EQ(err.find(": error "), err.rfind(": error ")) << "one error line: " << err;
-    ExpectNoSecretIn(child->Stdout() + err);
     EXPECT_EQ(Times(1), published);  // nothing published by the statement that did not run
-    fs::remove_all(site);
-    fs::create_directories(site);
+    ForcedPass(*child);
+    child->Signal(SIGTERM);
+    EXPECT_EQ(child->Wait(seconds(20)), 0) << child->Stderr();
+    ExpectNoSecretIn(child->Stdout() + child->Stderr());
+  }
+}
+
+// SIGTERM while a pass waits on a frozen server ends the program at once, long before the
+// database timeout (the default, 30 s): the wait is given up as one out of time is, nothing is
+// published for the server, and the status is 0. The same on a kept connection and at a login,
+// and for the service build.
+TEST_F(DatabaseFaultTest, SigtermDuringAWaitOnAFrozenServerEndsTheProgramAtOnce) {
+  struct Case {
+    const char* program;
+    bool kept;
+  };
+  for (const Case& c :
+       {Case{"kavrosync", true}, Case{"kavrosync", false}, Case{"kavrosvc", true}}) {
+    SCOPED_TRACE(std::string(c.program) + (c.kept ? ", kept connection" : ", new connection"));
+    const std::string site = MakeSite("", c.program);
+    auto child = StartRotator(site, c.program);
+    if (c.kept) ForcedPass(*child);
+    const double published = Times(1);
+    server_.Pause();
+    child->Signal(SIGUSR1);
+    const bool waiting = WaitUntil(
+        [&] { return child->ThreadsWaitingOnOneDescriptor(/*with_logins=*/!c.kept) == 1; });
+    child->Signal(SIGTERM);
+    // Far below the 30 s the wait would otherwise last.
+    const int status = child->Wait(seconds(10));
+    server_.Resume();
+    ASSERT_TRUE(waiting) << "the pass never waited on the server";
+    EXPECT_EQ(status, 0) << child->Stderr();
+    const std::string err = child->Stderr();
+    EXPECT_NE(err.find(std::string(c.program) + ": error " + kTimeoutNumber +
+                       ": streaming server real1: table serv: "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("the program stopped waiting for the database"), std::string::npos) << err;
+    EXPECT_EQ(CountOf(err, ": error "), 1) << err;
+    EXPECT_EQ(Times(1), published);
+    ExpectNoSecretIn(child->Stdout() + err);
   }
 }
 

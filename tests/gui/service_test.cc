@@ -57,9 +57,13 @@ TEST(ServiceTest, InstallPutsTheProgramsAndAUnitThatSystemdAcceptsIntoTheSiteFol
 }
 
 // The notice goes to the datagram socket named by NOTIFY_SOCKET, as systemd sets it up for a
-// unit of Type=notify.
+// unit of Type=notify. A server that fails does not keep the pass from ending: the status names
+// it.
 TEST(ServiceTest, TheServiceBuildReportsReadinessOnceItRuns) {
   rotatortest::Site site("kavrosvc");
+  const std::string broken = site.ServerFolder("real-broken", /*with_users=*/false);
+  site.AddStreamingServer("real-broken", broken, 1, "/x");
+  site.AddServRow(1, "real-broken", rotatortest::Now() - 1, "member", "old");
   const std::string socket_path = site.folder() + "/notify";
   const int listener = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(listener, 0);
@@ -73,7 +77,7 @@ TEST(ServiceTest, TheServiceBuildReportsReadinessOnceItRuns) {
   auto child = site.Start({"--headless"});
   unsetenv("NOTIFY_SOCKET");
 
-  // Ready once the first pass has ended well; that pass's status comes just before.
+  // Ready once the first pass has ended; that pass's status comes just before.
   std::vector<std::string> notices;
   while (notices.empty() || notices.back() != "READY=1") {
     pollfd waiting{listener, POLLIN, 0};
@@ -87,6 +91,8 @@ TEST(ServiceTest, TheServiceBuildReportsReadinessOnceItRuns) {
   const std::string& status = notices[notices.size() - 2];
   EXPECT_EQ(status.rfind("STATUS=last pass ", 0), 0u) << status;
   EXPECT_NE(status.find(" renewed, "), std::string::npos) << status;
+  EXPECT_NE(status.find(", 1 failed, "), std::string::npos) << status;
+  EXPECT_NE(status.find("; failed: streaming server real-broken"), std::string::npos) << status;
   close(listener);
 
   child->Signal(SIGTERM);

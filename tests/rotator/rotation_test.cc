@@ -2,11 +2,16 @@
 // central rows it leaves.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
+#include <system_error>
 
 #include "base/datetime.h"
 #include "tests/rotator/site.h"
@@ -16,6 +21,7 @@
 namespace rotatortest {
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::seconds;
 using testsupport::FileExists;
 using testsupport::ReadFile;
@@ -288,35 +294,142 @@ TEST_F(RotationTest, AServTableWithoutKeyIsWrittenAndItsFirstRowStaysTheSame) {
   EXPECT_FALSE(FileExists(real + "/users/other"));
 }
 
-TEST_F(RotationTest, AMissingUsersFolderEndsTheProgramWithNothingPublished) {
-  const std::string broken = site_.ServerFolder("real-broken", /*with_users=*/false);
-  const std::string real = site_.ServerFolder("real2", true);
-  const std::string ftp = site_.ServerFolder("ftp1", false);
-  site_.AddStreamingServer("real-broken", broken, kLongPeriod, "/x");
-  site_.AddStreamingServer("real2", real, kLongPeriod, "/x");
-  site_.AddFtpServer("ftp1", ftp, 1, 50);
-  const double last_change = Now() - 1;
-  site_.AddServRow(1, "real-broken", last_change, "member", "old");
-  site_.AddServRow(2, "real2", last_change, "member", "old");
-  site_.AddServRow(3, "ftp1", last_change, "kavro0000000000", kFtpPlainPassword);
-
-  auto child = site_.Start();
-  child->Signal(SIGUSR1);
-  EXPECT_EQ(child->Wait(seconds(20)), 1);
-  const std::string err = child->Stderr();
-  // The server, and the folder that keeps the file from being written.
-  EXPECT_TRUE(err.find("\nkavrosync: error 2: streaming server real-broken: cannot write in " +
-                       broken + "/users: No such file or directory\n") != std::string::npos)
-      << err;
-  site_.ExpectNoSecretsIn(child->Stdout() + err);
-
-  for (int id : {1, 2, 3}) {
-    const ServRow row = site_.ReadServ(id);
-    EXPECT_EQ(row.times.AsDateTime(), last_change) << id;
+// A folder the program may not write in, as a folder left out of the unit's ReadWritePaths is:
+// a read-only bind mount of it over itself where the test may mount (as root, who writes
+// anywhere else), its write permissions taken away otherwise. Undone with the object.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::string& path) : path_(path) {
+    if (geteuid() != 0) {
+      fs::permissions(path_,
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+      how_ = How::kPermissions;
+      return;
+    }
+    if (mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+    if (mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      umount2(path_.c_str(), MNT_DETACH);
+      return;
+    }
+    how_ = How::kMount;
   }
-  EXPECT_EQ(site_.ReadServ(1).servencryptpwd, "old");
-  EXPECT_TRUE(std::filesystem::is_empty(real + "/users"));
-  EXPECT_FALSE(FileExists(ftp + "/ServUDaemon.ini"));
+  ~ReadOnlyFolder() {
+    if (how_ == How::kMount) umount2(path_.c_str(), MNT_DETACH);
+    if (how_ == How::kPermissions) {
+      fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
+    }
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+  bool made() const { return how_ != How::kNone; }
+  // What the program is told when it writes there.
+  int error() const { return how_ == How::kMount ? EROFS : EACCES; }
+
+ private:
+  enum class How { kNone, kMount, kPermissions };
+  std::string path_;
+  How how_ = How::kNone;
+};
+
+// A server whose folder cannot be written fails alone: its error line names it and what is
+// wrong, nothing is written or published for it, the servers after it are renewed, and the
+// program goes on to its next pass and ends with status 0 when asked to.
+TEST_F(RotationTest, AServerWhoseFolderCannotBeWrittenFailsAloneAndTheProgramGoesOn) {
+  for (const bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "users folder read-only" : "no users folder");
+    Site site("kavrosync");
+    const std::string broken = site.ServerFolder("real-broken", /*with_users=*/read_only);
+    const std::string real = site.ServerFolder("real2", true);
+    const std::string ftp = site.ServerFolder("ftp1", false);
+    site.AddStreamingServer("real-broken", broken, kLongPeriod, "/x");
+    site.AddStreamingServer("real2", real, kLongPeriod, "/x");
+    site.AddFtpServer("ftp1", ftp, 1, 50);
+    const double last_change = Now() - 1;
+    site.AddServRow(1, "real-broken", last_change, "member", "old");
+    site.AddServRow(2, "real2", last_change, "member", "old");
+    site.AddServRow(3, "ftp1", last_change, "kavro0000000000", kFtpPlainPassword);
+    std::optional<ReadOnlyFolder> locked;
+    int error = ENOENT;
+    if (read_only) {
+      locked.emplace(broken + "/users");
+      if (!locked->made()) GTEST_SKIP() << "the folder cannot be made read-only here";
+      error = locked->error();
+    }
+
+    auto child = site.Start();
+    child->Signal(SIGUSR1);
+    ASSERT_TRUE(child->WaitForStderr("pass ended", seconds(20))) << child->Stderr();
+    // The next pass runs too: the program outlived the server's failure.
+    child->Signal(SIGUSR1);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const std::string err = child->Stderr();
+          return err.find("pass ended") != err.rfind("pass ended");
+        },
+        seconds(20)))
+        << child->Stderr();
+    child->Signal(SIGTERM);
+    EXPECT_EQ(child->Wait(seconds(20)), 0);
+    const std::string err = child->Stderr();
+    // The server, and the folder that keeps the file from being written; once, though both
+    // passes failed it.
+    const std::string line = "\nkavrosync: error " + std::to_string(error) +
+                             ": streaming server real-broken: cannot write in " + broken +
+                             "/users: " + std::generic_category().message(error) + "\n";
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find(line), err.rfind(line)) << err;
+    EXPECT_NE(err.find("\nkavrosync: pass ended: 2 renewed, 0 not due, 1 failed, "),
+              std::string::npos)
+        << err;
+    site.ExpectNoSecretsIn(child->Stdout() + err);
+
+    EXPECT_EQ(site.ReadServ(1).times.AsDateTime(), last_change);
+    EXPECT_EQ(site.ReadServ(1).servencryptpwd, "old");
+    EXPECT_NE(site.ReadServ(2).times.AsDateTime(), last_change);
+    EXPECT_EQ(ReadFile(real + "/users/member").rfind(site.ReadServ(2).servencryptpwd + ";", 0), 0u);
+    EXPECT_NE(site.ReadServ(3).servencryptname, "kavro0000000000");
+    EXPECT_TRUE(FileExists(ftp + "/ServUDaemon.ini"));
+    if (read_only) {
+      EXPECT_TRUE(fs::is_empty(broken + "/users"));
+    }
+  }
+}
+
+// Standard error a pipe that nobody reads (a log collector that hangs) holds up no pass: every
+// forced pass ends, the lines that did not fit are counted once the pipe is read again, and the
+// program still ends when asked to.
+TEST_F(RotationTest, AStandardErrorNobodyReadsHoldsUpNoPass) {
+  if (testsupport::CurrentBackend() != testsupport::Backend::kPg) {
+    GTEST_SKIP() << "the log's stream is the same on every backend; PostgreSQL runs it faster";
+  }
+  constexpr int kServers = 300;  // a pass writes some 30 KB of lines
+  constexpr int kPasses = 16;    // far more than the pipe and the log's queue hold
+  for (int i = 1; i <= kServers; ++i) {
+    const std::string name = "streaming-server-" + std::to_string(1000 + i) + "-of-the-site";
+    site_.AddStreamingServer(name, site_.ServerFolder(name, true), kLongPeriod, "/x");
+    site_.AddServRow(i, name, Now() - 1, "member", "old");
+  }
+  auto child = site_.Start();
+  int ended = 0;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const double before = site_.ReadServ(kServers).times.AsDateTime();
+    child->Signal(SIGUSR1);
+    // Nothing reads the child's standard error meanwhile.
+    if (WaitUntil([&] { return site_.ReadServ(kServers).times.AsDateTime() != before; },
+                  seconds(20))) {
+      ++ended;
+    }
+  }
+  EXPECT_EQ(ended, kPasses);
+  child->Signal(SIGTERM);
+  EXPECT_EQ(child->Wait(seconds(20)), 0);
+  const std::string err = child->Stderr();
+  EXPECT_TRUE(std::regex_search(
+      err, std::regex("\nkavrosync: [0-9]+ log lines dropped: standard error did not take them\n")))
+      << err.substr(0, 2000);
+  site_.ExpectNoSecretsIn(err);
 }
 
 TEST_F(RotationTest, AMissingCatalogueEndsTheProgramAtTheFirstTick) {

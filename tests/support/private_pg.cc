@@ -35,7 +35,13 @@ PrivatePostgres::~PrivatePostgres() {
   }
 }
 
-void PrivatePostgres::Restart() { Run("restart"); }
+void PrivatePostgres::Restart(Stop stop) {
+  Run("restart", stop == Stop::kImmediate ? "immediate" : "fast");
+}
+
+void PrivatePostgres::Down() { Run("down"); }
+
+void PrivatePostgres::Up() { Run("up"); }
 
 void PrivatePostgres::Pause() {
   Run("pause");
@@ -58,8 +64,9 @@ void PrivatePostgres::ResetTables() const {
   RunSqlFile(db, SourceDir() + "/db/postgres.sql");
 }
 
-void PrivatePostgres::Run(const std::string& command) {
-  const std::string line = SourceDir() + "/scripts/pg " + command + " " + dir_ + " >/dev/null";
+void PrivatePostgres::Run(const std::string& command, const std::string& mode) {
+  const std::string line =
+      SourceDir() + "/scripts/pg " + command + " " + dir_ + " " + mode + " >/dev/null";
   if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
 }
 

@@ -17,7 +17,11 @@ class PrivatePostgres {
   PrivatePostgres(const PrivatePostgres&) = delete;
   PrivatePostgres& operator=(const PrivatePostgres&) = delete;
 
-  void Restart();
+  // Every session ends: with a goodbye (fast), or killed without one as in a crash (immediate).
+  enum class Stop { kFast, kImmediate };
+  void Restart(Stop stop = Stop::kFast);
+  void Down();  // stopped, its cluster kept: a connection is refused
+  void Up();
   void Pause();  // SIGSTOP: the server stops answering, its socket stays open
   void Resume();
 
@@ -29,7 +33,7 @@ class PrivatePostgres {
   void ResetTables() const;
 
  private:
-  void Run(const std::string& command);
+  void Run(const std::string& command, const std::string& mode = "");
 
   std::string dir_;
   std::string socket_;

@@ -144,6 +144,25 @@ void Child::Signal(int signal_number) {
   if (running()) kill(pid_, signal_number);
 }
 
+int Child::ThreadsWaitingOnOneDescriptor(bool with_logins) const {
+  int waiting = 0;
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream in(task.path() / "syscall");
+    // "<number> <argument 1> <argument 2> <argument 3> ...": on x86-64 poll(fds, 1, timeout)
+    // reads "7 <fds> 0x1 <timeout>", the timeout -1 for none.
+    std::string number;
+    std::string fds;
+    std::string count;
+    std::string timeout;
+    if (!(in >> number >> fds >> count >> timeout) || number != "7" || count != "0x1") continue;
+    const long long ms = std::stoll(timeout, nullptr, 16);
+    if (ms == 0xffffffffLL || (with_logins && ms >= 1000)) ++waiting;
+  }
+  return waiting;
+}
+
 bool Child::running() {
   if (status_ != -1 || pid_ <= 0) return false;
   int status = 0;

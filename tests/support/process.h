@@ -32,6 +32,13 @@ class Child {
 
   void Signal(int signal_number);
 
+  // How many of the child's threads wait in poll() on one descriptor without a time limit: each
+  // is a statement waiting on its database connection, where the programs' own loops and helper
+  // threads wait on several descriptors, on a lock, or for a moment. `with_logins` counts the
+  // waits for a second or more too: a login waits for its login timeout. From /proc (Linux,
+  // x86-64).
+  int ThreadsWaitingOnOneDescriptor(bool with_logins = false) const;
+
   // Waits for the end: the exit status, or 128 + signal for a killed child; -1 after `timeout`
   // (the child is then killed).
   int Wait(std::chrono::milliseconds timeout);
