@@ -11,6 +11,7 @@
 #include "stores/link.h"
 #include "stores/link_pool.h"
 #include "stores/odbc.h"
+#include "stores/odbc_calls.h"
 #include "stores/statement_watch.h"
 
 namespace stores {
@@ -70,7 +71,7 @@ ConnectionState::ConnectionState(const std::string& connection_string,
     // between two opens is read afresh.
     std::optional<std::string> stamp = file.empty() ? std::nullopt : FileStamp(file);
     if (!stamp) throw base::Error(base::kFileNotFound, "could not find file '" + file + "'");
-    odbc_string_ = "Driver={SQLite3};Database=" + QuoteOdbcValue(file) + ";NoCreat=1;";
+    odbc_string_ = odbc::FileDatabaseOdbcString(file);
     version_ = std::move(*stamp);
   } else {
     odbc_string_ = connection_string;
@@ -109,6 +110,8 @@ const std::string& ConnectionState::database_identity() const {
 }
 
 SQLHDBC ConnectionState::dbc() const { return link_ ? link_->dbc : SQL_NULL_HDBC; }
+
+bool ConnectionState::cancels_statements() const { return link_ && link_->cancels_statements; }
 
 const Dialect& ConnectionState::dialect() const {
   if (!link_) throw Closed();
@@ -301,8 +304,8 @@ void ConnectionState::Close() {
   // set still holding rows at this point loses its unsaved work, as does an open transaction.
   // A link to a server whose socket could not be told (another one opened at the same moment)
   // has no watch on its calls: it serves this one user only.
-  bool clean = !broken_ && (file_database_ || link_->socket || !link_->file.empty() ||
-                            std::string(link_->dialect->name) == "sqlite");
+  bool clean = !broken_ && (file_database_ || link_->socket || link_->cancels_statements ||
+                            !link_->file.empty() || std::string(link_->dialect->name) == "sqlite");
   if (clean) {
     SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
     SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, nullptr);

@@ -11,6 +11,7 @@
 #include "stores/connection_state.h"
 #include "stores/dialect.h"
 #include "stores/odbc.h"
+#include "stores/odbc_calls.h"
 #include "stores/primary_key.h"
 #include "stores/row_location.h"
 #include "stores/simple_select.h"
@@ -65,16 +66,16 @@ bool IsNumericType(SQLSMALLINT type) {
 // a value out as Null when asked for a number. Read again as text, it shows for what it is, so
 // that a caller fails on it instead of taking it for a missing value. Null when it is one.
 base::Value TextInNumericColumn(odbc::Statement& statement, size_t index) {
-  char buffer[256];
+  char buffer[512];
   SQLLEN indicator = 0;
   const SQLRETURN rc = SQLGetData(statement.handle(), static_cast<SQLUSMALLINT>(index + 1),
-                                  SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+                                  odbc::kTextCType, buffer, sizeof buffer, &indicator);
   if (!SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA) {
     return base::Value::Null();
   }
-  const auto room = static_cast<SQLLEN>(sizeof buffer - 1);
+  const auto room = static_cast<SQLLEN>(sizeof buffer - odbc::kTextUnitBytes);
   const SQLLEN length = (indicator == SQL_NO_TOTAL || indicator > room) ? room : indicator;
-  return base::Value(std::string(buffer, static_cast<size_t>(length)));
+  return base::Value(odbc::TextFromDriver(std::string_view(buffer, static_cast<size_t>(length))));
 }
 
 // The kind of cursor through which the driver writes a row in place, or 0 when it has none. A

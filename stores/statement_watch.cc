@@ -22,15 +22,24 @@ StatementWatch::~StatementWatch() {
 }
 
 uint64_t StatementWatch::Arm(const SocketId& socket, Clock::time_point deadline) {
+  return Add({0, socket, SQL_NULL_HSTMT, deadline, false});
+}
+
+uint64_t StatementWatch::ArmCancel(SQLHSTMT statement, Clock::time_point deadline) {
+  return Add({0, std::nullopt, statement, deadline, false});
+}
+
+uint64_t StatementWatch::Add(Entry entry) {
   bool earlier = false;
   uint64_t ticket = 0;
   {
     base::MutexLock lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     ticket = next_ticket_++;
-    entries_.push_back({ticket, socket, deadline, false});
-    earlier = deadline < sleep_until_;
-    if (earlier) sleep_until_ = deadline;
+    entry.ticket = ticket;
+    earlier = entry.deadline < sleep_until_;
+    if (earlier) sleep_until_ = entry.deadline;
+    entries_.push_back(entry);
   }
   if (earlier) wake_.notify_one();
   return ticket;
@@ -59,9 +68,13 @@ void StatementWatch::Run() {
     for (Entry& entry : entries_) {
       if (entry.fired) continue;
       // Broken with the lock held: until its Disarm the call is still waiting on the socket,
-      // so the descriptor still belongs to its connection.
+      // so the descriptor (or the statement handle) still belongs to its connection.
       if (entry.deadline <= now) {
-        BreakSocket(entry.socket);
+        if (entry.socket) {
+          BreakSocket(*entry.socket);
+        } else {
+          SQLCancel(entry.statement);
+        }
         entry.fired = true;
       } else if (!next || entry.deadline < *next) {
         next = entry.deadline;
@@ -84,9 +97,13 @@ void StatementWatch::Run() {
   }
 }
 
-WatchedCall::WatchedCall(const std::optional<SocketId>& socket, std::chrono::milliseconds timeout) {
+WatchedCall::WatchedCall(const std::optional<SocketId>& socket, SQLHSTMT statement,
+                         std::chrono::milliseconds timeout) {
+  deadline_ = StatementWatch::Clock::now() + timeout;
   if (socket) {
-    ticket_ = StatementWatch::Process().Arm(*socket, StatementWatch::Clock::now() + timeout);
+    ticket_ = StatementWatch::Process().Arm(*socket, deadline_);
+  } else if (statement != SQL_NULL_HSTMT) {
+    ticket_ = StatementWatch::Process().ArmCancel(statement, deadline_);
   }
 }
 
