@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/credential_number.h"
+#include "platform/files/file_path.h"
 #include "rotator/server_values.h"
 #include "stores/connection.h"
 #include "stores/row_set.h"
@@ -59,7 +60,7 @@ void kavro::NTService1_Event() { RefreshAll(); }
 // own meanwhile.
 void kavro::RefreshAll() {
   pass_log_.Begin();
-  const std::string file = environment_.program_folder + "/servers.asp";
+  const std::string file = environment_.program_folder + platform::kPathSeparator + "servers.asp";
   const std::string catalogue = "catalogue " + file;
   localconn = "Data Source=" + file + ";Provider=Microsoft.Jet.OLEDB.4.0;";
   stores::Connection connection =
@@ -113,7 +114,8 @@ void kavro::RefreshAll() {
 }
 
 std::string kavro::CatalogueContext(const std::string& server) const {
-  return server + ": catalogue " + environment_.program_folder + "/servers.asp";
+  return server + ": catalogue " + environment_.program_folder + platform::kPathSeparator +
+         "servers.asp";
 }
 
 void kavro::Step(PassStep step) const {
