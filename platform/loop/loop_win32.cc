@@ -9,12 +9,10 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 
 #include "base/error.h"
 #include "base/wide_text.h"
-#include "platform/loop/log.h"
 #include "platform/loop/loop.h"
 #include "platform/loop/loop_win32.h"
 #include "platform/loop/service_notices.h"
@@ -163,13 +161,6 @@ void BlockProgramSignals() {
   if (g_loop_ended != nullptr) return;
   g_loop_ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-}
-
-std::string ReportFailure(const std::string& program_name, const std::exception& failure) {
-  std::string line = base::ErrorLine(program_name, failure);
-  std::fflush(stderr);  // after whatever the program wrote through stdio: this line comes last
-  LogLine(Priority::kError, line);
-  return line;
 }
 
 int RunHeadlessLoop(const EventHandlers& handlers, const LoopOptions& options) {

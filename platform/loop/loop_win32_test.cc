@@ -2,9 +2,7 @@
 #include <windows.h>
 
 #include <chrono>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -171,28 +169,6 @@ TEST_F(HeadlessLoopTest, AFailingHandlerEndsTheLoopWithOneErrorLine) {
   EXPECT_EQ(ticks, 1);
   // The window went with the loop: nothing is left for another program to find.
   EXPECT_EQ(LoopWindow(), nullptr);
-}
-
-TEST(ReportFailureTest, NumbersEachKindOfFailure) {
-  struct Case {
-    std::exception_ptr failure;
-    std::string line;
-  } cases[] = {
-      {std::make_exception_ptr(base::Error(2, "No such file or directory")),
-       "p: error 2: No such file or directory"},
-      {std::make_exception_ptr(std::system_error(13, std::generic_category(), "open")),
-       "p: error 13: open: Permission denied"},
-      {std::make_exception_ptr(std::runtime_error("two\nlines")), "p: error 51: two lines"},
-  };
-  for (const Case& c : cases) {
-    try {
-      std::rethrow_exception(c.failure);
-    } catch (const std::exception& failure) {
-      testing::internal::CaptureStderr();
-      EXPECT_EQ(ReportFailure("p", failure), c.line);
-      EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line + "\n");
-    }
-  }
 }
 
 }  // namespace
