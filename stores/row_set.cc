@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "base/text.h"
 #include "stores/connection_state.h"
 #include "stores/dialect.h"
@@ -112,14 +113,25 @@ bool PositionOn(SQLHSTMT statement, size_t index) {
   return true;
 }
 
-// AnalyzeSelect, kept per thread for the statements it saw last: a program runs the same few
-// statements again and again.
+// AnalyzeSelect, kept for the statements it saw last: a program runs the same few statements
+// again and again. One for all threads: no thread-local object that needs destroying (MinGW's
+// thread-local storage frees such an object's memory before its destructor runs).
 std::optional<SimpleSelect> AnalyzedSelect(const std::string& sql) {
   constexpr size_t kKept = 64;
-  thread_local std::unordered_map<std::string, std::optional<SimpleSelect>> kept;
-  if (auto found = kept.find(sql); found != kept.end()) return found->second;
-  if (kept.size() >= kKept) kept.clear();
-  return kept.emplace(sql, AnalyzeSelect(sql)).first->second;
+  struct Kept {
+    base::Mutex mutex;
+    std::unordered_map<std::string, std::optional<SimpleSelect>> selects GUARDED_BY(mutex);
+  };
+  static Kept* kept = new Kept;  // never destroyed: row sets may open during exit
+  {
+    base::MutexLock lock(kept->mutex);
+    if (auto found = kept->selects.find(sql); found != kept->selects.end()) return found->second;
+  }
+  std::optional<SimpleSelect> select = AnalyzeSelect(sql);
+  base::MutexLock lock(kept->mutex);
+  if (kept->selects.size() >= kKept) kept->selects.clear();
+  kept->selects.emplace(sql, select);
+  return select;
 }
 
 }  // namespace

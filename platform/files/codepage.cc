@@ -214,16 +214,16 @@ bool IsLeadByte(unsigned char byte) { return CurrentCodePage().IsLead(byte); }
 
 namespace {
 
-// Converters of a code page, one pair per thread and code page (a converter belongs to one
-// thread: an iconv descriptor is not shared).
+// The converters of a code page: one pair per thread and code page where a converter belongs to
+// one thread (an iconv descriptor is not shared), one pair per code page where they serve every
+// thread.
 struct Converters {
   const CodePageInfo* code_page = nullptr;
   std::unique_ptr<CodePageConverter> to_page;
   std::unique_ptr<CodePageConverter> from_page;
 };
 
-Converters& ConvertersFor(const CodePageInfo& code_page) {
-  thread_local std::deque<Converters> converters;
+Converters& Find(std::deque<Converters>& converters, const CodePageInfo& code_page) {
   for (Converters& known : converters) {
     if (known.code_page == &code_page) return known;
   }
@@ -232,6 +232,23 @@ Converters& ConvertersFor(const CodePageInfo& code_page) {
   made.from_page = ConverterToUtf8(code_page.name);
   made.code_page = &code_page;
   return made;
+}
+
+// Where converters serve every thread, one pair per code page for the process, never freed: a
+// thread-local object needs destroying, and MinGW's thread-local storage frees its memory before
+// its destructor runs.
+Converters& ConvertersFor(const CodePageInfo& code_page) {
+  if (!kConvertersServeEveryThread) {
+    thread_local std::deque<Converters> converters;
+    return Find(converters, code_page);
+  }
+  struct Shared {
+    base::Mutex mutex;
+    std::deque<Converters> converters GUARDED_BY(mutex);
+  };
+  static Shared* shared = new Shared;
+  base::MutexLock lock(shared->mutex);
+  return Find(shared->converters, code_page);
 }
 
 const CodePageInfo& NamedCodePage(const std::string& name) {

@@ -70,6 +70,8 @@ std::unique_ptr<CodePageConverter> Opened(std::unique_ptr<Iconv> converter) {
 
 }  // namespace
 
+const bool kConvertersServeEveryThread = false;
+
 std::unique_ptr<CodePageConverter> ConverterToUtf8(const std::string& name) {
   return Opened(std::make_unique<Iconv>("UTF-8", name));
 }

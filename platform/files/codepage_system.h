@@ -27,6 +27,10 @@ std::unique_ptr<CodePageConverter> ConverterFromUtf8(const std::string& name);
 // converters know).
 std::array<bool, 256> LeadBytesOf(const std::string& name);
 
+// True where one converter may serve every thread at once (Windows' conversions keep no state);
+// false where each thread needs converters of its own (an iconv descriptor is not shared).
+extern const bool kConvertersServeEveryThread;
+
 // The code page the system is set to, as its own name for it: the locale's character set
 // ("ANSI_X3.4-1968" under the C locale) on Linux, the ANSI code page ("CP1252") on Windows.
 std::string SystemCodePage();

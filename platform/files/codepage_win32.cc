@@ -78,6 +78,8 @@ UINT KnownCodePage(const std::string& name) {
 
 }  // namespace
 
+const bool kConvertersServeEveryThread = true;
+
 std::unique_ptr<CodePageConverter> ConverterToUtf8(const std::string& name) {
   const UINT number = KnownCodePage(name);
   if (number == 0) return nullptr;

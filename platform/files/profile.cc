@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <thread>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "base/text.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/codepage.h"
@@ -98,12 +101,27 @@ bool IsWideText(std::string_view content) {
   return content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF";
 }
 
-thread_local std::optional<base::Error> last_write_error;
+// Why the latest failed write of each thread failed. Not a thread-local object, which would need
+// destroying (MinGW's thread-local storage frees such an object's memory before its destructor
+// runs): one entry for every thread that ever failed a write.
+struct WriteErrors {
+  base::Mutex mutex;
+  std::map<std::thread::id, base::Error> last GUARDED_BY(mutex);
+};
+
+WriteErrors& TheWriteErrors() {
+  static WriteErrors* errors = new WriteErrors;  // never destroyed: writes may fail during exit
+  return *errors;
+}
 
 // Records why a write failed, sets errno, and gives the write's result.
 int Failed(base::Error error) {
   const int number = static_cast<int>(error.number());
-  last_write_error = std::move(error);
+  WriteErrors& errors = TheWriteErrors();
+  {
+    base::MutexLock lock(errors.mutex);
+    errors.last.insert_or_assign(std::this_thread::get_id(), std::move(error));
+  }
   errno = number;
   return 0;
 }
@@ -221,7 +239,10 @@ int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const cha
 }
 
 base::Error LastProfileWriteError() {
-  if (last_write_error) return *last_write_error;
+  WriteErrors& errors = TheWriteErrors();
+  base::MutexLock lock(errors.mutex);
+  const auto found = errors.last.find(std::this_thread::get_id());
+  if (found != errors.last.end()) return found->second;
   return base::Error(EIO, "cannot write a profile file");
 }
 
