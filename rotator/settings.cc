@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "platform/files/codepage.h"
+#include "platform/files/file_path.h"
 #include "platform/files/profile.h"
 
 namespace rotator {
@@ -49,7 +50,7 @@ std::string HashProblem(const std::string& hash) {
 }  // namespace
 
 std::string SettingsPath(const std::string& program_folder) {
-  return program_folder + "/rotator.ini";
+  return program_folder + platform::kPathSeparator + "rotator.ini";
 }
 
 std::string ReadCodePageSetting(const std::string& ini_path) {

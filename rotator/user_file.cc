@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/codepage.h"
+#include "platform/files/file_path.h"
 #include "rotator/failure_scope.h"
 #include "rotator/kavro.h"
 #include "rotator/server_values.h"
@@ -57,7 +58,8 @@ std::optional<StreamingServer> kavro::FindStreamingServer(const std::string& ser
 }
 
 std::string kavro::UserFilePath(const StreamingServer& row, const std::string& server) const {
-  return Folder(row.servdizhi, Column{server, "realserv", "servdizhi"}) + "/users/" +
+  return Folder(row.servdizhi, Column{server, "realserv", "servdizhi"}) + platform::kPathSeparator +
+         "users" + platform::kPathSeparator +
          FileName(accountname, Column{server, "serv", "servencryptname"});
 }
 

@@ -10,12 +10,10 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "base/error.h"
 #include "platform/loop/handler_runner.h"
-#include "platform/loop/log.h"
 #include "platform/loop/loop.h"
 #include "platform/loop/program_signals_linux.h"
 #include "platform/loop/service_notices.h"
@@ -98,13 +96,6 @@ int Loop(const EventHandlers& handlers, const LoopOptions& options) {
 void BlockProgramSignals() {
   const sigset_t signals = ProgramSignals();
   sigprocmask(SIG_BLOCK, &signals, nullptr);
-}
-
-std::string ReportFailure(const std::string& program_name, const std::exception& failure) {
-  std::string line = base::ErrorLine(program_name, failure);
-  std::fflush(stderr);  // after whatever the program wrote through stdio: this line comes last
-  LogLine(Priority::kError, line);
-  return line;
 }
 
 int RunHeadlessLoop(const EventHandlers& handlers, const LoopOptions& options) {
