@@ -6,6 +6,7 @@ add_library(kavro_pagehost STATIC
   config.cc
   connection_table.cc
   failure_text.cc
+  framing.cc
   http_request.cc
   http_server_mhd.cc
   page_objects.cc
@@ -30,6 +31,7 @@ kavro_test(pagehost_test
     config_test.cc
     connection_table_test.cc
     failure_text_test.cc
+    framing_test.cc
     http_request_test.cc
     page_objects_test.cc
     page_request_test.cc
