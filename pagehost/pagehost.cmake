@@ -16,6 +16,7 @@ add_library(kavro_pagehost STATIC
   request_log.cc
   server_library_posix.cc
   url_text.cc
+  warning_tally.cc
   worker_pool.cc
 )
 target_include_directories(kavro_pagehost PUBLIC ${PROJECT_SOURCE_DIR})
@@ -39,6 +40,7 @@ kavro_test(pagehost_test
     reply_test.cc
     request_log_test.cc
     url_text_test.cc
+    warning_tally_test.cc
     worker_pool_test.cc
   LIBS kavro_pagehost
   LABEL unit
