@@ -41,7 +41,7 @@ std::string NewRequestId() {
 
 std::string AccessLine(const std::string& request_id, const std::string& method,
                        const std::string& target, int status, long milliseconds,
-                       const std::string& client) {
+                       const std::string& client, const std::string& end) {
   std::string line = "pagehost: " + request_id + " " + Shown(method, 16) + " " +
                      Shown(TargetPath(target), 256) + " " + std::to_string(status) + " " +
                      std::to_string(milliseconds) + " ms " + Shown(client, 64);
@@ -56,6 +56,7 @@ std::string AccessLine(const std::string& request_id, const std::string& method,
       }
     }
   }
+  if (!end.empty()) line += " (" + end + ")";
   return line;
 }
 

@@ -6,6 +6,7 @@ kavro_test(component_e2e_test
     component/codepage_test.cc
     component/concurrency_test.cc
     component/exposure_test.cc
+    component/framing_test.cc
     component/hand_out_test.cc
     component/refusals_test.cc
     component/registration_test.cc
