@@ -473,11 +473,11 @@ TEST_F(PipelineTest, MissingRowsFailWithTheirError) {
   EXPECT_EQ(Views(), 1);  // the member row is read after the counter moved
 }
 
-TEST_F(PipelineTest, ABalanceSpentMeanwhileIsRefusedWithoutChargeOrLog) {
+TEST_F(PipelineTest, ASpendMeanwhileWaitsForTheChargeAndItsLogRow) {
   AddMember("kim", int32_t{0}, 5.0, Value::Null());
-  // The clock is first read when the online row is stamped, after the balance was read: another
-  // request spends the balance right then. Where the page still holds the member's row locked,
-  // that request waits for it and spends the balance the moment the page lets the row go.
+  // The clock is first read when the online row is stamped, after the balance was read under the
+  // hold on the member's row: another request spends the balance right then. It waits for the
+  // page's charge and log row, and spends after them.
   std::atomic<bool> spent{false};
   std::thread other;
   auto clock = [&] {
@@ -488,19 +488,23 @@ TEST_F(PipelineTest, ABalanceSpentMeanwhileIsRefusedWithoutChargeOrLog) {
         spent = true;
       });
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!spent && !SomeoneWaitsForALock() && std::chrono::steady_clock::now() < give_up) {
+      while (testsupport::CurrentBackend() == testsupport::Backend::kPg && !spent &&
+             !SomeoneWaitsForALock() && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
     return Now();
   };
   auto state = Page("10", "100", "kim");
-  EXPECT_TRUE(Run(state, AddressPage::kDownload, clock).IsEmpty());
+  EXPECT_EQ(Run(state, AddressPage::kDownload, clock).ToText(),
+            "ftp://kavro1234567890:s3cret-pw@files.example:21/films/a/film.rm");
+  EXPECT_FALSE(spent && testsupport::CurrentBackend() == testsupport::Backend::kPg)
+      << "spent while the page held the member's row";
   other.join();
-  EXPECT_EQ(state->Output(), BalanceRefusal("5"));
-  EXPECT_TRUE(state->set_cookies.empty());
-  EXPECT_EQ(Balance("kim"), 0);
-  EXPECT_EQ(Count("log"), 0);
+  EXPECT_EQ(state->set_cookies,
+            (std::vector<std::pair<std::string, std::string>>{{"movie_usermoney", "0"}}));
+  EXPECT_EQ(Balance("kim"), -5);
+  EXPECT_EQ(Count("log"), 1);
 }
 
 TEST_F(PipelineTest, SimultaneousRequestsChargeOnce) {
