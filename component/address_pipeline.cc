@@ -1,5 +1,6 @@
 #include "component/address_pipeline.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ constexpr char kSubscriptionExpired[] = "您的包月会员已经到期了，请
 constexpr char kServerMissing[] = "号服务器不存在！";
 constexpr char kServerError[] =
     "服务器错误，系统已经记录此错误，管理员会尽快解决，请选择其他地址下载！";
+
+// The application variable that names the column of `addr` holding an address's title, where the
+// site has one.
+constexpr char kAddressTitleColumn[] = "addr_title_column";
 
 std::string BalanceMessage(const Value& price) {
   return base::Join({"观看此影片需要", price, "点，您的帐户余额不足，请续费后观看！"});
@@ -138,6 +143,25 @@ std::optional<Value> Charge(stores::Connection& connection, const Value& price,
   return left;
 }
 
+// The column of `addr` that holds an address's title, when the site names one. It goes into the
+// statement's text, so it must be a plain name.
+std::optional<std::string> AddressTitleColumn() {
+  const Value given = asp::ApplicationValue(fun::Application(), kAddressTitleColumn);
+  if (given.IsEmpty() || given.IsNull() || given.ToText().empty()) return std::nullopt;
+  const std::string name = given.ToText();
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9');
+  };
+  if (name.size() > 63 || (name[0] >= '0' && name[0] <= '9') ||
+      !std::all_of(name.begin(), name.end(), plain)) {
+    throw base::Error(base::kInvalidSetting, std::string("invalid application variable ") +
+                                                 kAddressTitleColumn +
+                                                 ": a column name of letters, digits and _ is "
+                                                 "needed");
+  }
+  return name;
+}
+
 // Makes sure the member's row stays held until the caller's transaction ends. Where the database
 // holds the rows that a pessimistic row set reads (FOR UPDATE, UPDLOCK), the read of the member's
 // row does that itself; where it holds none (SQLite), a change of the row, as the transaction's
@@ -223,23 +247,31 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   const Value address_id = DecimalValue(id);
   const Value title_id = DecimalValue(id1);
 
+  const std::optional<std::string> title_column = AddressTitleColumn();
   const std::string connection_string =
       asp::ApplicationValue(fun::Application(), "movie_conn").ToText();
   const stores::ConnectionOptions options = DatabaseOptions();
   stores::Connection connection(connection_string, options);
 
-  // The address row.
+  // The address row, with the address's own title where the site keeps one.
   Value server;
   Value file_name;
   Value free_flag;
+  Value address_title;
   {
-    stores::RowSet address(connection, "SELECT filename, href_id, free FROM addr WHERE id = ?",
+    stores::RowSet address(connection,
+                           "SELECT filename, href_id, free" +
+                               (title_column ? ", " + *title_column : "") +
+                               " FROM addr WHERE id = ?",
                            {address_id}, CursorKind::kStatic, LockKind::kReadOnly);
     server = address.Field("href_id");
     file_name = address.Field("filename");
     free_flag = address.Field("free");
+    if (title_column) address_title = address.Field(*title_column);
     address.Close();
   }
+  // The title sets the price: one that is not the address's own would buy it at another's.
+  if (title_column && !base::Equal(address_title, title_id)) return Refuse(kInvalidParameter);
 
   // The view counter moves for every request that found its address.
   Value price = CountViewAndReadPrice(connection, title_id);

@@ -539,6 +539,66 @@ TEST_F(PipelineTest, SimultaneousRequestsChargeOnce) {
   EXPECT_EQ(Count("log"), 1);
 }
 
+TEST_F(PipelineTest, WhereTheSiteKeepsAnAddresssTitleNoOtherTitleBuysIt) {
+  Exec("ALTER TABLE addr ADD movieid INTEGER");
+  Exec("UPDATE addr SET movieid = 100 WHERE id = 10");  // address 11 has no title (Null)
+  Exec("INSERT INTO ziliao (id, num1, money1) VALUES (?, ?, ?)", {int32_t{102}, int32_t{0}, 1.0});
+  AddMember("ann", int32_t{0}, 50.0, Value::Null());
+  struct Case {
+    const char* label;
+    const char* id;
+    const char* id1;
+    bool served;
+  };
+  const Case cases[] = {
+      {"the address's own title", "10", "100", true},
+      {"a cheaper title", "10", "102", false},
+      {"a free title", "10", "101", false},
+      {"an address without a title", "11", "100", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Exec("DELETE FROM log");
+    const double views = Scalar("SELECT SUM(num1) AS v FROM ziliao").AsNumber();
+    const double balance = Balance("ann");
+    auto state = Page(c.id, c.id1, "ann");
+    state->application["addr_title_column"] = Value("MovieID");  // any case, as SQL has it
+    const Value result = Run(state);
+    if (c.served) {
+      EXPECT_FALSE(result.IsEmpty());
+      EXPECT_EQ(Balance("ann"), balance - 5);
+      continue;
+    }
+    EXPECT_TRUE(result.IsEmpty());
+    EXPECT_EQ(state->Output(), Refusal(kInvalidParameter));
+    EXPECT_EQ(Scalar("SELECT SUM(num1) AS v FROM ziliao").AsNumber(), views);
+    EXPECT_EQ(Balance("ann"), balance);
+    EXPECT_EQ(Count("log"), 0);
+  }
+  // Without the setting the request's title counts, as the pages have it.
+  auto unset = Page("10", "102", "ann");
+  EXPECT_FALSE(Run(unset).IsEmpty());
+}
+
+TEST_F(PipelineTest, TheTitleColumnMustBeAPlainName) {
+  Exec("ALTER TABLE addr ADD movieid INTEGER");
+  for (const char* bad : {"movieid FROM addr; DELETE FROM log --", "1movieid", "movie id",
+                          "movieid,free", "movie\"id", "m\xC3\xA9"}) {
+    SCOPED_TRACE(bad);
+    auto state = Page("10", "100");
+    state->application["addr_title_column"] = Value(bad);
+    try {
+      Run(state);
+      ADD_FAILURE() << "accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.number(), base::kInvalidSetting);
+      EXPECT_EQ(std::string(e.description()).find(bad), std::string::npos);
+    }
+    fun::UnbindPage();
+    EXPECT_EQ(Views(), 0);
+  }
+}
+
 TEST_F(PipelineTest, TheHostsDatabaseTimeoutMustBeWholeSeconds) {
   auto state = Page("11", "100");
   state->application["database_timeout"] = Value("5");
