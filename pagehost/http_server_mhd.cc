@@ -106,15 +106,15 @@ struct Exchange {
   bool head_seen = false;
   bool dispatched = false;
   bool reply_ready = false;
-  int refused_status = 0;  // answered by the host on the socket, before the library could
+  bool too_many_values = false;  // in the query: the library was kept from reading it
   HttpReply reply;
   std::string client;
 };
 
 // What the host keeps of one connection: the request under way, from its request line until the
 // library completes it. The library calls its completion only for a request that reached the
-// page host's handler; one it drops before (a query string that fills the connection's memory)
-// ends with the connection, or with the next request line.
+// page host's handler; one it gives up on before (a head it has no memory left for) ends with
+// the connection, or with the next request line.
 struct ConnectionRecord {
   Exchange* open = nullptr;
   bool any_request = false;  // one reached the host, by its request line or its completion
@@ -175,8 +175,6 @@ class Host {
   MHD_Result Head(MHD_Connection* connection, Exchange& exchange, const char* method,
                   const char* version);
   MHD_Result Reply(MHD_Connection* connection, Exchange& exchange, const HttpReply& reply);
-  void RefuseOnSocket(MHD_Connection* connection, Exchange& exchange, int status,
-                      const std::string& text);
   void RunOnWorker(MHD_Connection* connection, Exchange* exchange);
   // Writes the access line of `exchange` and frees it.
   void Finish(Exchange* exchange, int status, const std::string& end);
@@ -245,13 +243,8 @@ void Host::Notify(void* cls, MHD_Connection* connection, void** socket_context,
   auto* record = static_cast<ConnectionRecord*>(*socket_context);
   *socket_context = nullptr;
   if (record != nullptr && record->open != nullptr) {
-    Exchange* dropped = std::exchange(record->open, nullptr);
-    if (dropped->refused_status != 0) {
-      host->Finish(dropped, dropped->refused_status, "");
-    } else {
-      host->Finish(dropped, QueuedStatus(connection),
-                   host->table_.WasCut(socket) ? "deadline" : "dropped");
-    }
+    host->Finish(std::exchange(record->open, nullptr), QueuedStatus(connection),
+                 host->table_.WasCut(socket) ? "deadline" : "dropped");
   } else if (record != nullptr && !record->any_request && ReceivedAnything(socket)) {
     // The library refused what came before a request line reached the host (a line too long for
     // the connection's memory, a version it does not speak) and closed the connection: its
@@ -279,11 +272,14 @@ void* Host::RequestLine(void* cls, const char* uri, MHD_Connection* connection) 
     record->any_request = true;
   }
   // The library makes a record of every value of the query in the connection's memory as soon as
-  // this returns; a query of more values than that memory holds leaves the library without a
-  // reply to send. So such a request is answered here, before the library reads it further.
+  // this returns, from the request line in its own buffer, which `uri` points into; a query of
+  // more values than that memory holds records for leaves the library without the memory to
+  // answer with, and in a state it does not recover from. So the library's copy of such a query
+  // ends right after its "?" (the host has its own copy), and the host answers 414.
   if (QueryValueCount(exchange->raw.target) >
       static_cast<size_t>(host->config_.limits.max_parameters)) {
-    host->RefuseOnSocket(connection, *exchange, MHD_HTTP_URI_TOO_LONG, "too many parameters");
+    exchange->too_many_values = true;
+    if (const char* query = std::strchr(uri, '?')) const_cast<char*>(query)[1] = '\0';
   }
   return exchange;
 }
@@ -293,7 +289,7 @@ MHD_Result Host::Access(void* cls, MHD_Connection* connection, const char* /*url
                         size_t* upload_data_size, void** request_context) {
   auto* host = static_cast<Host*>(cls);
   auto* exchange = static_cast<Exchange*>(*request_context);
-  if (exchange == nullptr || exchange->refused_status != 0) return MHD_NO;
+  if (exchange == nullptr) return MHD_NO;
   if (!exchange->head_seen) return host->Head(connection, *exchange, method, version);
   if (*upload_data_size != 0) {
     // A body without a length given up front, grown past the limit: nothing to answer it with
@@ -342,6 +338,11 @@ MHD_Result Host::Head(MHD_Connection* connection, Exchange& exchange, const char
   raw.peer_address = PeerOf(connection, &raw.peer_port);
   exchange.client = ClientAddress(raw.peer_address, raw.headers, config_.trusted_proxies);
 
+  if (exchange.too_many_values) {
+    HttpReply reply = HostReply(MHD_HTTP_URI_TOO_LONG, "too many parameters");
+    reply.close_connection = true;
+    return Reply(connection, exchange, reply);
+  }
   if (const int refusal = FramingRefusal(raw, line_whole); refusal != 0) {
     HttpReply reply =
         HostReply(refusal, refusal == 400 ? "bad request" : "transfer coding not implemented");
@@ -415,27 +416,6 @@ MHD_Result Host::Reply(MHD_Connection* connection, Exchange& /*exchange*/, const
   return queued;
 }
 
-// Answers on the socket itself and ends the sending side, so that whatever the library does with
-// the request afterwards, nothing more goes out on the connection; the library closes it once the
-// client does, or once it is idle.
-void Host::RefuseOnSocket(MHD_Connection* connection, Exchange& exchange, int status,
-                          const std::string& text) {
-  exchange.refused_status = status;
-  const HttpReply reply = HostReply(status, text);
-  std::string wire = "HTTP/1.1 " + std::to_string(status) + " " +
-                     MHD_get_reason_phrase_for(static_cast<unsigned>(status)) + "\r\n";
-  wire += "Content-Type: " + reply.content_type + "\r\n";
-  wire += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-  for (const auto& [name, value] : kEveryReply) wire += std::string(name) + ": " + value + "\r\n";
-  wire += "Connection: close\r\n\r\n" + reply.body;
-  const int socket = SocketOf(connection);
-  if (socket < 0) return;
-  // A connection that has sent one request line has had nothing sent to it: the reply fits into
-  // the socket's buffer at once. Where it does not, the client gets what went.
-  (void)send(socket, wire.data(), wire.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  shutdown(socket, SHUT_WR);
-}
-
 void Host::Completed(void* cls, MHD_Connection* connection, void** request_context,
                      MHD_RequestTerminationCode code) {
   auto* host = static_cast<Host*>(cls);
@@ -452,8 +432,7 @@ void Host::Completed(void* cls, MHD_Connection* connection, void** request_conte
     if (record->open == exchange) record->open = nullptr;
     record->any_request = true;
   }
-  const int status =
-      exchange->refused_status != 0 ? exchange->refused_status : QueuedStatus(connection);
+  const int status = QueuedStatus(connection);
   host->library_status_ = 0;
   const char* end = status != 0 ? "" : host->table_.WasCut(socket) ? "deadline" : EndOf(code);
   host->Finish(exchange, status, end);

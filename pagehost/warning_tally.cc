@@ -1,23 +1,9 @@
 #include "pagehost/warning_tally.h"
 
+#include "pagehost/url_text.h"
+
 namespace pagehost {
 namespace {
-
-std::string Shown(const std::string& message) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : message) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '%') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
-}
 
 // The library ends its messages with a line feed, some with a blank before it.
 std::string WithoutLineEnd(std::string message) {
@@ -38,7 +24,7 @@ std::optional<std::string> WarningTally::Note(const std::string& kind, const std
   base::MutexLock lock(mutex_);
   const auto [it, first] = kinds_.try_emplace(kind);
   Kind& entry = it->second;
-  entry.message = Shown(WithoutLineEnd(message));
+  entry.message = LogText(WithoutLineEnd(message), /*keep_blanks=*/true);
   ++entry.count;
   if (!first && now - entry.written < period_) return std::nullopt;
   std::string line = Line(entry.message, entry.count);

@@ -49,6 +49,15 @@ class ExposureTest : public PageHostTest {
     return -1;
   }
 
+  // The status of the reply to `request`, sent as it stands on a connection of its own; 0 when
+  // none comes.
+  int StatusOf(const std::string& request) {
+    testsupport::HttpConnection connection(port());
+    connection.Send(request);
+    const auto reply = connection.Read(seconds(30));
+    return reply ? reply->status : 0;
+  }
+
   // The host's open descriptors.
   long HostDescriptors() {
     long count = 0;
@@ -160,14 +169,7 @@ TEST_F(ExposureTest, OversizedInputIsRefusedAndMemoryStaysBounded) {
        413},
       {"within every limit", page + fifty_headers + "\r\n", 200},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    testsupport::HttpConnection connection(port());
-    connection.Send(c.request);
-    const auto reply = connection.Read(seconds(30));
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, c.status);
-  }
+  for (const Case& c : cases) EXPECT_EQ(StatusOf(c.request), c.status) << c.label;
 
   // Heads far over the limit, four at a time: what the host holds for each is its limit.
   const long before = HostRss();
@@ -247,13 +249,12 @@ TEST_F(ExposureTest, RequestsTheLibraryRefusesHaveAnAccessLine) {
       {"a version the host does not speak", "GET /download?id=2&id1=1 HTTP/2.0\r\nHost: x\r\n\r\n",
        505},
   };
+  // The line comes once the connection has ended, with the status the library last reported:
+  // one case at a time.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    testsupport::HttpConnection connection(port());
-    connection.Send(c.request);
-    const auto reply = connection.Read(seconds(30));
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(StatusOf(c.request), c.status);
+    EXPECT_TRUE(WaitForHostStderr(" - - " + std::to_string(c.status) + " ")) << HostStderr();
   }
   StopHost();
   EXPECT_EQ(LogLines(" - - 414 ").size(), 1u) << HostStderr();
@@ -261,16 +262,13 @@ TEST_F(ExposureTest, RequestsTheLibraryRefusesHaveAnAccessLine) {
 }
 
 TEST_F(ExposureTest, TheLibrarysWarningsAreCountedNotRepeated) {
-  // Each of these makes the HTTP library warn that the connection's memory is full.
-  std::string query = "id=2&id1=1";
-  for (int i = 0; i < 2000; ++i) query += "&a=";
-  const std::string request = "GET /download?" + query + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  // Each of these makes the HTTP library warn that the connection's memory is full, and answer
+  // 431 itself.
+  std::string request = "GET /download?id=2&id1=1 HTTP/1.1\r\nHost: x\r\n";
+  for (int i = 0; i < 3000; ++i) request += "a: b\r\n";
+  request += "\r\n";
   auto send_twenty = [&] {
-    for (int i = 0; i < 20; ++i) {
-      testsupport::HttpConnection connection(port());
-      connection.Send(request);
-      connection.Read(seconds(30));
-    }
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(StatusOf(request), 431);
   };
   send_twenty();
   StopHost();
