@@ -1,5 +1,6 @@
 #include "pagehost/framing.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "base/text.h"
@@ -13,11 +14,9 @@ bool IsTokenChar(unsigned char c) {
 }
 
 bool IsToken(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!IsTokenChar(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return IsTokenChar(static_cast<unsigned char>(c));
+  });
 }
 
 // A control byte other than a tab: a CR alone ends a line for some parsers and not for others.
@@ -55,11 +54,8 @@ Field FieldOf(const HeaderLines& headers, std::string_view name) {
 }
 
 bool IsDecimal(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The refusal for a Transfer-Encoding of `codings` ("gzip, chunked"): chunked must come last, and
