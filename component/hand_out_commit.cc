@@ -11,8 +11,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Whether the log row of `mark` is there, learned on a fresh connection once the session that
-// wrote it is gone; throws when that cannot be learned by `deadline`.
+// Whether the log row of `mark` is there, learned on a fresh connection once the transaction
+// that wrote it is over; throws when that cannot be learned by `deadline`.
 bool Committed(const HandOutMark& mark, const std::string& connection_string,
                stores::ConnectionOptions options, Clock::time_point deadline) {
   // Half the time left for each wait: the login, and the first call that gets no answer, which
@@ -21,7 +21,7 @@ bool Committed(const HandOutMark& mark, const std::string& connection_string,
   options.timeout = std::max(std::chrono::seconds(1), left / 2);
   stores::Connection fresh(connection_string, options);
   if (!stores::EndSession(fresh, mark.session, deadline)) {
-    throw base::Error(base::kTimeoutExpired, "the session that wrote it did not end in time");
+    throw base::Error(base::kTimeoutExpired, "the transaction that wrote it did not end in time");
   }
   stores::RowSet row(fresh, "SELECT id FROM log WHERE id = ?", {mark.log_id},
                      stores::CursorKind::kStatic, stores::LockKind::kReadOnly);

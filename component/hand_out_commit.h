@@ -2,9 +2,9 @@
 // answers: a member charged must get the address, one not charged must not. When the COMMIT's
 // answer is lost (the server did not answer in time, or the connection broke), the transaction
 // may have taken effect or not, and may still be about to; the page then ends the server session
-// that ran it, from a fresh connection, and once that session is gone asks whether the log row
-// is there. Where the database cannot tell a session (SQLite, in the process itself, has no lost
-// answer), a failed commit is a failure as it stands.
+// that runs it, from a fresh connection, and once the transaction is over asks whether the log
+// row is there. Where the database cannot tell a session (SQLite, in the process itself, has no
+// lost answer), a failed commit is a failure as it stands.
 //
 // Thread rule: that of the connection, the calling thread's alone.
 #ifndef KAVRO_COMPONENT_HAND_OUT_COMMIT_H_
@@ -21,7 +21,7 @@
 namespace component {
 
 // What tells whether a hand-out's transaction took effect: the id its log row was given, and the
-// session that wrote it.
+// session and transaction that wrote it.
 struct HandOutMark {
   base::Value log_id;
   stores::ServerSession session;

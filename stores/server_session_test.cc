@@ -16,9 +16,12 @@ using std::chrono::seconds;
 
 std::string Central() { return testsupport::CentralConnectionString(testsupport::Backend::kPg); }
 
+// Read inside the connection's transaction, which the insert makes a writing one.
 ServerSession SessionOfConnection(Connection& connection) {
-  RowSet rows(connection, "SELECT " + SessionColumns(connection.dialect()), {}, CursorKind::kStatic,
-              LockKind::kReadOnly);
+  RowSet rows(connection,
+              "INSERT INTO errdata (neirong) VALUES ('written') RETURNING " +
+                  SessionColumns(connection.dialect()),
+              {}, CursorKind::kStatic, LockKind::kReadOnly);
   ServerSession session = SessionOf(rows);
   rows.Close();
   return session;
@@ -28,14 +31,22 @@ TEST(ServerSession, EndsTheSessionItNamesAndNoOther) {
   testsupport::ResetCentralDatabase(testsupport::Backend::kPg, testsupport::ProcessDir());
   Connection page(Central());
   ASSERT_FALSE(SessionColumns(page.dialect()).empty());
-  const ServerSession session = SessionOfConnection(page);
+  // A transaction of the session's that is over: the process id then names a session that no
+  // longer runs it, and nothing is ended.
+  ServerSession earlier;
+  {
+    Transaction committed(page);
+    earlier = SessionOfConnection(page);
+    committed.Commit();
+  }
   Transaction open(page);
-  page.Execute("INSERT INTO errdata (neirong) VALUES ('written, never committed')");
+  const ServerSession session = SessionOfConnection(page);
+  EXPECT_EQ(session.process.ToText(), earlier.process.ToText());
+  EXPECT_NE(session.transaction, earlier.transaction);
 
   Connection fresh(Central());
   const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-  // The same process id with another start names a session that is gone: nothing is ended.
-  EXPECT_TRUE(EndSession(fresh, ServerSession{session.process, session.started + "1"}, deadline));
+  EXPECT_TRUE(EndSession(fresh, earlier, deadline));
   EXPECT_EQ(page.Execute("INSERT INTO errdata (neirong) VALUES ('still here')"), 1);
 
   EXPECT_TRUE(EndSession(fresh, session, deadline));
@@ -47,7 +58,7 @@ TEST(ServerSession, EndsTheSessionItNamesAndNoOther) {
   }
   RowSet left(fresh, "SELECT COUNT(*) AS v FROM errdata", {}, CursorKind::kStatic,
               LockKind::kReadOnly);
-  EXPECT_EQ(left.Field("v").AsNumber(), 0);  // its transaction was undone
+  EXPECT_EQ(left.Field("v").AsNumber(), 1);  // the one committed; the open one was undone
   left.Close();
   EXPECT_TRUE(EndSession(fresh, session, deadline));  // gone already
 }
