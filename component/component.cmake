@@ -8,6 +8,7 @@ add_library(kavro_component STATIC
   login_script.cc
   numeric_text.cc
   address_text.cc
+  hand_out_commit.cc
   address_pipeline.cc
   mox.cc
   class_factory.cc

@@ -104,6 +104,8 @@ class ConnectionState {
                       bool timed_out);
   // The socket was broken under a call that still came back.
   void MarkBroken() { broken_ = true; }
+  // A call lost the server or gave up waiting for it: the link is not used again.
+  bool broken() const { return broken_; }
 
  private:
   void EndRowsTransaction(bool commit);

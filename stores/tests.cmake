@@ -26,3 +26,9 @@ if(BUILD_TESTING)
     "KAVRO_PROGRAM_STOREQUERY=\"$<TARGET_FILE:storequery>\"")
   add_dependencies(storequery_test storequery)
 endif()
+
+# Ending a server session from another connection: PostgreSQL's alone.
+kavro_test(stores_session_test
+  SOURCES server_session_test.cc
+  LIBS kavro_stores
+  BACKENDS pg)
