@@ -68,8 +68,7 @@ void kavro::NTService1_Event() { RefreshAll(); }
 void kavro::RefreshAll() {
   try {
     pass_log_.Begin();
-    const std::string file =
-        environment_.program_folder + platform::kPathSeparator + "servers.asp";
+    const std::string file = environment_.program_folder + platform::kPathSeparator + "servers.asp";
     const std::string catalogue = "catalogue " + file;
     localconn = "Data Source=" + file + ";Provider=Microsoft.Jet.OLEDB.4.0;";
     // A catalogue that cannot be opened, or has no central row, is the program's own

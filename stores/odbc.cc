@@ -241,7 +241,6 @@ bool Statement::RanOutOfTime() const {
   return IsTimeoutState(FirstSqlState(SQL_HANDLE_STMT, stmt_));
 }
 
-
 void Statement::Fail(const std::string& what) const {
   if (owner_ != nullptr) throw owner_->Failure(SQL_HANDLE_STMT, stmt_, what, timed_out_);
   ThrowDiagnostics(SQL_HANDLE_STMT, stmt_, what, secrets_);
