@@ -885,7 +885,7 @@ TEST_F(PublicationTest, AFailureConfinedToOneServerFailsThatServerOnly) {
   const std::vector<std::string> errors = ErrorLines();
   ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(log_);
   EXPECT_EQ(errors[0], "3 kavrosync: error 2: streaming server real1: cannot write in " + real1 +
-                           "/users: No such file or directory");
+                           platform::kPathSeparator + "users: No such file or directory");
   EXPECT_EQ(errors[1].rfind("3 kavrosync: error 2: FTP server ftp1: cannot lock the folder of ", 0),
             0u)
       << errors[1];
