@@ -71,6 +71,13 @@ inline constexpr double kPeriodUnit = 0.042;
 // period is never due.
 bool IsDue(double clock, double times, const base::Value& period);
 
+// The central database's connection string, from sqlip's address and password.
+std::string CentralConnectionString(const base::Value& address, const base::Value& password);
+
+// The SELECT of a server's row of serv (its name the one parameter), the first row of the name
+// first.
+std::string ServRowQuery(stores::Connection& connection);
+
 // NOLINTNEXTLINE(readability-identifier-naming): the window object's own name.
 class kavro {
  public:

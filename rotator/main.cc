@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/datetime.h"
 #include "base/error.h"
@@ -24,6 +25,7 @@
 #include "rotator/ftp_password_hash.h"
 #include "rotator/kavro.h"
 #include "rotator/settings.h"
+#include "rotator/site_check.h"
 #include "rotator/site_folder.h"
 #include "stores/connection.h"
 
@@ -52,7 +54,8 @@ std::string HelpText(const Build& build) {
         "SIGUSR1 runs a forced pass at once: every listed server is renewed.\n";
   }
   return "usage: " + name + " [--headless] [--site DIR] [--help | -h] [--version]\n" + "       " +
-         name + " --ftp-password-hash < PASSWORD-FILE\n\n" +
+         name + " --check [--site DIR]\n" + "       " + name +
+         " --ftp-password-hash < PASSWORD-FILE\n\n" +
          "Rotates the credentials of the site's FTP and streaming servers and publishes them\n"
          "in the central table serv.\n\n" +
          schedule +
@@ -84,6 +87,10 @@ std::string HelpText(const Build& build) {
          "Time: due checks and the FTP accounts' expiry use local time; run every program of\n"
          "a site in the site's zone (TZ=Asia/Shanghai, for example).\n"
          "--headless runs without the window even when a display is available.\n"
+         "--check reads the settings and the catalogue, logs in to the central database and\n"
+         "looks at every file a pass would replace (folder there and writable, owner, group\n"
+         "and mode it can keep); it prints one line per problem, or ok, exits 0 (ok) or 1,\n"
+         "and writes nothing.\n"
          "--ftp-password-hash reads a password (the first line of standard input) and prints\n"
          "its FtpPasswordHash= entry, with a salt of its own; it writes no file.\n";
 }
@@ -112,15 +119,38 @@ Environment PrepareEnvironment(const std::string& site) {
   return environment;
 }
 
+// --check: every problem on a line of its own, or one line "ok"; the status says which.
+int CheckSiteFolder(const std::string& name, const std::string& site) {
+  std::vector<base::Error> problems;
+  try {
+    const std::string folder = SiteFolder(site);
+    // The central database served by the SQLite driver is a file named relative to it.
+    platform::EnterFolder(folder);
+    problems = CheckSite(folder);
+  } catch (const std::exception& failure) {
+    platform::LogLine(platform::Priority::kError, base::ErrorLine(name, failure));
+    return 1;
+  }
+  for (const base::Error& problem : problems) {
+    platform::LogLine(platform::Priority::kError, base::ErrorLine(name, problem));
+  }
+  if (!problems.empty()) return 1;
+  platform::LogLine(platform::Priority::kInfo, name + ": ok");
+  return 0;
+}
+
 // Runs the program of `build`; returns the exit status.
 int RunProgram(const Build& build, int argc, char** argv) {
   const std::string name(build.name);
   bool headless = false;
+  bool check = false;
   std::string site;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--headless") {
       headless = true;
+    } else if (arg == "--check") {
+      check = true;
     } else if (arg == "--site" && i + 1 < argc) {
       site = argv[++i];
     } else if (arg == "--ftp-password-hash") {
@@ -137,6 +167,7 @@ int RunProgram(const Build& build, int argc, char** argv) {
       return 2;
     }
   }
+  if (check) return CheckSiteFolder(name, site);
   platform::LogLine(platform::Priority::kInfo,
                     name + ": started, pid " + std::to_string(platform::ProcessId()));
 
