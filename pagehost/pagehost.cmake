@@ -7,6 +7,7 @@ add_library(kavro_pagehost STATIC
   connection_table.cc
   failure_text.cc
   framing.cc
+  host_check.cc
   http_request.cc
   http_server_mhd.cc
   page_objects.cc

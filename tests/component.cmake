@@ -3,6 +3,7 @@
 kavro_test(component_e2e_test
   SOURCES
     component/page_host_fixture.cc
+    component/check_test.cc
     component/codepage_test.cc
     component/commit_fate_test.cc
     component/concurrency_test.cc

@@ -1,0 +1,80 @@
+#include "pagehost/host_check.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include "pagehost/config.h"
+#include "pagehost/failure_text.h"
+#include "pagehost/server_library.h"
+#include "platform/com/registry_file.h"
+#include "platform/files/profile.h"
+#include "stores/connection.h"
+
+namespace pagehost {
+
+namespace {
+
+constexpr char kProgId[] = "zelt.mox";
+constexpr unsigned long kLongestRegistryValue = 4096;  // a library's path may be long
+
+}  // namespace
+
+com::Ptr<com::IClassFactory> PageClassFactory() {
+  const std::string registry = com::RegistryFile();
+  const com::InprocServer server = com::FindInprocServer(
+      kProgId,
+      [&](const std::string& key) {
+        return platform::GetProfileText(key, com::kDefaultValueName, "", registry,
+                                        kLongestRegistryValue);
+      },
+      registry);
+  const ServerLibrary library = LoadServerLibrary(server.library);
+  return GetClassFactory(library, server.clsid);
+}
+
+std::vector<base::Error> CheckHost(const std::string& config_path) {
+  std::vector<base::Error> problems;
+  HostConfig config;
+  try {
+    config = ReadHostConfig(config_path);
+  } catch (const base::Error& failure) {
+    return {failure};
+  }
+  const std::vector<std::string> secrets = ApplicationSecrets(config.application);
+
+  try {
+    const com::Ptr<com::IClassFactory> factory = PageClassFactory();
+    com::Ptr<com::IDispatch> object;
+    const com::HRESULT hr = factory->CreateInstance(nullptr, com::IID_IDispatch,
+                                                    reinterpret_cast<void**>(object.Receive()));
+    if (com::FAILED(hr) || !object) {
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+      problems.emplace_back(com::kCannotCreateObject, std::string("cannot create an object of ") +
+                                                          kProgId + " (" + code + ")");
+    }
+  } catch (const base::Error& failure) {
+    problems.push_back(failure);
+    return problems;
+  }
+
+  const auto movie_conn = config.application.find("movie_conn");
+  if (movie_conn == config.application.end() || movie_conn->second.empty()) {
+    problems.emplace_back(base::kInvalidSetting,
+                          "setting movie_conn in [application] of " + config_path + " is missing");
+    return problems;
+  }
+  try {
+    stores::ConnectionOptions options;
+    options.timeout = std::chrono::seconds(config.database_timeout);
+    stores::Connection connection(movie_conn->second, options);
+    connection.Close();
+  } catch (const base::Error& failure) {
+    problems.emplace_back(failure.number(),
+                          "movie_conn: " + WithoutSecrets(failure.description(), secrets));
+  }
+  return problems;
+}
+
+}  // namespace pagehost
