@@ -68,6 +68,9 @@ void kavro::NTService1_Event() { RefreshAll(); }
 // own meanwhile.
 void kavro::RefreshAll() {
   try {
+    if (environment_.pass_begins) {
+      As<SettingsFailure>("", [&] { environment_.pass_begins(environment_); });
+    }
     pass_log_.Begin();
     const std::string file = CataloguePath(environment_.program_folder);
     const std::string catalogue = "catalogue " + file;

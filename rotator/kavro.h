@@ -61,6 +61,10 @@ struct Environment {
   // Called when a pass failed as a whole (failure_scope.h), before the failure goes on.
   std::function<void(const std::exception&)> pass_failed;
   stores::ConnectionOptions central;  // for the central database (DatabaseTimeout)
+  // Called at the start of every pass, before anything is read, with this environment: the
+  // program reads rotator.ini there, so that a change of the file applies at the next pass. A
+  // base::Error out of it is the program's unusable configuration (a SettingsFailure).
+  std::function<void(Environment&)> pass_begins;
 };
 
 // A server's period counts units of this many days (60.48 minutes).

@@ -1,10 +1,12 @@
 // The start of every rotation program, compiled once per build with the build's name as
 // KAVRO_BUILD_NAME: arguments, the started line, the working folder, the code page, and the loop
 // (window or headless) that delivers the events to the window object.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,7 +76,9 @@ std::string HelpText(const Build& build) {
          "                      default 30\n"
          "    LogLevel=         info (default): a line for every server a pass renewed or\n"
          "                      skipped; warning: only the lines that tell of something\n"
-         "                      wrong. Failures are always written.\n\n"
+         "                      wrong. Failures are always written.\n"
+         "                rotator.ini is read at the start and again at the start of every\n"
+         "                pass; servers.asp at every pass. A change applies at the next pass.\n\n"
          "The central database is reached through the ODBC driver named \"SQL Server\" in\n"
          "odbcinst.ini, with server=<sqlip>, uid=sa, pwd=<sqlpwd>, database=zumeo.\n\n"
          "Signals: SIGUSR1 clicks the refresh button" +
@@ -96,16 +100,18 @@ std::string HelpText(const Build& build) {
 }
 
 // Everything the program needs before its first event: the folder it works in, the code page of
-// what it writes, how long it waits for the central database, and where its pass log goes.
+// what it writes, how long it waits for the central database, and where its pass log goes. The
+// settings are read here, so that a bad file ends the program at its start, and again at the
+// start of every pass, so that a change applies at the next pass without a restart.
 Environment PrepareEnvironment(const std::string& site) {
   Environment environment;
   environment.program_folder = SiteFolder(site);
   platform::EnterFolder(environment.program_folder);
   const std::string settings = SettingsPath(environment.program_folder);
-  platform::SetAnsiCodePage(ReadCodePageSetting(settings));
-  const platform::Priority lowest = ReadLogLevel(settings);
+  // Set on the loop's thread at the start of a pass, read by the log lines of that pass.
+  auto lowest = std::make_shared<std::atomic<platform::Priority>>(platform::Priority::kInfo);
   environment.log = [lowest](platform::Priority priority, const std::string& line) {
-    if (priority <= lowest) platform::LogLine(priority, line);
+    if (priority <= lowest->load()) platform::LogLine(priority, line);
   };
   environment.pass_ended = [](const PassCounts& counts) {
     platform::NotifyStatus("last pass " + base::TimeOfDayText(platform::LocalNow()) + ": " +
@@ -115,7 +121,13 @@ Environment PrepareEnvironment(const std::string& site) {
     platform::NotifyStatus("last pass " + base::TimeOfDayText(platform::LocalNow()) +
                            " failed: " + base::ErrorText(base::ErrorOf(failure)));
   };
-  if (const auto timeout = ReadDatabaseTimeout(settings)) environment.central.timeout = *timeout;
+  const std::chrono::seconds fallback_timeout = environment.central.timeout;
+  environment.pass_begins = [settings, lowest, fallback_timeout](Environment& now) {
+    platform::SetAnsiCodePage(ReadCodePageSetting(settings));
+    lowest->store(ReadLogLevel(settings));
+    now.central.timeout = ReadDatabaseTimeout(settings).value_or(fallback_timeout);
+  };
+  environment.pass_begins(environment);
   return environment;
 }
 
