@@ -33,6 +33,7 @@
 #include "pagehost/framing.h"
 #include "pagehost/http_request.h"
 #include "pagehost/http_server.h"
+#include "pagehost/live_config.h"
 #include "pagehost/page_run.h"
 #include "pagehost/request_log.h"
 #include "pagehost/warning_tally.h"
@@ -150,9 +151,11 @@ const char* EndOf(MHD_RequestTerminationCode code) {
 
 class Host {
  public:
-  Host(const HostConfig& config, const PageRunner& run)
+  Host(const HostConfig& config, const PageRunner& run, const SettingsReader& read_again)
       : config_(config),
+        live_(config),
         run_(run),
+        read_again_(read_again),
         table_(config.limits.max_connections_per_address, config.trusted_proxies,
                std::chrono::seconds(config.limits.head_timeout),
                std::chrono::seconds(config.limits.request_timeout)),
@@ -181,10 +184,16 @@ class Host {
   void Finish(Exchange* exchange, int status, const std::string& end);
   int ListenSocket(int* port);
   void WaitForStop();
+  // SIGHUP: the settings file read again; a file that cannot be used leaves the settings as
+  // they are.
+  void Reload();
 
+  // The settings the host started with: the address it listens on and the library's limits.
   const HostConfig& config_;
+  // The settings the requests are served with, replaced by a reload.
+  LiveConfig live_;
   const PageRunner& run_;
-  const std::vector<std::string> secrets_ = ApplicationSecrets(config_.application);
+  const SettingsReader& read_again_;
   ConnectionTable table_;
   WarningTally warnings_{kWarningPeriod};
   // The status of the last error reply the library made on its own, for the line of a connection
@@ -281,7 +290,7 @@ void* Host::RequestLine(void* cls, const char* uri, MHD_Connection* connection) 
   // answer with, and in a state it does not recover from. So the library's copy of such a query
   // ends right after its "?" (the host has its own copy), and the host answers 414.
   if (QueryValueCount(exchange->raw.target) >
-      static_cast<size_t>(host->config_.limits.max_parameters)) {
+      static_cast<size_t>(host->live_.Current()->config.limits.max_parameters)) {
     exchange->too_many_values = true;
     if (const char* query = std::strchr(uri, '?')) const_cast<char*>(query)[1] = '\0';
   }
@@ -299,7 +308,7 @@ MHD_Result Host::Access(void* cls, MHD_Connection* connection, const char* /*url
     // A body without a length given up front, grown past the limit: nothing to answer it with
     // but the end of the connection.
     if (exchange->raw.body.size() + *upload_data_size >
-        static_cast<size_t>(host->config_.limits.max_body_bytes)) {
+        static_cast<size_t>(host->live_.Current()->config.limits.max_body_bytes)) {
       return MHD_NO;
     }
     exchange->raw.body.append(upload_data, *upload_data_size);
@@ -340,7 +349,8 @@ MHD_Result Host::Head(MHD_Connection* connection, Exchange& exchange, const char
       },
       &raw.headers);
   raw.peer_address = PeerOf(connection, &raw.peer_port);
-  exchange.client = ClientAddress(raw.peer_address, raw.headers, config_.trusted_proxies);
+  const std::shared_ptr<const ServingConfig> serving = live_.Current();
+  exchange.client = ClientAddress(raw.peer_address, raw.headers, serving->config.trusted_proxies);
 
   if (exchange.too_many_values) {
     HttpReply reply = HostReply(MHD_HTTP_URI_TOO_LONG, "too many parameters");
@@ -353,7 +363,7 @@ MHD_Result Host::Head(MHD_Connection* connection, Exchange& exchange, const char
     reply.close_connection = true;
     return Reply(connection, exchange, reply);
   }
-  const HostLimits& limits = config_.limits;
+  const HostLimits& limits = serving->config.limits;
   if (raw.method != MHD_HTTP_METHOD_GET && raw.method != MHD_HTTP_METHOD_POST) {
     HttpReply reply = HostReply(405, "method not allowed");
     reply.headers.emplace_back("Allow", "GET, POST");
@@ -391,8 +401,9 @@ void Host::RunOnWorker(MHD_Connection* connection, Exchange* exchange) {
   ++replies_owed_;
   // A suspended connection must be resumed whatever the page did: AnswerPage never throws.
   workers_.Post([this, connection, exchange] {
-    exchange->reply =
-        AnswerPage(run_, exchange->operation, exchange->raw, config_, secrets_, exchange->id);
+    const std::shared_ptr<const ServingConfig> serving = live_.Current();
+    exchange->reply = AnswerPage(run_, exchange->operation, exchange->raw, serving->config,
+                                 serving->secrets, exchange->id);
     exchange->reply_ready = true;
     MHD_resume_connection(connection);
   });
@@ -446,7 +457,7 @@ void Host::Completed(void* cls, MHD_Connection* connection, void** request_conte
 }
 
 void Host::Finish(Exchange* exchange, int status, const std::string& end) {
-  if (config_.access_log) {
+  if (live_.Current()->config.access_log) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange->start);
     platform::LogLine(
@@ -462,7 +473,7 @@ void Host::Finish(Exchange* exchange, int status, const std::string& end) {
 void Host::Log(void* cls, const char* format, va_list args) {
   auto* host = static_cast<Host*>(cls);
   // With the access lines off, what clients make the library say goes unwritten too.
-  if (!host->config_.access_log) return;
+  if (!host->live_.Current()->config.access_log) return;
   char text[512];
   std::vsnprintf(text, sizeof text, format, args);
   static constexpr std::string_view kErrorReply = "HTTP response code is ";
@@ -515,13 +526,42 @@ int Host::ListenSocket(int* port) {
 // SIGTERM / SIGINT are blocked in every thread; this one takes them, and meanwhile closes the
 // connections whose request is overdue and writes the library's warnings that are due.
 void Host::WaitForStop() {
-  platform::WaitForStopSignal(std::chrono::milliseconds(250), [this] {
-    const Clock::time_point now = Clock::now();
-    table_.CloseOverdue(now, [](int socket) { shutdown(socket, SHUT_RDWR); });
-    for (const std::string& line : warnings_.Due(now)) {
-      platform::LogLine(platform::Priority::kWarning, line);
-    }
-  });
+  platform::WaitForStopSignal(
+      std::chrono::milliseconds(250),
+      [this] {
+        const Clock::time_point now = Clock::now();
+        table_.CloseOverdue(now, [](int socket) { shutdown(socket, SHUT_RDWR); });
+        for (const std::string& line : warnings_.Due(now)) {
+          platform::LogLine(platform::Priority::kWarning, line);
+        }
+      },
+      [this] { Reload(); });
+}
+
+void Host::Reload() {
+  if (!read_again_) return;
+  HostConfig read;
+  try {
+    read = read_again_();
+  } catch (const std::exception& failure) {
+    const base::Error error = base::ErrorOf(failure);
+    platform::LogLine(platform::Priority::kError,
+                      base::ErrorLine("pagehost", base::Error(error.number(),
+                                                              "reload: " + error.description() +
+                                                                  "; the running settings stay")));
+    return;
+  }
+  std::vector<std::string> waiting;
+  HostConfig next = ReloadedConfig(live_.Current()->config, read, &waiting);
+  for (const std::string& name : waiting) {
+    platform::LogLine(platform::Priority::kWarning,
+                      "pagehost: reload: " + name + " changed; it takes a restart to apply");
+  }
+  table_.SetLimits(next.limits.max_connections_per_address, next.trusted_proxies,
+                   std::chrono::seconds(next.limits.head_timeout),
+                   std::chrono::seconds(next.limits.request_timeout));
+  live_.Replace(std::move(next));
+  platform::LogLine(platform::Priority::kInfo, "pagehost: settings reloaded");
 }
 
 int Host::Serve() {
@@ -587,8 +627,8 @@ std::string OperationOfPath(const std::string& path) {
   return {};
 }
 
-int ServePages(const HostConfig& config, const PageRunner& run) {
-  Host host(config, run);
+int ServePages(const HostConfig& config, const PageRunner& run, const SettingsReader& read_again) {
+  Host host(config, run, read_again);
   return host.Serve();
 }
 

@@ -108,10 +108,19 @@ int Serve(const Arguments& args) {
   if (!args.listen.empty()) config.listen = pagehost::ParseListenAddress(args.listen);
   const com::Ptr<com::IClassFactory> factory = pagehost::PageClassFactory();
 
+  // The address of --listen stays what it was over a reload, as the file's does.
+  const pagehost::SettingsReader read_again = [&] {
+    pagehost::HostConfig read = pagehost::ReadHostConfig(args.config);
+    if (!args.listen.empty()) read.listen = config.listen;
+    return read;
+  };
   return pagehost::ServePages(
-      config, [&](const std::string& operation, const pagehost::PageRequest& request) {
-        return pagehost::RunPage(factory.get(), operation, request, config);
-      });
+      config,
+      [&](const std::string& operation, const pagehost::PageRequest& request,
+          const pagehost::HostConfig& serving) {
+        return pagehost::RunPage(factory.get(), operation, request, serving);
+      },
+      read_again);
 }
 
 }  // namespace

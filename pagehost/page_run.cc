@@ -64,7 +64,7 @@ HttpReply AnswerPage(const PageRunner& run, const std::string& operation, const 
                      const std::string& request_id) noexcept {
   try {
     try {
-      return run(operation, ReadPageRequest(raw, config));
+      return run(operation, ReadPageRequest(raw, config), config);
     } catch (const std::exception& failure) {
       const base::Error error = base::ErrorOf(failure);
       const std::string description = WithoutSecrets(error.description(), secrets);

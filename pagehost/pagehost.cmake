@@ -10,6 +10,7 @@ add_library(kavro_pagehost STATIC
   host_check.cc
   http_request.cc
   http_server_mhd.cc
+  live_config.cc
   page_objects.cc
   page_request.cc
   page_run.cc
@@ -35,6 +36,7 @@ kavro_test(pagehost_test
     failure_text_test.cc
     framing_test.cc
     http_request_test.cc
+    live_config_test.cc
     page_objects_test.cc
     page_request_test.cc
     page_run_test.cc
