@@ -35,7 +35,9 @@ constexpr char kUsage[] =
     "neither listens nor writes anything.\n"
     "\n"
     "FILE, an INI file (it holds the database password: keep it readable by the host alone):\n"
-    "  [application]  NAME=VALUE, the application variables of the pages (movie_conn=...)\n"
+    "  [application]  NAME=VALUE, the application variables of the pages:\n"
+    "    movie_conn=                   the central database's ODBC connection string\n"
+    "    addr_title_column=            the column of addr holding an address's title id\n"
     "  [pagehost]\n"
     "    listen=127.0.0.1:8080         address and port (--listen overrides; port 0: any)\n"
     "    threads=8                     workers that run pages\n"
@@ -55,7 +57,10 @@ constexpr char kUsage[] =
     "    database_timeout=30           seconds a database call of a page may wait (1 to 3600)\n"
     "\n"
     "Standard error: \"pagehost: listening on ADDR:PORT\", access lines, one line per failed\n"
-    "page; SIGTERM / SIGINT end the host once the pages under way have ended.\n";
+    "page; SIGTERM / SIGINT end the host once the pages under way have ended. SIGHUP reads\n"
+    "FILE again: listen, threads, max_connections, idle_timeout, max_head_bytes,\n"
+    "max_headers and max_parameters wait for a restart; the rest applies to the next\n"
+    "requests; a file that cannot be used keeps the running settings.\n";
 
 struct Arguments {
   bool check = false;
