@@ -438,6 +438,44 @@ TEST_F(PipelineTest, ValuesThatAreNoTextMatchNothing) {
   EXPECT_EQ(Scalar("SELECT username AS v FROM log").ToText(), "");
 }
 
+// Every request tells the host what it came to, for its access line, whatever its reply.
+TEST_F(PipelineTest, EachOutcomeIsToldToTheHost) {
+  AddMember("ivy", int32_t{0}, 12.0, Value::Null());
+  AddMember("jon", int32_t{1}, 0.0, Value::DateTime(Now() + 1));
+  AddMember("kim", int32_t{0}, 1.0, Value::Null());
+  AddMember("lea", int32_t{0}, 50.0, Value::Null(), /*online=*/false);
+  AddMember("max", int32_t{1}, 0.0, Value::DateTime(Now() - 1));
+  AddMember("ned", int32_t{0}, 20.0, Value::Null());
+  Exec("INSERT INTO log (dotime, ip, movieid, addrid, servid, username) VALUES (?, ?, ?, ?, ?, ?)",
+       {Value::DateTime(Serial(2026, 3, 14, 0, 1)), "x", int32_t{100}, int32_t{10}, int32_t{1},
+        "ned"});
+  AddMember("oz", int32_t{0}, 20.0, Value::Null());
+  const struct {
+    const char* id;
+    const char* id1;
+    const char* member;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"10", "100", "ivy", {"outcome=handed-out", "points=5"}},
+      {"10", "100", "jon", {"outcome=handed-out"}},  // a subscriber pays nothing
+      {"11", "100", "", {"outcome=free"}},
+      {"10", "101", "", {"outcome=free"}},  // a title without a price
+      {"10", "100", "ned", {"outcome=same-day"}},
+      {"10", "100", "", {"outcome=login"}},
+      {"", "100", "", {"outcome=refused:parameter"}},
+      {"10", "100", "kim", {"outcome=refused:balance"}},
+      {"10", "100", "lea", {"outcome=refused:login-timed-out"}},
+      {"10", "100", "max", {"outcome=refused:subscription-expired"}},
+      {"14", "100", "oz", {"outcome=refused:server-missing"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + "/" + c.id1 + " " + c.member);
+    auto state = Page(c.id, c.id1, c.member);
+    Run(state);
+    EXPECT_EQ(state->log, c.told);
+  }
+}
+
 TEST_F(PipelineTest, MissingServerRowIsRecordedAndRefused) {
   AddMember("hal", int32_t{0}, 20.0, Value::Null());
   auto state = Page("14", "100", "hal");

@@ -465,7 +465,8 @@ void Host::Finish(Exchange* exchange, int status, const std::string& end) {
         AccessLine(exchange->id, exchange->raw.method.empty() ? "-" : exchange->raw.method,
                    exchange->raw.target.empty() ? "-" : exchange->raw.target, status,
                    static_cast<long>(elapsed.count()),
-                   exchange->client.empty() ? "-" : exchange->client, end));
+                   exchange->client.empty() ? "-" : exchange->client, end,
+                   exchange->reply_ready ? exchange->reply.log : std::string()));
   }
   delete exchange;
 }

@@ -71,8 +71,11 @@ HttpReply AnswerPage(const PageRunner& run, const std::string& operation, const 
       platform::LogLine(
           platform::Priority::kError,
           FailureLine(request_id, raw.target, base::Error(error.number(), description)));
-      return FailureReply(base::Error(error.number(), WithoutConnectionDetails(description)),
-                          request_id, config.codepage);
+      HttpReply failed =
+          FailureReply(base::Error(error.number(), WithoutConnectionDetails(description)),
+                       request_id, config.codepage);
+      failed.log = " outcome=error";
+      return failed;
     }
   } catch (...) {  // no memory left to tell of the failure, or a failure that is no exception
     HttpReply bare;
