@@ -65,8 +65,8 @@ std::shared_ptr<const ServingConfig> LiveConfig::Current() const {
 void LiveConfig::Replace(HostConfig next) {
   std::shared_ptr<const ServingConfig> serving = Serving(std::move(next));
   base::MutexLock lock(mutex_);
-  current_.swap(serving);
-  // The old state goes when its last request lets it go, perhaps after the lock.
+  replaced_.push_back(std::move(current_));
+  current_ = std::move(serving);
 }
 
 HostConfig ReloadedConfig(const HostConfig& running, const HostConfig& read,

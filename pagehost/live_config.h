@@ -6,6 +6,10 @@
 // deadlines, the per-address limit and the trusted front servers) apply to the requests that
 // begin after the reload.
 //
+// Every state stays for the life of the process: a page's Application object reads the variables
+// of the state its request began under, and the component may keep that object past its page.
+// Reloads are few, and a state is small.
+//
 // Thread rule: LiveConfig is safe for concurrent use; a request works with the snapshot it took
 // (Current), which stays whole whatever a reload does meanwhile. ReloadedConfig is a plain
 // function.
@@ -37,6 +41,7 @@ class LiveConfig {
  private:
   mutable base::Mutex mutex_;
   std::shared_ptr<const ServingConfig> current_ GUARDED_BY(mutex_);
+  std::vector<std::shared_ptr<const ServingConfig>> replaced_ GUARDED_BY(mutex_);
 };
 
 // The settings a reload serves with: those of `read` (the file as it is now), but for the ones
