@@ -14,8 +14,7 @@
 #include "pagehost/http_server.h"
 #include "pagehost/page_run.h"
 #include "pagehost/server_library.h"
-#include "platform/com/registry_file.h"
-#include "platform/files/profile.h"
+#include "platform/connection_name.h"
 #include "platform/loop/log.h"
 #include "platform/loop/stop_signal.h"
 
@@ -135,6 +134,7 @@ int main(int argc, char** argv) {
   // goes away while its reply is written must not end the host.
   platform::BlockStopSignals();
   signal(SIGPIPE, SIG_IGN);
+  platform::NameDatabaseConnections("pagehost");
 
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);

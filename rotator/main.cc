@@ -15,6 +15,7 @@
 #include "base/datetime.h"
 #include "base/error.h"
 #include "platform/clock.h"
+#include "platform/connection_name.h"
 #include "platform/files/codepage.h"
 #include "platform/loop/log.h"
 #include "platform/loop/loop.h"
@@ -222,5 +223,6 @@ int main(int argc, char** argv) {
   // First, before any other thread exists, so that no signal is lost or ends the program before
   // a loop takes it.
   platform::BlockProgramSignals();
+  platform::NameDatabaseConnections(KAVRO_BUILD_NAME);
   return rotator::RunProgram(rotator::BuildNamed(KAVRO_BUILD_NAME), argc, argv);
 }

@@ -281,5 +281,17 @@ TEST_F(HandOutTest, TheAccessLineCarriesTheOutcome) {
   }
 }
 
+// The component's kept connection shows the page host's name on the PostgreSQL server.
+TEST_F(HandOutTest, TheDatabaseConnectionShowsThePageHost) {
+  if (testsupport::CurrentBackend() != testsupport::Backend::kPg) {
+    GTEST_SKIP() << "application_name is PostgreSQL's";
+  }
+  ExpectServed(Get("/download?id=2&id1=1"), kFree);
+  EXPECT_GE(Scalar("SELECT COUNT(*) AS v FROM pg_stat_activity WHERE application_name = ?",
+                   {Value("pagehost")})
+                .AsNumber(),
+            1);
+}
+
 }  // namespace
 }  // namespace kavro_e2e
