@@ -58,6 +58,11 @@ void ConnectionTable::RequestDone(int socket, Clock::time_point now) {
   it->second.ready = now;
 }
 
+int ConnectionTable::Count() const {
+  base::MutexLock lock(mutex_);
+  return static_cast<int>(connections_.size());
+}
+
 bool ConnectionTable::WasCut(int socket) const {
   base::MutexLock lock(mutex_);
   const auto it = connections_.find(socket);

@@ -43,6 +43,8 @@ class ConnectionTable {
   void BodyDone(int socket) EXCLUDES(mutex_);
   // Its reply went out: the next request is due within the timeouts from now.
   void RequestDone(int socket, Clock::time_point now) EXCLUDES(mutex_);
+  // The connections open now.
+  int Count() const EXCLUDES(mutex_);
   // Whether CloseOverdue closed it.
   bool WasCut(int socket) const EXCLUDES(mutex_);
   void Closed(int socket) EXCLUDES(mutex_);

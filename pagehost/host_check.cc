@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "pagehost/config.h"
 #include "pagehost/failure_text.h"
@@ -10,6 +11,7 @@
 #include "platform/com/registry_file.h"
 #include "platform/files/profile.h"
 #include "stores/connection.h"
+#include "stores/row_set.h"
 
 namespace pagehost {
 
@@ -33,6 +35,28 @@ com::Ptr<com::IClassFactory> PageClassFactory() {
   return GetClassFactory(library, server.clsid);
 }
 
+std::optional<base::Error> DatabaseProblem(const HostConfig& config, std::chrono::seconds timeout) {
+  const auto movie_conn = config.application.find("movie_conn");
+  if (movie_conn == config.application.end() || movie_conn->second.empty()) {
+    return base::Error(base::kInvalidSetting, "setting movie_conn in [application] is missing");
+  }
+  try {
+    stores::ConnectionOptions options;
+    options.timeout = timeout;
+    stores::Connection connection(movie_conn->second, options);
+    // A kept connection is only found dead at its first statement.
+    stores::RowSet answer(connection, "SELECT 1 AS answer", {}, stores::CursorKind::kStatic,
+                          stores::LockKind::kReadOnly);
+    answer.Close();
+    connection.Close();
+  } catch (const base::Error& failure) {
+    return base::Error(failure.number(),
+                       "movie_conn: " + WithoutSecrets(failure.description(),
+                                                       ApplicationSecrets(config.application)));
+  }
+  return std::nullopt;
+}
+
 std::vector<base::Error> CheckHost(const std::string& config_path) {
   std::vector<base::Error> problems;
   HostConfig config;
@@ -41,8 +65,6 @@ std::vector<base::Error> CheckHost(const std::string& config_path) {
   } catch (const base::Error& failure) {
     return {failure};
   }
-  const std::vector<std::string> secrets = ApplicationSecrets(config.application);
-
   try {
     const com::Ptr<com::IClassFactory> factory = PageClassFactory();
     com::Ptr<com::IDispatch> object;
@@ -59,20 +81,14 @@ std::vector<base::Error> CheckHost(const std::string& config_path) {
     return problems;
   }
 
-  const auto movie_conn = config.application.find("movie_conn");
-  if (movie_conn == config.application.end() || movie_conn->second.empty()) {
+  if (config.application.count("movie_conn") == 0 || config.application.at("movie_conn").empty()) {
     problems.emplace_back(base::kInvalidSetting,
                           "setting movie_conn in [application] of " + config_path + " is missing");
     return problems;
   }
-  try {
-    stores::ConnectionOptions options;
-    options.timeout = std::chrono::seconds(config.database_timeout);
-    stores::Connection connection(movie_conn->second, options);
-    connection.Close();
-  } catch (const base::Error& failure) {
-    problems.emplace_back(failure.number(),
-                          "movie_conn: " + WithoutSecrets(failure.description(), secrets));
+  if (std::optional<base::Error> problem =
+          DatabaseProblem(config, std::chrono::seconds(config.database_timeout))) {
+    problems.push_back(std::move(*problem));
   }
   return problems;
 }

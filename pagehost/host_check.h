@@ -5,10 +5,13 @@
 #ifndef KAVRO_PAGEHOST_HOST_CHECK_H_
 #define KAVRO_PAGEHOST_HOST_CHECK_H_
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "pagehost/config.h"
 #include "platform/com/com.h"
 #include "platform/com/com_call.h"
 
@@ -17,6 +20,11 @@ namespace pagehost {
 // The class factory of zelt.mox, its library loaded for the life of the process. Throws
 // base::Error naming the registry file or the library when either cannot be used.
 com::Ptr<com::IClassFactory> PageClassFactory();
+
+// Why the central database did not answer a statement on movie_conn within `timeout`, without
+// any secret of `config`; nullopt when it answered. For --check and the status listener's
+// /healthz.
+std::optional<base::Error> DatabaseProblem(const HostConfig& config, std::chrono::seconds timeout);
 
 // The problems --check finds with the settings file at `config_path`, each one failure whose
 // description names what it concerns, without any secret of the file; empty when none. A file

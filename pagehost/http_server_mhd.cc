@@ -31,11 +31,15 @@
 #include "pagehost/connection_table.h"
 #include "pagehost/failure_text.h"
 #include "pagehost/framing.h"
+#include "pagehost/host_check.h"
 #include "pagehost/http_request.h"
 #include "pagehost/http_server.h"
+#include "pagehost/listen_socket.h"
 #include "pagehost/live_config.h"
+#include "pagehost/metrics.h"
 #include "pagehost/page_run.h"
 #include "pagehost/request_log.h"
+#include "pagehost/status_server.h"
 #include "pagehost/warning_tally.h"
 #include "pagehost/worker_pool.h"
 #include "platform/loop/log.h"
@@ -66,6 +70,9 @@ constexpr size_t kConnectionSlack = size_t{32} * 1024;
 // words and a kind, aligned.
 constexpr size_t kValueRecordBytes = 64;
 
+// How long /healthz waits for the central database.
+constexpr std::chrono::seconds kHealthTimeout{1};
+
 // How often a kind of the library's warnings is written at most.
 constexpr std::chrono::seconds kWarningPeriod{60};
 
@@ -76,25 +83,9 @@ constexpr std::pair<const char*, const char*> kEveryReply[] = {
     {MHD_HTTP_HEADER_PRAGMA, "no-cache"},
 };
 
-std::string NumericAddress(const sockaddr* address, socklen_t length, int* port) {
-  char host[NI_MAXHOST];
-  char service[NI_MAXSERV];
-  if (address == nullptr || getnameinfo(address, length, host, sizeof host, service, sizeof service,
-                                        NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
-    return {};
-  }
-  if (port != nullptr) *port = std::atoi(service);
-  const std::string canonical = CanonicalAddress(host);
-  return canonical.empty() ? host : canonical;
-}
-
 socklen_t AddressLength(const sockaddr* address) {
   return address != nullptr && address->sa_family == AF_INET6 ? sizeof(sockaddr_in6)
                                                               : sizeof(sockaddr_in);
-}
-
-std::string ShownAddress(const std::string& host) {
-  return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
 // One request, from its request line to its end.
@@ -182,7 +173,6 @@ class Host {
   void RunOnWorker(MHD_Connection* connection, Exchange* exchange);
   // Writes the access line of `exchange` and frees it.
   void Finish(Exchange* exchange, int status, const std::string& end);
-  int ListenSocket(int* port);
   void WaitForStop();
   // SIGHUP: the settings file read again; a file that cannot be used leaves the settings as
   // they are.
@@ -194,6 +184,7 @@ class Host {
   LiveConfig live_;
   const PageRunner& run_;
   const SettingsReader& read_again_;
+  Metrics metrics_;
   ConnectionTable table_;
   WarningTally warnings_{kWarningPeriod};
   // The status of the last error reply the library made on its own, for the line of a connection
@@ -457,9 +448,14 @@ void Host::Completed(void* cls, MHD_Connection* connection, void** request_conte
 }
 
 void Host::Finish(Exchange* exchange, int status, const std::string& end) {
+  const Clock::duration took = Clock::now() - exchange->start;
+  if (!exchange->operation.empty()) {
+    metrics_.PageRequestEnded(exchange->operation,
+                              exchange->reply_ready ? exchange->reply.log : std::string(), took,
+                              exchange->reply_ready && exchange->reply.database_error);
+  }
   if (live_.Current()->config.access_log) {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange->start);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(took);
     platform::LogLine(
         platform::Priority::kInfo,
         AccessLine(exchange->id, exchange->raw.method.empty() ? "-" : exchange->raw.method,
@@ -488,42 +484,6 @@ void Host::Log(void* cls, const char* format, va_list args) {
 
 // Our own socket, so that a port in use fails here, with its reason, and the backlog is the
 // system's largest.
-int Host::ListenSocket(int* port) {
-  const std::string shown =
-      ShownAddress(config_.listen.host) + ":" + std::to_string(config_.listen.port);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(config_.listen.port);
-  const int rc = getaddrinfo(config_.listen.host.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) {
-    throw base::Error(base::kInvalidSetting, "cannot listen on " + shown + ": " + gai_strerror(rc));
-  }
-  const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    freeaddrinfo(found);
-    throw base::SystemError("cannot listen on " + shown, errno);
-  }
-  // SO_REUSEADDR lets a restarted host take its port while old connections linger; unlike
-  // SO_REUSEPORT it never lets a second host listen beside a running one.
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, SOMAXCONN) != 0) {
-    const int error = errno;
-    freeaddrinfo(found);
-    close(fd);
-    throw base::SystemError("cannot listen on " + shown, error);
-  }
-  freeaddrinfo(found);
-  sockaddr_storage bound{};
-  socklen_t length = sizeof bound;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-  NumericAddress(reinterpret_cast<sockaddr*>(&bound), length, port);
-  return fd;
-}
-
 // SIGTERM / SIGINT are blocked in every thread; this one takes them, and meanwhile closes the
 // connections whose request is overdue and writes the library's warnings that are due.
 void Host::WaitForStop() {
@@ -575,7 +535,7 @@ int Host::Serve() {
     setrlimit(RLIMIT_NOFILE, &files);
   }
   int port = 0;
-  const int listen_fd = ListenSocket(&port);
+  const int listen_fd = ListenSocket(config_.listen, &port);
   MHD_Daemon* daemon = MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG,
       0, &Accept, this, &Access, this, MHD_OPTION_EXTERNAL_LOGGER, &Log, this,
@@ -594,6 +554,17 @@ int Host::Serve() {
   // Once the daemon runs it must be stopped whatever happens here: its thread calls into this host.
   std::exception_ptr failure;
   try {
+    std::optional<StatusServer> status;
+    if (config_.status_listen) {
+      status.emplace(*config_.status_listen,
+                     StatusPages{[this]() -> std::optional<std::string> {
+                                   const std::optional<base::Error> problem =
+                                       DatabaseProblem(live_.Current()->config, kHealthTimeout);
+                                   if (!problem) return std::nullopt;
+                                   return base::ErrorText(*problem);
+                                 },
+                                 [this] { return metrics_.Text(table_.Count()); }});
+    }
     platform::LogLine(
         platform::Priority::kInfo,
         "pagehost: listening on " + ShownAddress(config_.listen.host) + ":" + std::to_string(port));

@@ -42,8 +42,19 @@ bool SameListen(const HostConfig& a, const HostConfig& b) {
 
 void KeepListen(const HostConfig& from, HostConfig* to) { to->listen = from.listen; }
 
+bool SameStatusListen(const HostConfig& a, const HostConfig& b) {
+  if (!a.status_listen || !b.status_listen) return !a.status_listen && !b.status_listen;
+  return a.status_listen->host == b.status_listen->host &&
+         a.status_listen->port == b.status_listen->port;
+}
+
+void KeepStatusListen(const HostConfig& from, HostConfig* to) {
+  to->status_listen = from.status_listen;
+}
+
 constexpr Fixed kFixed[] = {
     {"listen", SameListen, KeepListen},
+    {"status_listen", SameStatusListen, KeepStatusListen},
     FixedSetting<&HostConfig::threads>("threads"),
     FixedLimit<&HostLimits::max_connections>("max_connections"),
     FixedLimit<&HostLimits::idle_timeout>("idle_timeout"),

@@ -1,10 +1,10 @@
 // The settings a running host serves with, and their replacement when SIGHUP asks for the
 // settings file to be read again. Some settings are fixed once the host serves: the address it
-// listens on, its workers, and the limits the HTTP library sizes each connection by; a reload
-// keeps those as they are and names each one whose change waits for a restart. The rest (the
-// access log, the application variables and database_timeout, the code page, the body limit, the
-// deadlines, the per-address limit and the trusted front servers) apply to the requests that
-// begin after the reload.
+// listens on (and its status listener's), its workers, and the limits the HTTP library sizes each
+// connection by; a reload keeps those as they are and names each one whose change waits for a
+// restart. The rest (the access log, the application variables and database_timeout, the code page,
+// the body limit, the deadlines, the per-address limit and the trusted front servers) apply to the
+// requests that begin after the reload.
 //
 // Every state stays for the life of the process: a page's Application object reads the variables
 // of the state its request began under, and the component may keep that object past its page.

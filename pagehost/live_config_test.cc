@@ -17,6 +17,11 @@ TEST(ReloadedConfig, KeepsAndNamesWhatWaitsForARestartAndTakesTheRest) {
   } cases[] = {
       {"listen", [](HostConfig& c) { c.listen.port = 9090; }, "listen",
        [](const HostConfig& c) { return c.listen.port == 9090; }},
+      {"status_listen",
+       [](HostConfig& c) {
+         c.status_listen = ListenAddress{"127.0.0.1", 9100};
+       },
+       "status_listen", [](const HostConfig& c) { return c.status_listen.has_value(); }},
       {"threads", [](HostConfig& c) { c.threads = 2; }, "threads",
        [](const HostConfig& c) { return c.threads == 2; }},
       {"max_connections", [](HostConfig& c) { c.limits.max_connections = 10; }, "max_connections",

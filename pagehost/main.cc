@@ -54,10 +54,12 @@ constexpr char kUsage[] =
     "    access_log=yes                one line per request on standard error (and the HTTP\n"
     "                                  library's warnings, each kind once a minute)\n"
     "    database_timeout=30           seconds a database call of a page may wait (1 to 3600)\n"
+    "    status_listen=                address of the status listener, /healthz and /metrics\n"
+    "                                  (off when empty; keep it on loopback)\n"
     "\n"
     "Standard error: \"pagehost: listening on ADDR:PORT\", access lines, one line per failed\n"
     "page; SIGTERM / SIGINT end the host once the pages under way have ended. SIGHUP reads\n"
-    "FILE again: listen, threads, max_connections, idle_timeout, max_head_bytes,\n"
+    "FILE again: listen, status_listen, threads, max_connections, idle_timeout, max_head_bytes,\n"
     "max_headers and max_parameters wait for a restart; the rest applies to the next\n"
     "requests; a file that cannot be used keeps the running settings.\n";
 

@@ -1,5 +1,7 @@
 #include "pagehost/page_run.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <memory>
 
@@ -32,6 +34,21 @@ com::Variant ByReference(com::IDispatch** object) {
   ref.get()->vt = com::VT_BYREF | com::VT_DISPATCH;
   ref.get()->ppdispVal = object;
   return ref;
+}
+
+// Whether a failure's description carries a driver's diagnostic, "[08001] ...", as the record
+// store writes every one: the failure was the database's.
+bool HoldsSqlState(const std::string& description) {
+  for (size_t at = description.find('['); at != std::string::npos;
+       at = description.find('[', at + 1)) {
+    if (at + 6 < description.size() && description[at + 6] == ']' &&
+        std::all_of(description.begin() + static_cast<long>(at) + 1,
+                    description.begin() + static_cast<long>(at) + 6,
+                    [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); })) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -75,6 +92,7 @@ HttpReply AnswerPage(const PageRunner& run, const std::string& operation, const 
           FailureReply(base::Error(error.number(), WithoutConnectionDetails(description)),
                        request_id, config.codepage);
       failed.log = " outcome=error";
+      failed.database_error = HoldsSqlState(error.description());
       return failed;
     }
   } catch (...) {  // no memory left to tell of the failure, or a failure that is no exception

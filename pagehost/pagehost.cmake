@@ -10,7 +10,10 @@ add_library(kavro_pagehost STATIC
   host_check.cc
   http_request.cc
   http_server_mhd.cc
+  listen_socket_posix.cc
   live_config.cc
+  metrics.cc
+  status_server_mhd.cc
   page_objects.cc
   page_request.cc
   page_run.cc
@@ -37,6 +40,7 @@ kavro_test(pagehost_test
     framing_test.cc
     http_request_test.cc
     live_config_test.cc
+    metrics_test.cc
     page_objects_test.cc
     page_request_test.cc
     page_run_test.cc

@@ -29,6 +29,7 @@ struct HttpReply {
   bool close_connection = false;  // no further request is read on the connection
   // What the page added to its access line ("outcome=handed-out points=10"), never sent.
   std::string log;
+  bool database_error = false;  // the page failed on the database (a driver's SQLSTATE)
 };
 
 // A page that ran to its end. What the component wrote goes out as written (text/html), the
