@@ -517,12 +517,20 @@ TEST_F(PipelineTest, ASpendMeanwhileWaitsForTheChargeAndItsLogRow) {
   // hold on the member's row: another request spends the balance right then. It waits for the
   // page's charge and log row, and spends after them.
   std::atomic<bool> spent{false};
+  // Whether the spend went through while the page's log row was not yet committed: what the
+  // hold must prevent. (Once the page has committed, the spend may end at any moment, before the
+  // page returns as well.)
+  std::atomic<bool> spent_before_commit{false};
   std::thread other;
   auto clock = [&] {
     if (!other.joinable()) {
       other = std::thread([&] {
         stores::Connection connection(conn_string_);
         connection.Execute("UPDATE user_main SET money_num = money_num - 5 WHERE username = 'kim'");
+        stores::RowSet logged(connection, "SELECT COUNT(*) AS v FROM log", {},
+                              stores::CursorKind::kStatic, stores::LockKind::kReadOnly);
+        spent_before_commit = logged.Field("v").AsNumber() == 0;
+        logged.Close();
         spent = true;
       });
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -536,9 +544,9 @@ TEST_F(PipelineTest, ASpendMeanwhileWaitsForTheChargeAndItsLogRow) {
   auto state = Page("10", "100", "kim");
   EXPECT_EQ(Run(state, AddressPage::kDownload, clock).ToText(),
             "ftp://kavro1234567890:s3cret-pw@files.example:21/films/a/film.rm");
-  EXPECT_FALSE(spent && testsupport::CurrentBackend() == testsupport::Backend::kPg)
-      << "spent while the page held the member's row";
   other.join();
+  EXPECT_FALSE(spent_before_commit && testsupport::CurrentBackend() == testsupport::Backend::kPg)
+      << "spent while the page held the member's row";
   EXPECT_EQ(state->set_cookies,
             (std::vector<std::pair<std::string, std::string>>{{"movie_usermoney", "0"}}));
   EXPECT_EQ(Balance("kim"), -5);
