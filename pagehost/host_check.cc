@@ -1,12 +1,12 @@
 #include "pagehost/host_check.h"
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
 #include "pagehost/config.h"
 #include "pagehost/failure_text.h"
+#include "pagehost/page_run.h"
 #include "pagehost/server_library.h"
 #include "platform/com/registry_file.h"
 #include "platform/files/profile.h"
@@ -67,15 +67,7 @@ std::vector<base::Error> CheckHost(const std::string& config_path) {
   }
   try {
     const com::Ptr<com::IClassFactory> factory = PageClassFactory();
-    com::Ptr<com::IDispatch> object;
-    const com::HRESULT hr = factory->CreateInstance(nullptr, com::IID_IDispatch,
-                                                    reinterpret_cast<void**>(object.Receive()));
-    if (com::FAILED(hr) || !object) {
-      char code[16];
-      std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-      problems.emplace_back(com::kCannotCreateObject, std::string("cannot create an object of ") +
-                                                          kProgId + " (" + code + ")");
-    }
+    CreatePageObject(factory.get());
   } catch (const base::Error& failure) {
     problems.push_back(failure);
     return problems;

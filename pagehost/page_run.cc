@@ -15,19 +15,6 @@
 namespace pagehost {
 namespace {
 
-com::Ptr<com::IDispatch> CreateObject(com::IClassFactory* factory) {
-  com::Ptr<com::IDispatch> object;
-  const com::HRESULT hr = factory->CreateInstance(nullptr, com::IID_IDispatch,
-                                                  reinterpret_cast<void**>(object.Receive()));
-  if (com::FAILED(hr) || !object) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    throw base::Error(com::kCannotCreateObject,
-                      std::string("ActiveX component can't create object (") + code + ")");
-  }
-  return object;
-}
-
 // onstartpage takes the context by reference (in and out): the component may replace it.
 com::Variant ByReference(com::IDispatch** object) {
   com::Variant ref;
@@ -53,11 +40,24 @@ bool HoldsSqlState(const std::string& description) {
 
 }  // namespace
 
+com::Ptr<com::IDispatch> CreatePageObject(com::IClassFactory* factory) {
+  com::Ptr<com::IDispatch> object;
+  const com::HRESULT hr = factory->CreateInstance(nullptr, com::IID_IDispatch,
+                                                  reinterpret_cast<void**>(object.Receive()));
+  if (com::FAILED(hr) || !object) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    throw base::Error(com::kCannotCreateObject,
+                      std::string("ActiveX component can't create object (") + code + ")");
+  }
+  return object;
+}
+
 HttpReply RunPage(com::IClassFactory* factory, const std::string& operation,
                   const PageRequest& request, const HostConfig& config) {
   auto state = std::make_shared<PageState>();
   state->request = request;
-  const com::Ptr<com::IDispatch> object = CreateObject(factory);
+  const com::Ptr<com::IDispatch> object = CreatePageObject(factory);
   com::Ptr<com::IDispatch> context = MakeScriptingContext(state, &config.application);
   com::IDispatch* context_ref = context.get();
   com::CallMethod(object.get(), "onstartpage", {ByReference(&context_ref)});
