@@ -94,16 +94,22 @@ std::vector<base::Error> CheckSite(const std::string& site_folder) {
 
   const std::string settings = SettingsPath(site_folder);
   stores::ConnectionOptions central_options;
-  look("", [&] { platform::CheckCodePage(ReadCodePageSetting(settings)); });
-  look("", [&] { ReadLogLevel(settings); });
-  look("", [&] {
-    if (const auto timeout = ReadDatabaseTimeout(settings)) central_options.timeout = *timeout;
-  });
+  // A file that cannot be read fails every setting alike: it is told once.
+  const bool settings_readable = look("", [&] { ReadCodePageSetting(settings); });
+  if (settings_readable) {
+    look("", [&] { platform::CheckCodePage(ReadCodePageSetting(settings)); });
+    look("", [&] { ReadLogLevel(settings); });
+    look("", [&] {
+      if (const auto timeout = ReadDatabaseTimeout(settings)) central_options.timeout = *timeout;
+    });
+  }
 
   const std::string path = CataloguePath(site_folder);
   Catalogue catalogue;
   if (!look("catalogue " + path, [&] { catalogue = ReadCatalogue(path); })) return problems;
-  if (!catalogue.ftp.empty()) look("", [&] { ReadFtpPasswordHash(settings); });
+  if (settings_readable && !catalogue.ftp.empty()) {
+    look("", [&] { ReadFtpPasswordHash(settings); });
+  }
 
   std::optional<stores::Connection> central;
   look("central database", [&] {

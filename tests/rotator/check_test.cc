@@ -130,6 +130,12 @@ TEST(Check, EachProblemIsOneLine) {
                                 "[settings]\r\n" + hash + "LogLevel=loud\r\n");
        },
        "kavrosync: error 380: setting LogLevel in [settings] of @/rotator.ini is neither"},
+      {"a settings file that cannot be read",
+       [](GoodSite& s) {
+         fs::remove(s.site.folder() + "/rotator.ini");
+         fs::create_directory(s.site.folder() + "/rotator.ini");  // unreadable for root as well
+       },
+       "kavrosync: error 21: cannot read the settings file @/rotator.ini: Is a directory\n"},
       {"an unknown code page",
        [&](GoodSite& s) {
          testsupport::WriteFile(s.site.folder() + "/rotator.ini",
