@@ -1,0 +1,51 @@
+// A file reached from a folder that the caller trusts, through names that others may change: a
+// server's file, in a folder the server's own users can write in. The folder's path is resolved
+// as any path is, symbolic links in it followed (whoever set the site up put them there); every
+// name below it must be what it says: a folder for each name but the last, and for the last the
+// file itself or nothing. None of them may be a symbolic link. Whoever may change the folders
+// below thus cannot send a read or a write anywhere else, nor make a reader wait.
+//
+// What the readers and writers that take a FileBelow (file_status.h, atomic_file.h,
+// folder_lock.h, profile.h) make of what they find at a name below the folder:
+//
+//   nothing                    an absent file: a name missing on the way is one too. A read gives
+//                              what it gives for a missing file; a write makes the file when
+//                              every folder on the way exists.
+//   a symbolic link            a failure numbered ELOOP, "<path> is a symbolic link": neither
+//                              followed nor replaced. On Windows a reparse point (a symbolic link,
+//                              a junction) counts as one.
+//   no folder, on the way      ENOTDIR, "<path> is not a folder" (EISDIR is never used for it).
+//   a folder, as the last name EISDIR, "it is a folder".
+//   a FIFO, socket or device,  EINVAL, "it is a FIFO, not a regular file" (a socket, a device):
+//   as the last name           told without opening the thing in any way that waits, so that a
+//                              FIFO nobody writes to holds up no read.
+//
+// A failure's description names the file by its label, which need not show its name (a user
+// file is named after an account, which no log line may show).
+//
+// Plain value type and functions: safe from any thread.
+#ifndef KAVRO_PLATFORM_FILES_FILE_BELOW_H_
+#define KAVRO_PLATFORM_FILES_FILE_BELOW_H_
+
+#include <string>
+
+namespace platform {
+
+struct FileBelow {
+  std::string folder;  // trusted, links and all: "/srv/real1"
+  std::string below;   // names separated by '/', none of them "." or "..": "users/member"
+  // How failures name the file: "the user file in /srv/real1/users". Empty: its path.
+  std::string label;
+
+  // folder + "/" + below, as the rest of the program writes the path.
+  std::string Path() const { return folder + "/" + below; }
+  std::string Label() const { return label.empty() ? Path() : label; }
+  // The folder that holds the file: folder + "/" + every name of `below` but the last.
+  std::string HoldingFolder() const;
+  // The last name of `below`.
+  std::string Name() const;
+};
+
+}  // namespace platform
+
+#endif  // KAVRO_PLATFORM_FILES_FILE_BELOW_H_
