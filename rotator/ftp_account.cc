@@ -165,14 +165,14 @@ bool kavro::Writesftp() {
   auto column = [&](const char* name) { return Column{server, "serv_u", name}; };
   curname = field("servname");
   curdir = Folder(field("servdizhi"), column("servdizhi"));
-  const base::Value shudu = Number(field("shudu"), column("shudu"), /*null_allowed=*/false);
+  const double speed_limit_down = SpeedLimitDown(field("shudu"), column("shudu"));
   const base::Value ip = Number(field("ip"), column("ip"), false);
   const std::string homedir =
       LineText(RequiredText(field("homedir"), column("homedir")), column("homedir"));
   const base::Value timeout = Number(field("timeout"), column("timeout"), false);
-  ftpperiod = build_.service
-                  ? base::Value(kServiceLifetimeHours)
-                  : base::Add(Number(field("timenum"), column("timenum"), false), base::Value(2));
+  ftpperiod = build_.service ? base::Value(kServiceLifetimeHours)
+                             : base::Add(WholeNumber(field("timenum"), column("timenum"), false),
+                                         base::Value(2));
   const base::Value maxnrusers = Number(field("maxnrusers"), column("maxnrusers"), false);
   field("SessionTimeOut");  // part of the row the writer expects, though never written
   curdir = base::Join({curdir, "/ServUDaemon.ini"});
@@ -181,7 +181,7 @@ bool kavro::Writesftp() {
   const double now = Now();
   FtpAccount account;
   account.expiry = AccountExpiry(now, ftpperiod);
-  account.speed_limit_down = NumberThroughText(shudu) * 1024;
+  account.speed_limit_down = speed_limit_down;
   // The setting is the program's, not the server's: a bad one ends the program.
   account.password_hash = As<SettingsFailure>(
       "", [&] { return ReadFtpPasswordHash(SettingsPath(environment_.program_folder)); });
