@@ -19,6 +19,7 @@
 #ifndef KAVRO_ROTATOR_KAVRO_H_
 #define KAVRO_ROTATOR_KAVRO_H_
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -28,6 +29,7 @@
 
 #include "base/value.h"
 #include "platform/clock.h"
+#include "platform/files/file_below.h"
 #include "platform/files/profile.h"
 #include "rotator/builds.h"
 #include "rotator/pass_log.h"
@@ -45,6 +47,9 @@ enum class PassStep {
   kServRowStored,  // the serv row stored
 };
 
+// How long a writer waits for a server's folder lock unless rotator.ini says otherwise.
+inline constexpr std::chrono::seconds kDefaultFolderLockPatience{30};
+
 // What the object takes from its surroundings; tests put in a fixed clock and number source.
 struct Environment {
   std::string program_folder;                  // holds servers.asp and rotator.ini
@@ -61,6 +66,8 @@ struct Environment {
   // Called when a pass failed as a whole (failure_scope.h), before the failure goes on.
   std::function<void(const std::exception&)> pass_failed;
   stores::ConnectionOptions central;  // for the central database (DatabaseTimeout)
+  // How long a writer waits for a server's folder lock (FolderLockTimeout).
+  std::chrono::milliseconds folder_lock_patience{kDefaultFolderLockPatience};
 };
 
 // A server's period counts units of this many days (60.48 minutes).
@@ -159,7 +166,7 @@ class kavro {
   // catalogue has none. `server` names it in failures.
   std::optional<StreamingServer> FindStreamingServer(const std::string& server);
   // The user file of that row for `accountname`; fails for a folder or name that cannot be used.
-  std::string UserFilePath(const StreamingServer& row, const std::string& server) const;
+  platform::FileBelow UserFilePath(const StreamingServer& row, const std::string& server) const;
   // Whether the streaming server's user file holds the password `published`.
   bool UserFileHoldsPublished(const base::Value& published);
   Slot FindSlot(const std::string& account, double now_unix);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "platform/files/codepage.h"
 #include "tests/support/process.h"
@@ -37,7 +40,8 @@ TEST(UserFileTest, LepathIsWrittenInTheCodePage) {
 
 TEST(UserFileTest, HoldsThePasswordWhenTheFirstFieldIsExactlyIt) {
   testsupport::TempDir dir;
-  const std::string path = dir.path() + "/member";
+  const platform::FileBelow file{dir.path(), "member", "the user file"};
+  const std::string path = file.Path();
   struct Case {
     const char* content;  // nullptr: no file
     bool holds;
@@ -57,13 +61,48 @@ TEST(UserFileTest, HoldsThePasswordWhenTheFirstFieldIsExactlyIt) {
   for (const Case& c : cases) {
     std::filesystem::remove(path);
     if (c.content) testsupport::WriteFile(path, c.content);
-    EXPECT_EQ(UserFileHoldsPassword(path, "1234567890"), c.holds)
+    EXPECT_EQ(UserFileHoldsPassword(file, "1234567890"), c.holds)
         << (c.content ? c.content : "no file");
   }
   // A file that cannot be read holds nothing.
   std::filesystem::remove(path);
   std::filesystem::create_directory(path);
-  EXPECT_FALSE(UserFileHoldsPassword(path, "1234567890"));
+  EXPECT_FALSE(UserFileHoldsPassword(file, "1234567890"));
+}
+
+// What stands in the user file's place and is no regular file holds no password, and the look at
+// it waits for nothing: a FIFO nobody writes to would hold an ordinary open for ever.
+TEST(UserFileTest, NothingButARegularFileReachedWithoutALinkHoldsThePassword) {
+  testsupport::TempDir dir;
+  const std::string users = dir.path() + "/users";
+  std::filesystem::create_directory(users);
+  const std::string elsewhere = dir.path() + "/elsewhere";
+  testsupport::WriteFile(elsewhere, "1234567890;*;1\r\n");
+  const std::string real_users = dir.path() + "/real-users";
+  std::filesystem::create_directory(real_users);
+  testsupport::WriteFile(real_users + "/member", "1234567890;*;1\r\n");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* below;
+  } cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo((users + "/member").c_str(), 0600), 0); }, "users/member"},
+      {"link to a file that holds it",
+       [&] { std::filesystem::create_symlink(elsewhere, users + "/member"); }, "users/member"},
+      {"users a link to a folder whose file holds it",
+       [&] {
+         std::filesystem::remove_all(users);
+         std::filesystem::create_directory_symlink(real_users, users);
+       },
+       "users/member"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(users);
+    std::filesystem::create_directory(users);
+    c.make();
+    EXPECT_FALSE(UserFileHoldsPassword({dir.path(), c.below, ""}, "1234567890"));
+  }
 }
 
 }  // namespace
