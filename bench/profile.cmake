@@ -6,6 +6,7 @@ kavro_fuzz_target(profile_fuzz
   UNDER_TEST
     platform/files/profile_parse.cc
     platform/files/profile_edit.cc
+    platform/files/codepage.cc
     platform/files/codepage_posix.cc
   CHECKS profile_fuzz_test.cc
   LINK kavro_base

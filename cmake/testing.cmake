@@ -5,6 +5,7 @@
 #   sqlite   the SQLite backend (a file, in the test's own folder)
 #   pg       PostgreSQL: the shared private server, or one the test starts itself
 #   e2e, gui, browser, fuzz, packaging, package   what their names say (README)
+#   wine     every test of the Windows build, which runs under Wine (cmake/wine.cmake)
 # A test registered per backend carries the backend's label and the labels it was given.
 
 # Configured without tests: kavro_test() registers nothing and GoogleTest is not looked for.
@@ -13,8 +14,19 @@ if(NOT BUILD_TESTING)
   endfunction()
   return()
 endif()
-find_package(GTest REQUIRED)
-include(GoogleTest)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  include(cmake/wine.cmake)
+  set(KAVRO_PLATFORM_LABELS wine)
+  set(KAVRO_PLATFORM_FIXTURES wine)
+  # Listing a program's tests may have to make the run's Wine prefix first.
+  set(KAVRO_DISCOVERY_TIMEOUT 300)
+else()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  set(KAVRO_PLATFORM_LABELS "")
+  set(KAVRO_PLATFORM_FIXTURES "")
+  set(KAVRO_DISCOVERY_TIMEOUT 5)
+endif()
 
 set(KAVRO_BACKENDS pg sqlite)
 
@@ -28,14 +40,19 @@ set_tests_properties(pg.start PROPERTIES FIXTURES_SETUP pg LABELS pg ENVIRONMENT
 add_test(NAME pg.stop COMMAND "${CMAKE_SOURCE_DIR}/scripts/pg" stop "${KAVRO_PG_DIR}")
 set_tests_properties(pg.stop PROPERTIES FIXTURES_CLEANUP pg LABELS pg)
 
-# Gives `labels` to the tests that gtest_discover_tests() lists in the variable `list` when CTest
-# reads the tests. Discovery hands its PROPERTIES on as one flat list, so a property that is itself
-# a list (two labels) cannot pass through it; this runs after the discovered tests are added.
-function(kavro_label_discovered_tests list labels)
+# Gives `labels` and the fixtures `fixtures` needs to the tests that gtest_discover_tests() lists
+# in the variable `list` when CTest reads the tests, with the platform's own (the Windows build's
+# tests are labelled wine and need the fixture that starts Wine). Discovery hands its PROPERTIES
+# on as one flat list, so a property that is itself a list (two labels) cannot pass through it;
+# this runs after the discovered tests are added.
+function(kavro_label_discovered_tests list labels fixtures)
+  list(APPEND labels ${KAVRO_PLATFORM_LABELS})
+  list(APPEND fixtures ${KAVRO_PLATFORM_FIXTURES})
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${list}_labels.cmake")
   file(WRITE "${file}"
     "if(${list})\n"
-    "  set_tests_properties(\${${list}} PROPERTIES LABELS \"${labels}\")\n"
+    "  set_tests_properties(\${${list}} PROPERTIES LABELS \"${labels}\"\n"
+    "                       FIXTURES_REQUIRED \"${fixtures}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
@@ -70,9 +87,10 @@ function(kavro_test name)
   if(NOT T_BACKENDS)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT ${KAVRO_DISCOVERY_TIMEOUT}
       TEST_LIST ${name}_TESTS
       PROPERTIES ENVIRONMENT TZ=Asia/Shanghai TIMEOUT 300)
-    kavro_label_discovered_tests(${name}_TESTS "${T_LABEL}")
+    kavro_label_discovered_tests(${name}_TESTS "${T_LABEL}" "")
     return()
   endif()
   foreach(backend IN LISTS T_BACKENDS)
@@ -81,17 +99,20 @@ function(kavro_test name)
     endif()
     if(backend STREQUAL "pg")
       # One database "zumeo" serves every pg test (the programs name it): they take turns.
-      set(fixture FIXTURES_REQUIRED pg RESOURCE_LOCK pg_zumeo)
+      set(fixtures pg)
+      set(lock RESOURCE_LOCK pg_zumeo)
     else()
-      set(fixture "")
+      set(fixtures "")
+      set(lock "")
     endif()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT ${KAVRO_DISCOVERY_TIMEOUT}
       TEST_PREFIX "${backend}."
       TEST_LIST ${name}_${backend}_TESTS
       EXTRA_ARGS "--backend=${backend}"
-      PROPERTIES ENVIRONMENT TZ=Asia/Shanghai TIMEOUT 300 ${fixture})
+      PROPERTIES ENVIRONMENT TZ=Asia/Shanghai TIMEOUT 300 ${lock})
     set(labels ${backend} ${T_LABEL})
-    kavro_label_discovered_tests(${name}_${backend}_TESTS "${labels}")
+    kavro_label_discovered_tests(${name}_${backend}_TESTS "${labels}" "${fixtures}")
   endforeach()
 endfunction()

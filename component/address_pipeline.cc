@@ -1,5 +1,6 @@
 #include "component/address_pipeline.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,12 +11,14 @@
 #include "base/text.h"
 #include "component/address_text.h"
 #include "component/fun.h"
+#include "component/hand_out_commit.h"
 #include "component/login_script.h"
 #include "component/numeric_text.h"
 #include "platform/com/asp.h"
 #include "stores/connection.h"
 #include "stores/dialect.h"
 #include "stores/row_set.h"
+#include "stores/server_session.h"
 #include "stores/transaction.h"
 
 namespace component {
@@ -33,6 +36,10 @@ constexpr char kSubscriptionExpired[] = "您的包月会员已经到期了，请
 constexpr char kServerMissing[] = "号服务器不存在！";
 constexpr char kServerError[] =
     "服务器错误，系统已经记录此错误，管理员会尽快解决，请选择其他地址下载！";
+
+// The application variable that names the column of `addr` holding an address's title, where the
+// site has one.
+constexpr char kAddressTitleColumn[] = "addr_title_column";
 
 std::string BalanceMessage(const Value& price) {
   return base::Join({"观看此影片需要", price, "点，您的帐户余额不足，请续费后观看！"});
@@ -57,21 +64,6 @@ struct Login {
 Login LoginCookie(std::string_view name) {
   const std::optional<std::string> value = asp::RequestCookie(fun::Request(), name);
   return value ? Login{*value, true} : Login{std::string(), false};
-}
-
-// True when `name` and `password` are those of a member row.
-bool IsMember(stores::Connection& connection, const Login& name, const Login& password) {
-  if (!name.readable || !password.readable || name.text.empty() || password.text.empty()) {
-    return false;
-  }
-  stores::RowSet member(connection,
-                        stores::SelectFirstRow(connection.dialect(), "username",
-                                               "user_main WHERE username = ? AND passwd = ?"),
-                        {Value(name.text), Value(password.text)}, CursorKind::kStatic,
-                        LockKind::kReadOnly);
-  const bool found = !member.Eof();
-  member.Close();
-  return found;
 }
 
 // How the page's connection works. Its calls wait as long as the host's application variable
@@ -106,9 +98,13 @@ Value CountViewAndReadPrice(stores::Connection& connection, const Value& title_i
   if (counted.empty()) {
     connection.Execute("UPDATE ziliao SET num1 = num1 + 1 WHERE id = ?", {title_id});
   }
+  // Where the database holds no rows for a reader (SQLite), the lock would only leave a
+  // transaction open that has read, and the member's hold must begin a transaction of its own.
+  const bool holds_rows = connection.dialect().lock != stores::LockStyle::kNone;
   stores::RowSet title(
       connection, counted.empty() ? "SELECT money1 FROM ziliao WHERE id = ?" : counted, {title_id},
-      CursorKind::kStatic, counted.empty() ? LockKind::kPessimistic : LockKind::kReadOnly);
+      CursorKind::kStatic,
+      counted.empty() && holds_rows ? LockKind::kPessimistic : LockKind::kReadOnly);
   Value price = title.Field("money1");
   title.Close();
   return price;
@@ -147,6 +143,90 @@ std::optional<Value> Charge(stores::Connection& connection, const Value& price,
   return left;
 }
 
+// The column of `addr` that holds an address's title, when the site names one. It goes into the
+// statement's text, so it must be a plain name.
+std::optional<std::string> AddressTitleColumn() {
+  const Value given = asp::ApplicationValue(fun::Application(), kAddressTitleColumn);
+  if (given.IsEmpty() || given.IsNull() || given.ToText().empty()) return std::nullopt;
+  const std::string name = given.ToText();
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9');
+  };
+  if (name.size() > 63 || (name[0] >= '0' && name[0] <= '9') ||
+      !std::all_of(name.begin(), name.end(), plain)) {
+    throw base::Error(base::kInvalidSetting, std::string("invalid application variable ") +
+                                                 kAddressTitleColumn +
+                                                 ": a column name of letters, digits and _ is "
+                                                 "needed");
+  }
+  return name;
+}
+
+// Makes sure the member's row stays held until the caller's transaction ends. Where the database
+// holds the rows that a pessimistic row set reads (FOR UPDATE, UPDLOCK), the read of the member's
+// row does that itself; where it holds none (SQLite), a change of the row, as the transaction's
+// first statement, takes the database's lock for writers, which a second request of the member
+// then waits for.
+void HoldMemberRow(stores::Connection& connection, const std::string& username,
+                   const std::string& password) {
+  if (connection.dialect().lock != stores::LockStyle::kNone) return;
+  connection.Execute("UPDATE user_main SET u_mox = u_mox WHERE username = ? AND passwd = ?",
+                     {Value(username), Value(password)});
+}
+
+// Same-day rule: whether the member got this address earlier today (the latest log row of the
+// member and the address; a Null dotime counts as no day). (Like every read here, it names only
+// the columns the page uses: psqlODBC's description of a result costs more with every column,
+// and more than the query itself for all twelve of `log`.)
+bool HandedOutToday(stores::Connection& connection, const std::string& username,
+                    const Value& address_id, const platform::Clock& now) {
+  stores::RowSet last(
+      connection,
+      stores::SelectFirstRow(connection.dialect(), "dotime",
+                             "log WHERE username = ? AND addrid = ? ORDER BY id DESC"),
+      {Value(username), address_id}, CursorKind::kKeyset, LockKind::kReadOnly);
+  bool today = false;
+  if (!last.Eof()) {
+    const Value done = last.Field("dotime");
+    today = !done.IsNull() && base::CalendarDayDiff(done.AsDateTime(), now()) < 1;
+  }
+  last.Close();
+  return today;
+}
+
+// Writes the hand-out's log row, the last change, and returns what tells later whether it was
+// committed, where the database can.
+std::optional<HandOutMark> WriteLogRow(stores::Connection& connection, const Value& title_id,
+                                       const Value& address_id, const Value& server,
+                                       const std::string& username, double at_serial) {
+  const base::DateParts at = base::PartsFromSerial(at_serial);
+  const std::string insert =
+      "INSERT INTO log (dotime, ip, movieid, addrid, servid, username, vhour, vday, vmonth, "
+      "vyear, vweek) VALUES (" +
+      connection.CurrentTimestampSql() + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  const std::vector<Value> params{Value(asp::ServerVariable(fun::Request(), "Remote_Addr")),
+                                  title_id,
+                                  address_id,
+                                  server,
+                                  Value(username),
+                                  Value(int32_t{at.hour}),
+                                  Value(int32_t{at.day}),
+                                  Value(int32_t{at.month}),
+                                  Value(int32_t{at.year}),
+                                  Value(int32_t{base::Weekday(at_serial)})};
+  const std::string session = stores::SessionColumns(connection.dialect());
+  if (session.empty()) {
+    connection.Execute(insert, params);
+    return std::nullopt;
+  }
+  stores::RowSet inserted(connection,
+                          insert + connection.dialect().update_returning + "id, " + session, params,
+                          CursorKind::kStatic, LockKind::kReadOnly);
+  HandOutMark mark{inserted.Field("id"), stores::SessionOf(inserted)};
+  inserted.Close();
+  return mark;
+}
+
 }  // namespace
 
 Value ResolveAddress(AddressPage page, const platform::Clock& now) {
@@ -167,45 +247,46 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   const Value address_id = DecimalValue(id);
   const Value title_id = DecimalValue(id1);
 
-  stores::Connection connection(asp::ApplicationValue(fun::Application(), "movie_conn").ToText(),
-                                DatabaseOptions());
+  const std::optional<std::string> title_column = AddressTitleColumn();
+  const std::string connection_string =
+      asp::ApplicationValue(fun::Application(), "movie_conn").ToText();
+  const stores::ConnectionOptions options = DatabaseOptions();
+  stores::Connection connection(connection_string, options);
 
-  // The address row.
+  // The address row, with the address's own title where the site keeps one.
   Value server;
   Value file_name;
   Value free_flag;
+  Value address_title;
   {
-    stores::RowSet address(connection, "SELECT filename, href_id, free FROM addr WHERE id = ?",
+    stores::RowSet address(connection,
+                           "SELECT filename, href_id, free" +
+                               (title_column ? ", " + *title_column : "") +
+                               " FROM addr WHERE id = ?",
                            {address_id}, CursorKind::kStatic, LockKind::kReadOnly);
     server = address.Field("href_id");
     file_name = address.Field("filename");
     free_flag = address.Field("free");
+    if (title_column) address_title = address.Field(*title_column);
     address.Close();
   }
+  // The title sets the price: one that is not the address's own would buy it at another's.
+  if (title_column && !base::Equal(address_title, title_id)) return Refuse(kInvalidParameter);
 
   // The view counter moves for every request that found its address.
   Value price = CountViewAndReadPrice(connection, title_id);
-
-  // Same-day rule: a member who got this address earlier today gets it again free. The right is
-  // the member's: a name alone, without the member's password, gets nothing free. (Like every
-  // read here, it names only the columns the page uses: psqlODBC's description of a result costs
-  // more with every column, and more than the query itself for all twelve of `log`.)
-  bool today = false;
-  if (name.readable && password.readable && !username.empty() && !password.text.empty()) {
-    stores::RowSet last(
-        connection,
-        stores::SelectFirstRow(connection.dialect(), "dotime",
-                               "log WHERE username = ? AND addrid = ? ORDER BY id DESC"),
-        {Value(username), address_id}, CursorKind::kKeyset, LockKind::kReadOnly);
-    if (!last.Eof()) {
-      const Value done = last.Field("dotime");
-      today = !done.IsNull() && base::CalendarDayDiff(done.AsDateTime(), now()) < 1;
-    }
-    last.Close();
-  }
-  if (today && IsMember(connection, name, password)) price = int32_t{0};
-
   if (base::Equal(free_flag, int32_t{1})) price = int32_t{0};
+
+  // From the member's row on, to the log row, one transaction holds the member's row: a second
+  // request of the member at the same moment waits for the first one's log row, and is then a
+  // repeat of the same day. Its changes take effect together, or not at all: a member is never
+  // charged for a hand-out that is not logged and delivered. A refusal keeps what was done before
+  // it (the online row); any failure undoes the whole.
+  std::optional<stores::Transaction> held;
+  const auto refuse_keeping = [&held](const std::string& message) {
+    if (held) held->Commit();
+    return Refuse(message);
+  };
 
   // Member checks, only for a view that costs something.
   Value kind;
@@ -217,11 +298,13 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
       return {};
     }
 
+    // A login that is no text matches no member row, as a wrong password does; it is never
+    // bound, so no part of it (the text before a NUL, say) can match either.
+    const bool readable = name.readable && password.readable;
+    held.emplace(connection);
+    if (readable) HoldMemberRow(connection, username, password.text);
     Value subscription_end;
     {
-      // A login that is no text matches no member row, as a wrong password does; it is never
-      // bound, so no part of it (the text before a NUL, say) can match either.
-      const bool readable = name.readable && password.readable;
       stores::RowSet member(
           connection,
           readable ? "SELECT u_mox, money_num, overtime FROM user_main WHERE username = ? AND "
@@ -230,28 +313,36 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
           readable ? std::vector<Value>{Value(username), Value(password.text)}
                    : std::vector<Value>{},
           CursorKind::kStatic, LockKind::kPessimistic);
-      balance = member.Field("money_num");
-      subscription_end = member.Field("overtime");
-      kind = member.Field("u_mox");
+      // Same-day rule, under the hold. The right is the member's: a name alone, without the
+      // member's password, gets nothing free.
+      if (!member.Eof() && HandedOutToday(connection, username, address_id, now)) {
+        price = int32_t{0};
+      } else {
+        balance = member.Field("money_num");  // fails, as a missing row does, for a wrong login
+        subscription_end = member.Field("overtime");
+        kind = member.Field("u_mox");
+      }
       member.Close();
     }
 
-    {
-      stores::RowSet online(connection, "SELECT lasttime, servid FROM online WHERE name1 = ?",
-                            {Value(username)}, CursorKind::kStatic, LockKind::kPessimistic);
-      if (online.RowCount() == 0) return Refuse(kLoginTimedOut);
-      online.SetField("lasttime", Value::DateTime(now()));
-      online.SetField("servid", server);
-      online.Update();
-      online.Close();
-    }
+    if (base::NotEqual(price, int32_t{0})) {
+      {
+        stores::RowSet online(connection, "SELECT lasttime, servid FROM online WHERE name1 = ?",
+                              {Value(username)}, CursorKind::kStatic, LockKind::kPessimistic);
+        if (online.RowCount() == 0) return refuse_keeping(kLoginTimedOut);
+        online.SetField("lasttime", Value::DateTime(now()));
+        online.SetField("servid", server);
+        online.Update();
+        online.Close();
+      }
 
-    if (base::NotEqual(kind, int32_t{1}) && base::Greater(price, balance)) {
-      return Refuse(BalanceMessage(price));
-    }
-    if (base::Equal(kind, int32_t{1}) && !subscription_end.IsNull() &&
-        subscription_end.AsDateTime() < now()) {
-      return Refuse(kSubscriptionExpired);
+      if (base::NotEqual(kind, int32_t{1}) && base::Greater(price, balance)) {
+        return refuse_keeping(BalanceMessage(price));
+      }
+      if (base::Equal(kind, int32_t{1}) && !subscription_end.IsNull() &&
+          subscription_end.AsDateTime() < now()) {
+        return refuse_keeping(kSubscriptionExpired);
+      }
     }
   }
 
@@ -266,7 +357,7 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
         {server}, CursorKind::kStatic, LockKind::kReadOnly);
     if (serv.RowCount() == 0) {
       fun::LogServerError(connection, base::Join({server, kServerMissing}));
-      return Refuse(kServerError);
+      return refuse_keeping(kServerError);
     }
     account_name = serv.Field("servencryptname");
     account_password = serv.Field("servencryptpwd");
@@ -280,29 +371,18 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
     base = SpliceCredentials(base, account_name, account_password);
   }
 
-  // The charge and its log row take effect together or not at all: a member is never charged
-  // for a hand-out that is not logged and delivered (a database that stops between the two, a
-  // log row the table refuses). Leaving this scope without Commit takes the charge back.
-  stores::Transaction charge_and_log(connection);
+  if (!held) held.emplace(connection);
 
   // The charge: a request that finds the balance already spent is refused as one that cannot pay.
   if (base::NotEqual(price, int32_t{0}) && base::NotEqual(kind, int32_t{1})) {
     std::optional<Value> left = Charge(connection, price, username, password.text);
-    if (!left) return Refuse(BalanceMessage(price));
+    if (!left) return refuse_keeping(BalanceMessage(price));
     asp::SetCookie(fun::Response(), "movie_usermoney", left->ToText());
   }
 
-  // The log row, the last change.
-  const double at_serial = now();
-  const base::DateParts at = base::PartsFromSerial(at_serial);
-  connection.Execute(
-      "INSERT INTO log (dotime, ip, movieid, addrid, servid, username, vhour, vday, vmonth, "
-      "vyear, vweek) VALUES (" +
-          connection.CurrentTimestampSql() + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {Value(asp::ServerVariable(fun::Request(), "Remote_Addr")), title_id, address_id, server,
-       Value(username), Value(int32_t{at.hour}), Value(int32_t{at.day}), Value(int32_t{at.month}),
-       Value(int32_t{at.year}), Value(int32_t{base::Weekday(at_serial)})});
-  charge_and_log.Commit();
+  const std::optional<HandOutMark> mark =
+      WriteLogRow(connection, title_id, address_id, server, username, now());
+  CommitHandOut(connection, *held, mark, connection_string, options);
 
   // Committed: from here on nothing may fail the request, or a charged member would get no
   // address (closing hands the connection back and reports nothing).

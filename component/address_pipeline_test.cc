@@ -473,11 +473,11 @@ TEST_F(PipelineTest, MissingRowsFailWithTheirError) {
   EXPECT_EQ(Views(), 1);  // the member row is read after the counter moved
 }
 
-TEST_F(PipelineTest, ABalanceSpentMeanwhileIsRefusedWithoutChargeOrLog) {
+TEST_F(PipelineTest, ASpendMeanwhileWaitsForTheChargeAndItsLogRow) {
   AddMember("kim", int32_t{0}, 5.0, Value::Null());
-  // The clock is first read when the online row is stamped, after the balance was read: another
-  // request spends the balance right then. Where the page still holds the member's row locked,
-  // that request waits for it and spends the balance the moment the page lets the row go.
+  // The clock is first read when the online row is stamped, after the balance was read under the
+  // hold on the member's row: another request spends the balance right then. It waits for the
+  // page's charge and log row, and spends after them.
   std::atomic<bool> spent{false};
   std::thread other;
   auto clock = [&] {
@@ -488,19 +488,23 @@ TEST_F(PipelineTest, ABalanceSpentMeanwhileIsRefusedWithoutChargeOrLog) {
         spent = true;
       });
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!spent && !SomeoneWaitsForALock() && std::chrono::steady_clock::now() < give_up) {
+      while (testsupport::CurrentBackend() == testsupport::Backend::kPg && !spent &&
+             !SomeoneWaitsForALock() && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
     return Now();
   };
   auto state = Page("10", "100", "kim");
-  EXPECT_TRUE(Run(state, AddressPage::kDownload, clock).IsEmpty());
+  EXPECT_EQ(Run(state, AddressPage::kDownload, clock).ToText(),
+            "ftp://kavro1234567890:s3cret-pw@files.example:21/films/a/film.rm");
+  EXPECT_FALSE(spent && testsupport::CurrentBackend() == testsupport::Backend::kPg)
+      << "spent while the page held the member's row";
   other.join();
-  EXPECT_EQ(state->Output(), BalanceRefusal("5"));
-  EXPECT_TRUE(state->set_cookies.empty());
-  EXPECT_EQ(Balance("kim"), 0);
-  EXPECT_EQ(Count("log"), 0);
+  EXPECT_EQ(state->set_cookies,
+            (std::vector<std::pair<std::string, std::string>>{{"movie_usermoney", "0"}}));
+  EXPECT_EQ(Balance("kim"), -5);
+  EXPECT_EQ(Count("log"), 1);
 }
 
 TEST_F(PipelineTest, SimultaneousRequestsChargeOnce) {
@@ -533,6 +537,66 @@ TEST_F(PipelineTest, SimultaneousRequestsChargeOnce) {
   EXPECT_EQ(served, 1);
   EXPECT_EQ(Balance("lee"), 0);
   EXPECT_EQ(Count("log"), 1);
+}
+
+TEST_F(PipelineTest, WhereTheSiteKeepsAnAddresssTitleNoOtherTitleBuysIt) {
+  Exec("ALTER TABLE addr ADD movieid INTEGER");
+  Exec("UPDATE addr SET movieid = 100 WHERE id = 10");  // address 11 has no title (Null)
+  Exec("INSERT INTO ziliao (id, num1, money1) VALUES (?, ?, ?)", {int32_t{102}, int32_t{0}, 1.0});
+  AddMember("ann", int32_t{0}, 50.0, Value::Null());
+  struct Case {
+    const char* label;
+    const char* id;
+    const char* id1;
+    bool served;
+  };
+  const Case cases[] = {
+      {"the address's own title", "10", "100", true},
+      {"a cheaper title", "10", "102", false},
+      {"a free title", "10", "101", false},
+      {"an address without a title", "11", "100", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Exec("DELETE FROM log");
+    const double views = Scalar("SELECT SUM(num1) AS v FROM ziliao").AsNumber();
+    const double balance = Balance("ann");
+    auto state = Page(c.id, c.id1, "ann");
+    state->application["addr_title_column"] = Value("MovieID");  // any case, as SQL has it
+    const Value result = Run(state);
+    if (c.served) {
+      EXPECT_FALSE(result.IsEmpty());
+      EXPECT_EQ(Balance("ann"), balance - 5);
+      continue;
+    }
+    EXPECT_TRUE(result.IsEmpty());
+    EXPECT_EQ(state->Output(), Refusal(kInvalidParameter));
+    EXPECT_EQ(Scalar("SELECT SUM(num1) AS v FROM ziliao").AsNumber(), views);
+    EXPECT_EQ(Balance("ann"), balance);
+    EXPECT_EQ(Count("log"), 0);
+  }
+  // Without the setting the request's title counts, as the pages have it.
+  auto unset = Page("10", "102", "ann");
+  EXPECT_FALSE(Run(unset).IsEmpty());
+}
+
+TEST_F(PipelineTest, TheTitleColumnMustBeAPlainName) {
+  Exec("ALTER TABLE addr ADD movieid INTEGER");
+  for (const char* bad : {"movieid FROM addr; DELETE FROM log --", "1movieid", "movie id",
+                          "movieid,free", "movie\"id", "m\xC3\xA9"}) {
+    SCOPED_TRACE(bad);
+    auto state = Page("10", "100");
+    state->application["addr_title_column"] = Value(bad);
+    try {
+      Run(state);
+      ADD_FAILURE() << "accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.number(), base::kInvalidSetting);
+      EXPECT_EQ(std::string(e.description()).find(bad), std::string::npos);
+    }
+    fun::UnbindPage();
+    EXPECT_EQ(Views(), 0);
+  }
 }
 
 TEST_F(PipelineTest, TheHostsDatabaseTimeoutMustBeWholeSeconds) {

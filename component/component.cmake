@@ -8,6 +8,7 @@ add_library(kavro_component STATIC
   login_script.cc
   numeric_text.cc
   address_text.cc
+  hand_out_commit.cc
   address_pipeline.cc
   mox.cc
   class_factory.cc
@@ -25,10 +26,14 @@ set_target_properties(kavrosp PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON
   LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/exports.map")
+# Once loaded, the library stays for the life of the process (-z nodelete): what it keeps (the
+# connection pool, the statement watch's thread, the caches) serves every later use, as in the
+# host's own process, and would be lost, not freed, by an unload.
 target_link_options(kavrosp PRIVATE
   "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/exports.map"
   "LINKER:--no-undefined"
-  "LINKER:--exclude-libs,ALL")
+  "LINKER:--exclude-libs,ALL"
+  "LINKER:-z,nodelete")
 
 # Unit tests: the pieces without a database, and the pipeline against real databases through
 # fake page objects.

@@ -127,8 +127,10 @@ HostConfig ReadHostConfig(const std::string& path) {
   limits.max_head_bytes =
       NumberSetting("max_head_bytes", limits.max_head_bytes, 1024, 1 << 20, path);
   limits.max_headers = NumberSetting("max_headers", limits.max_headers, 8, 10000, path);
+  limits.max_parameters = NumberSetting("max_parameters", limits.max_parameters, 8, 10000, path);
   limits.max_body_bytes = NumberSetting("max_body_bytes", limits.max_body_bytes, 0, 16 << 20, path);
   limits.head_timeout = NumberSetting("head_timeout", limits.head_timeout, 1, 3600, path);
+  limits.request_timeout = NumberSetting("request_timeout", limits.request_timeout, 1, 3600, path);
   limits.idle_timeout = NumberSetting("idle_timeout", limits.idle_timeout, 1, 3600, path);
   limits.max_connections =
       NumberSetting("max_connections", limits.max_connections, 1, 1000000, path);

@@ -36,14 +36,17 @@ ListenAddress ParseListenAddress(const std::string& text);
 using Variables = std::map<std::string, std::string, base::NoCaseLess>;
 
 // What one client may make the host hold. A head over max_head_bytes or with more than
-// max_headers lines is answered 431, a body over max_body_bytes 413; a head not complete within
-// head_timeout seconds of the connection being ready for it, or a connection silent for
-// idle_timeout seconds, is closed.
+// max_headers lines is answered 431, a request target with more than max_parameters values 414, a
+// body over max_body_bytes 413; a head not complete within head_timeout seconds of the connection
+// being ready for it, a head and body not complete within request_timeout seconds, or a
+// connection silent for idle_timeout seconds, is closed.
 struct HostLimits {
   int max_head_bytes = 64 * 1024;
   int max_headers = 100;
+  int max_parameters = 100;
   int max_body_bytes = 64 * 1024;
   int head_timeout = 10;
+  int request_timeout = 30;
   int idle_timeout = 5;
   int max_connections = 4096;
   int max_connections_per_address = 64;  // 0: no limit; trusted proxies are never limited

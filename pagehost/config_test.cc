@@ -41,13 +41,16 @@ TEST(ReadHostConfig, ReadsApplicationVariablesAndHostSettings) {
       std::string(300, 'x');  // longer than a profile read's usual 255
   testsupport::WriteFile(path, "[application]\r\nmovie_conn=" + conn +
                                    "\r\nSite Name = example\r\n[pagehost]\r\nlisten=127.0.0.1:0\r\n"
-                                   "threads=3\r\ncodepage=CP936\r\ndatabase_timeout=7\r\n");
+                                   "threads=3\r\ncodepage=CP936\r\ndatabase_timeout=7\r\n"
+                                   "request_timeout=12\r\nmax_parameters=20\r\n");
   const HostConfig config = ReadHostConfig(path);
   EXPECT_EQ(config.listen.host, "127.0.0.1");
   EXPECT_EQ(config.listen.port, 0);
   EXPECT_EQ(config.threads, 3);
   EXPECT_EQ(config.codepage, "CP936");
   EXPECT_EQ(config.database_timeout, 7);
+  EXPECT_EQ(config.limits.request_timeout, 12);
+  EXPECT_EQ(config.limits.max_parameters, 20);
   ASSERT_EQ(config.application.size(), 3u);
   EXPECT_EQ(config.application.at("MOVIE_CONN"), conn);  // names without regard to case
   EXPECT_EQ(config.application.at("site name"), "example");
@@ -63,6 +66,8 @@ TEST(ReadHostConfig, DefaultsWhenTheHostSectionIsMissing) {
   EXPECT_EQ(config.listen.port, 8080);
   EXPECT_EQ(config.threads, 8);
   EXPECT_EQ(config.codepage, "UTF-8");
+  EXPECT_EQ(config.limits.request_timeout, 30);
+  EXPECT_EQ(config.limits.max_parameters, 100);
   EXPECT_EQ(config.application.at("database_timeout"), "30");
 }
 
@@ -72,7 +77,7 @@ TEST(ReadHostConfig, RefusesAMissingFileAndBadSettings) {
   const std::string path = dir.path() + "/pagehost.ini";
   for (const char* section :
        {"threads=0", "threads=many", "listen=nowhere", "codepage=NO-SUCH", "database_timeout=0",
-        "database_timeout=3601", "database_timeout=5s"}) {
+        "database_timeout=3601", "database_timeout=5s", "request_timeout=0", "max_parameters=7"}) {
     testsupport::WriteFile(path, std::string("[pagehost]\n") + section + "\n");
     EXPECT_THROW(ReadHostConfig(path), base::Error) << section;
   }

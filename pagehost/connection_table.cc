@@ -6,8 +6,12 @@
 namespace pagehost {
 
 ConnectionTable::ConnectionTable(int per_address, std::vector<std::string> exempt,
-                                 std::chrono::seconds head_timeout)
-    : per_address_(per_address), exempt_(std::move(exempt)), head_timeout_(head_timeout) {}
+                                 std::chrono::seconds head_timeout,
+                                 std::chrono::seconds request_timeout)
+    : per_address_(per_address),
+      exempt_(std::move(exempt)),
+      head_timeout_(head_timeout),
+      request_timeout_(request_timeout) {}
 
 bool ConnectionTable::MayAccept(const std::string& address) const {
   if (per_address_ == 0 || std::find(exempt_.begin(), exempt_.end(), address) != exempt_.end()) {
@@ -20,22 +24,34 @@ bool ConnectionTable::MayAccept(const std::string& address) const {
 
 void ConnectionTable::Opened(int socket, const std::string& address, Clock::time_point now) {
   base::MutexLock lock(mutex_);
-  connections_[socket] = Connection{address, true, now + head_timeout_};
+  connections_[socket] = Connection{address, Phase::kHead, now, false};
   ++per_address_count_[address];
 }
 
 void ConnectionTable::HeadDone(int socket) {
   base::MutexLock lock(mutex_);
   const auto it = connections_.find(socket);
-  if (it != connections_.end()) it->second.waiting_for_head = false;
+  if (it != connections_.end() && it->second.phase == Phase::kHead) it->second.phase = Phase::kBody;
+}
+
+void ConnectionTable::BodyDone(int socket) {
+  base::MutexLock lock(mutex_);
+  const auto it = connections_.find(socket);
+  if (it != connections_.end()) it->second.phase = Phase::kRunning;
 }
 
 void ConnectionTable::RequestDone(int socket, Clock::time_point now) {
   base::MutexLock lock(mutex_);
   const auto it = connections_.find(socket);
-  if (it == connections_.end()) return;
-  it->second.waiting_for_head = true;
-  it->second.due = now + head_timeout_;
+  if (it == connections_.end() || it->second.cut) return;
+  it->second.phase = Phase::kHead;
+  it->second.ready = now;
+}
+
+bool ConnectionTable::WasCut(int socket) const {
+  base::MutexLock lock(mutex_);
+  const auto it = connections_.find(socket);
+  return it != connections_.end() && it->second.cut;
 }
 
 void ConnectionTable::Closed(int socket) {
@@ -47,14 +63,20 @@ void ConnectionTable::Closed(int socket) {
   connections_.erase(it);
 }
 
+ConnectionTable::Clock::time_point ConnectionTable::Due(const Connection& connection) const {
+  const auto timeout = connection.phase == Phase::kHead ? std::min(head_timeout_, request_timeout_)
+                                                        : request_timeout_;
+  return connection.ready + timeout;
+}
+
 int ConnectionTable::CloseOverdue(Clock::time_point now,
                                   const std::function<void(int socket)>& close) {
   base::MutexLock lock(mutex_);
   int closed = 0;
   for (auto& [socket, connection] : connections_) {
-    if (!connection.waiting_for_head || connection.due > now) continue;
+    if (connection.cut || connection.phase == Phase::kRunning || Due(connection) > now) continue;
     close(socket);
-    connection.waiting_for_head = false;  // once is enough; Closed follows
+    connection.cut = true;  // once is enough; Closed follows
     ++closed;
   }
   return closed;

@@ -1,7 +1,12 @@
 // The page host's HTTP server over libmicrohttpd: its epoll thread owns the connections; a
-// complete page request is suspended, run on the worker pool, and resumed with its reply.
+// complete page request is suspended, run on the worker pool, and resumed with its reply. Each
+// request's record lives from its request line to its completion, or to its connection's end
+// where the library drops a request without completing it; either way it is freed and its access
+// line written.
+#include <linux/tcp.h>  // the tcp_info of the running kernel, with its byte counts
 #include <microhttpd.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,18 +19,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "pagehost/connection_table.h"
 #include "pagehost/failure_text.h"
+#include "pagehost/framing.h"
 #include "pagehost/http_request.h"
 #include "pagehost/http_server.h"
 #include "pagehost/page_run.h"
 #include "pagehost/request_log.h"
+#include "pagehost/warning_tally.h"
 #include "pagehost/worker_pool.h"
 #include "platform/loop/log.h"
 #include "platform/loop/service.h"
@@ -51,6 +61,19 @@ constexpr Page kPages[] = {
 
 // Room in a connection's memory beside its head: the reply's head and the library's own records.
 constexpr size_t kConnectionSlack = size_t{32} * 1024;
+// What the library keeps for each header line and each value of the query: a list entry of six
+// words and a kind, aligned.
+constexpr size_t kValueRecordBytes = 64;
+
+// How often a kind of the library's warnings is written at most.
+constexpr std::chrono::seconds kWarningPeriod{60};
+
+// Every reply: none may be kept by a cache between the host and the visitor, where the next
+// visitor would be handed a member's address with its credentials.
+constexpr std::pair<const char*, const char*> kEveryReply[] = {
+    {MHD_HTTP_HEADER_CACHE_CONTROL, "no-store"},
+    {MHD_HTTP_HEADER_PRAGMA, "no-cache"},
+};
 
 std::string NumericAddress(const sockaddr* address, socklen_t length, int* port) {
   char host[NI_MAXHOST];
@@ -78,13 +101,52 @@ struct Exchange {
   Clock::time_point start = Clock::now();
   std::string id = NewRequestId();
   RawRequest raw;
+  // Where the library keeps the target: inside its request line, which it splits in place.
+  const char* line_target = nullptr;
   std::string operation;
   bool head_seen = false;
   bool dispatched = false;
   bool reply_ready = false;
+  bool too_many_values = false;  // in the query: the library was kept from reading it
   HttpReply reply;
   std::string client;
 };
+
+// What the host keeps of one connection: the request under way, from its request line until the
+// library completes it. The library calls its completion only for a request that reached the
+// page host's handler; one it gives up on before (a head it has no memory left for) ends with
+// the connection, or with the next request line.
+struct ConnectionRecord {
+  Exchange* open = nullptr;
+  bool any_request = false;  // one reached the host, by its request line or its completion
+};
+
+// The number of values in a request target's query: each "&" begins one.
+size_t QueryValueCount(std::string_view target) {
+  const size_t question = target.find('?');
+  if (question == std::string_view::npos) return 0;
+  size_t count = 1;
+  for (char c : target.substr(question + 1)) count += c == '&' ? 1 : 0;
+  return count;
+}
+
+// How a request that got no reply ended, as the library tells it.
+const char* EndOf(MHD_RequestTerminationCode code) {
+  switch (code) {
+    case MHD_REQUEST_TERMINATED_COMPLETED_OK:
+      return "";
+    case MHD_REQUEST_TERMINATED_WITH_ERROR:
+      return "error";
+    case MHD_REQUEST_TERMINATED_TIMEOUT_REACHED:
+      return "idle";
+    case MHD_REQUEST_TERMINATED_DAEMON_SHUTDOWN:
+      return "shutdown";
+    case MHD_REQUEST_TERMINATED_READ_ERROR:
+    case MHD_REQUEST_TERMINATED_CLIENT_ABORT:
+      return "client gone";
+  }
+  return "error";
+}
 
 class Host {
  public:
@@ -92,7 +154,8 @@ class Host {
       : config_(config),
         run_(run),
         table_(config.limits.max_connections_per_address, config.trusted_proxies,
-               std::chrono::seconds(config.limits.head_timeout)),
+               std::chrono::seconds(config.limits.head_timeout),
+               std::chrono::seconds(config.limits.request_timeout)),
         workers_(config.threads) {}
 
   int Serve();
@@ -114,6 +177,8 @@ class Host {
                   const char* version);
   MHD_Result Reply(MHD_Connection* connection, Exchange& exchange, const HttpReply& reply);
   void RunOnWorker(MHD_Connection* connection, Exchange* exchange);
+  // Writes the access line of `exchange` and frees it.
+  void Finish(Exchange* exchange, int status, const std::string& end);
   int ListenSocket(int* port);
   void WaitForStop();
 
@@ -121,6 +186,10 @@ class Host {
   const PageRunner& run_;
   const std::vector<std::string> secrets_ = ApplicationSecrets(config_.application);
   ConnectionTable table_;
+  WarningTally warnings_{kWarningPeriod};
+  // The status of the last error reply the library made on its own, for the line of a connection
+  // that closes without any request reaching the host.
+  std::atomic<int> library_status_{0};
   WorkerPool workers_;
   // Pages handed to a worker whose request has not ended yet: at a stop, the replies of the pages
   // that finish go out before the connections close.
@@ -133,34 +202,89 @@ int SocketOf(MHD_Connection* connection) {
   return info == nullptr ? -1 : info->connect_fd;
 }
 
+ConnectionRecord* RecordOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info == nullptr ? nullptr : static_cast<ConnectionRecord*>(info->socket_context);
+}
+
+// Whether the client sent anything on `socket`.
+bool ReceivedAnything(int socket) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  return getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+         info.tcpi_bytes_received > 0;
+}
+
+// The status of the reply the library queued on `connection`, 0 when none.
+int QueuedStatus(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
+  return info == nullptr ? 0 : static_cast<int>(info->http_status);
+}
+
+std::string PeerOf(MHD_Connection* connection, int* port) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  const sockaddr* peer = info == nullptr ? nullptr : info->client_addr;
+  return NumericAddress(peer, AddressLength(peer), port);
+}
+
 MHD_Result Host::Accept(void* cls, const sockaddr* address, socklen_t length) {
   auto* host = static_cast<Host*>(cls);
   return host->table_.MayAccept(NumericAddress(address, length, nullptr)) ? MHD_YES : MHD_NO;
 }
 
-void Host::Notify(void* cls, MHD_Connection* connection, void** /*socket_context*/,
+void Host::Notify(void* cls, MHD_Connection* connection, void** socket_context,
                   MHD_ConnectionNotificationCode code) {
   auto* host = static_cast<Host*>(cls);
   const int socket = SocketOf(connection);
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-    const MHD_ConnectionInfo* info =
-        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    const sockaddr* address = info == nullptr ? nullptr : info->client_addr;
-    host->table_.Opened(socket, NumericAddress(address, AddressLength(address), nullptr),
-                        Clock::now());
-  } else {
-    host->table_.Closed(socket);
+    *socket_context = new ConnectionRecord;
+    host->table_.Opened(socket, PeerOf(connection, nullptr), Clock::now());
+    return;
   }
+  auto* record = static_cast<ConnectionRecord*>(*socket_context);
+  *socket_context = nullptr;
+  if (record != nullptr && record->open != nullptr) {
+    host->Finish(std::exchange(record->open, nullptr), QueuedStatus(connection),
+                 host->table_.WasCut(socket) ? "deadline" : "dropped");
+  } else if (record != nullptr && !record->any_request && ReceivedAnything(socket)) {
+    // The library refused what came before a request line reached the host (a line too long for
+    // the connection's memory, a version it does not speak) and closed the connection: its
+    // status is the one it last reported.
+    auto* refused = new Exchange;
+    refused->client = PeerOf(connection, nullptr);
+    const int status = host->library_status_.exchange(0);
+    host->Finish(refused, status, status != 0 ? "by the HTTP library" : "dropped");
+  }
+  delete record;
+  host->table_.Closed(socket);
 }
 
-void* Host::RequestLine(void* /*cls*/, const char* uri, MHD_Connection* connection) {
+void* Host::RequestLine(void* cls, const char* uri, MHD_Connection* connection) {
+  auto* host = static_cast<Host*>(cls);
   auto* exchange = new Exchange;
   exchange->raw.target = uri != nullptr ? uri : "";
+  exchange->line_target = uri;
   // The peer, until the head says more (a request refused before it still has a client).
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  const sockaddr* peer = info == nullptr ? nullptr : info->client_addr;
-  exchange->client = NumericAddress(peer, AddressLength(peer), nullptr);
+  exchange->client = PeerOf(connection, nullptr);
+  if (ConnectionRecord* record = RecordOf(connection)) {
+    // A request the library dropped without completing it, on a connection it kept.
+    if (record->open != nullptr) host->Finish(record->open, 0, "dropped");
+    record->open = exchange;
+    record->any_request = true;
+  }
+  // The library makes a record of every value of the query in the connection's memory as soon as
+  // this returns, from the request line in its own buffer, which `uri` points into; a query of
+  // more values than that memory holds records for leaves the library without the memory to
+  // answer with, and in a state it does not recover from. So the library's copy of such a query
+  // ends right after its "?" (the host has its own copy), and the host answers 414.
+  if (QueryValueCount(exchange->raw.target) >
+      static_cast<size_t>(host->config_.limits.max_parameters)) {
+    exchange->too_many_values = true;
+    if (const char* query = std::strchr(uri, '?')) const_cast<char*>(query)[1] = '\0';
+  }
   return exchange;
 }
 
@@ -185,6 +309,7 @@ MHD_Result Host::Access(void* cls, MHD_Connection* connection, const char* /*url
   if (exchange->reply_ready) return host->Reply(connection, *exchange, exchange->reply);
   if (!exchange->dispatched) {
     exchange->dispatched = true;
+    host->table_.BodyDone(SocketOf(connection));
     MHD_suspend_connection(connection);
     host->RunOnWorker(connection, exchange);
   }
@@ -198,6 +323,13 @@ MHD_Result Host::Head(MHD_Connection* connection, Exchange& exchange, const char
   RawRequest& raw = exchange.raw;
   raw.method = method != nullptr ? method : "";
   raw.version = version != nullptr ? version : "";
+  // The library splits the request line in place, ending each part with a NUL: in a line of one
+  // method, one blank, one target, one blank and one version, each part begins right after the
+  // one before it ends. A NUL inside a part cuts what the library hands on short of that.
+  const bool line_whole = method != nullptr && version != nullptr &&
+                          exchange.line_target != nullptr &&
+                          method + raw.method.size() + 1 == exchange.line_target &&
+                          exchange.line_target + raw.target.size() + 1 == version;
   MHD_get_connection_values_n(
       connection, MHD_HEADER_KIND,
       [](void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
@@ -207,12 +339,20 @@ MHD_Result Host::Head(MHD_Connection* connection, Exchange& exchange, const char
         return MHD_YES;
       },
       &raw.headers);
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  const sockaddr* peer = info == nullptr ? nullptr : info->client_addr;
-  raw.peer_address = NumericAddress(peer, AddressLength(peer), &raw.peer_port);
+  raw.peer_address = PeerOf(connection, &raw.peer_port);
   exchange.client = ClientAddress(raw.peer_address, raw.headers, config_.trusted_proxies);
 
+  if (exchange.too_many_values) {
+    HttpReply reply = HostReply(MHD_HTTP_URI_TOO_LONG, "too many parameters");
+    reply.close_connection = true;
+    return Reply(connection, exchange, reply);
+  }
+  if (const int refusal = FramingRefusal(raw, line_whole); refusal != 0) {
+    HttpReply reply =
+        HostReply(refusal, refusal == 400 ? "bad request" : "transfer coding not implemented");
+    reply.close_connection = true;
+    return Reply(connection, exchange, reply);
+  }
   const HostLimits& limits = config_.limits;
   if (raw.method != MHD_HTTP_METHOD_GET && raw.method != MHD_HTTP_METHOD_POST) {
     HttpReply reply = HostReply(405, "method not allowed");
@@ -271,6 +411,10 @@ MHD_Result Host::Reply(MHD_Connection* connection, Exchange& /*exchange*/, const
   for (const auto& [name, value] : reply.headers) {
     MHD_add_response_header(response, name.c_str(), value.c_str());
   }
+  for (const auto& [name, value] : kEveryReply) MHD_add_response_header(response, name, value);
+  if (reply.close_connection) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  }
   const MHD_Result queued =
       MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
   MHD_destroy_response(response);
@@ -278,40 +422,56 @@ MHD_Result Host::Reply(MHD_Connection* connection, Exchange& /*exchange*/, const
 }
 
 void Host::Completed(void* cls, MHD_Connection* connection, void** request_context,
-                     MHD_RequestTerminationCode /*code*/) {
+                     MHD_RequestTerminationCode code) {
   auto* host = static_cast<Host*>(cls);
   auto* exchange = static_cast<Exchange*>(*request_context);
   *request_context = nullptr;
-  if (exchange == nullptr) return;
+  const int socket = SocketOf(connection);
+  if (exchange == nullptr) {
+    // A request the library answered before its request line came through (one too long for the
+    // connection's memory, say): a record of its own, for its line.
+    exchange = new Exchange;
+    exchange->client = PeerOf(connection, nullptr);
+  }
   if (exchange->dispatched) --host->replies_owed_;
-  host->table_.RequestDone(SocketOf(connection), Clock::now());
-  if (host->config_.access_log) {
-    const MHD_ConnectionInfo* status =
-        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
+  if (ConnectionRecord* record = RecordOf(connection)) {
+    if (record->open == exchange) record->open = nullptr;
+    record->any_request = true;
+  }
+  const int status = QueuedStatus(connection);
+  host->library_status_ = 0;
+  const char* end = status != 0 ? "" : host->table_.WasCut(socket) ? "deadline" : EndOf(code);
+  host->Finish(exchange, status, end);
+  host->table_.RequestDone(socket, Clock::now());
+}
+
+void Host::Finish(Exchange* exchange, int status, const std::string& end) {
+  if (config_.access_log) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange->start);
     platform::LogLine(
         platform::Priority::kInfo,
-        AccessLine(
-            exchange->id, exchange->raw.method.empty() ? "-" : exchange->raw.method,
-            exchange->raw.target, status != nullptr ? static_cast<int>(status->http_status) : 0,
-            static_cast<long>(elapsed.count()), exchange->client.empty() ? "-" : exchange->client));
+        AccessLine(exchange->id, exchange->raw.method.empty() ? "-" : exchange->raw.method,
+                   exchange->raw.target.empty() ? "-" : exchange->raw.target, status,
+                   static_cast<long>(elapsed.count()),
+                   exchange->client.empty() ? "-" : exchange->client, end));
   }
   delete exchange;
 }
 
-void Host::Log(void* /*cls*/, const char* format, va_list args) {
+void Host::Log(void* cls, const char* format, va_list args) {
+  auto* host = static_cast<Host*>(cls);
+  // With the access lines off, what clients make the library say goes unwritten too.
+  if (!host->config_.access_log) return;
   char text[512];
   std::vsnprintf(text, sizeof text, format, args);
-  // What one client did wrong is its request's access line already; a line of its own for each
-  // would let any client fill the log.
-  for (const char* per_request : {"Error processing request", "Connection timed out",
-                                  "Failed to receive", "Failed to send"}) {
-    if (std::strncmp(text, per_request, std::strlen(per_request)) == 0) return;
+  static constexpr std::string_view kErrorReply = "HTTP response code is ";
+  if (const char* code = std::strstr(text, kErrorReply.data())) {
+    host->library_status_ = std::atoi(code + kErrorReply.size());
   }
-  std::string line = std::string("pagehost: http: ") + text;
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  platform::LogLine(platform::Priority::kWarning, line);
+  if (std::optional<std::string> line = host->warnings_.Note(format, text, Clock::now())) {
+    platform::LogLine(platform::Priority::kWarning, *line);
+  }
 }
 
 // Our own socket, so that a port in use fails here, with its reason, and the backlog is the
@@ -353,10 +513,14 @@ int Host::ListenSocket(int* port) {
 }
 
 // SIGTERM / SIGINT are blocked in every thread; this one takes them, and meanwhile closes the
-// connections whose head is overdue.
+// connections whose request is overdue and writes the library's warnings that are due.
 void Host::WaitForStop() {
   platform::WaitForStopSignal(std::chrono::milliseconds(250), [this] {
-    table_.CloseOverdue(Clock::now(), [](int socket) { shutdown(socket, SHUT_RDWR); });
+    const Clock::time_point now = Clock::now();
+    table_.CloseOverdue(now, [](int socket) { shutdown(socket, SHUT_RDWR); });
+    for (const std::string& line : warnings_.Due(now)) {
+      platform::LogLine(platform::Priority::kWarning, line);
+    }
   });
 }
 
@@ -377,7 +541,8 @@ int Host::Serve() {
       MHD_OPTION_LISTEN_SOCKET, listen_fd, MHD_OPTION_CONNECTION_LIMIT,
       static_cast<unsigned>(limits.max_connections), MHD_OPTION_CONNECTION_TIMEOUT,
       static_cast<unsigned>(limits.idle_timeout), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      static_cast<size_t>(limits.max_head_bytes) + kConnectionSlack,
+      static_cast<size_t>(limits.max_head_bytes) + kConnectionSlack +
+          kValueRecordBytes * static_cast<size_t>(limits.max_headers + limits.max_parameters),
       MHD_OPTION_CONNECTION_MEMORY_INCREMENT, static_cast<size_t>(4096),
       MHD_OPTION_NOTIFY_CONNECTION, &Notify, this, MHD_OPTION_URI_LOG_CALLBACK, &RequestLine, this,
       MHD_OPTION_NOTIFY_COMPLETED, &Completed, this, MHD_OPTION_END);
@@ -406,6 +571,9 @@ int Host::Serve() {
   }
   MHD_stop_daemon(daemon);
   close(listen_fd);
+  for (const std::string& line : warnings_.Due(Clock::time_point::max())) {
+    platform::LogLine(platform::Priority::kWarning, line);
+  }
   if (failure) std::rethrow_exception(failure);
   return 0;
 }

@@ -6,6 +6,7 @@ add_library(kavro_pagehost STATIC
   config.cc
   connection_table.cc
   failure_text.cc
+  framing.cc
   http_request.cc
   http_server_mhd.cc
   page_objects.cc
@@ -15,6 +16,7 @@ add_library(kavro_pagehost STATIC
   request_log.cc
   server_library_posix.cc
   url_text.cc
+  warning_tally.cc
   worker_pool.cc
 )
 target_include_directories(kavro_pagehost PUBLIC ${PROJECT_SOURCE_DIR})
@@ -30,6 +32,7 @@ kavro_test(pagehost_test
     config_test.cc
     connection_table_test.cc
     failure_text_test.cc
+    framing_test.cc
     http_request_test.cc
     page_objects_test.cc
     page_request_test.cc
@@ -37,6 +40,7 @@ kavro_test(pagehost_test
     reply_test.cc
     request_log_test.cc
     url_text_test.cc
+    warning_tally_test.cc
     worker_pool_test.cc
   LIBS kavro_pagehost
   LABEL unit

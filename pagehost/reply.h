@@ -25,6 +25,7 @@ struct HttpReply {
   std::string body;                                          // in the reply code page
   std::vector<std::string> set_cookies;                      // values of Set-Cookie headers
   std::vector<std::pair<std::string, std::string>> headers;  // any others (Allow)
+  bool close_connection = false;  // no further request is read on the connection
 };
 
 // A page that ran to its end. What the component wrote goes out as written (text/html), the

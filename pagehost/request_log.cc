@@ -13,18 +13,7 @@ namespace {
 constexpr size_t kShownValue = 32;  // id and id1 are short numbers; more says nothing
 
 std::string Shown(std::string_view bytes, size_t limit) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c > 0x20 && c < 0x7F && c != '%') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
+  std::string out = LogText(bytes.substr(0, limit), /*keep_blanks=*/false);
   if (bytes.size() > limit) out += "...";
   return out;
 }
@@ -41,7 +30,7 @@ std::string NewRequestId() {
 
 std::string AccessLine(const std::string& request_id, const std::string& method,
                        const std::string& target, int status, long milliseconds,
-                       const std::string& client) {
+                       const std::string& client, const std::string& end) {
   std::string line = "pagehost: " + request_id + " " + Shown(method, 16) + " " +
                      Shown(TargetPath(target), 256) + " " + std::to_string(status) + " " +
                      std::to_string(milliseconds) + " ms " + Shown(client, 64);
@@ -56,6 +45,7 @@ std::string AccessLine(const std::string& request_id, const std::string& method,
       }
     }
   }
+  if (!end.empty()) line += " (" + end + ")";
   return line;
 }
 

@@ -24,6 +24,11 @@ TEST(AccessLine, ShowsThePageAndOnlyIdAndId1) {
   }
 }
 
+TEST(AccessLine, SaysHowARequestWithoutReplyEnded) {
+  EXPECT_EQ(AccessLine("r-1", "POST", "/download?id=7", 0, 30000, "192.0.2.7", "deadline"),
+            "pagehost: r-1 POST /download 0 30000 ms 192.0.2.7 id=7 (deadline)");
+}
+
 TEST(NewRequestId, UniqueWithinTheRun) {
   const std::string a = NewRequestId();
   const std::string b = NewRequestId();

@@ -9,6 +9,30 @@ bool IsAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+bool IsPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '%'; }
+
+// The bytes that `keep` says yes to stay, a blank becomes "+" where asked, every other byte
+// "%XX" (upper-case hex).
+std::string PercentEncoded(std::string_view bytes, bool (*keep)(unsigned char),
+                           bool blank_as_plus) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (keep(c)) {
+      out += ch;
+    } else if (c == ' ' && blank_as_plus) {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -19,22 +43,13 @@ int HexDigit(char c) {
 }  // namespace
 
 std::string EncodeCookieValue(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size());
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (IsAlnum(c)) {
-      out += ch;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
+  return PercentEncoded(bytes, IsAlnum, /*blank_as_plus=*/true);
+}
+
+std::string LogText(std::string_view bytes, bool keep_blanks) {
+  return PercentEncoded(
+      bytes, keep_blanks ? IsPrintable : [](unsigned char c) { return c != ' ' && IsPrintable(c); },
+      /*blank_as_plus=*/false);
 }
 
 std::string DecodeUrlText(std::string_view text) {

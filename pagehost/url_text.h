@@ -19,6 +19,10 @@ using NameValues = std::vector<std::pair<std::string, std::string>>;
 // "4%2E5".
 std::string EncodeCookieValue(std::string_view bytes);
 
+// `bytes` as a log line may show them: printable ASCII stays, every other byte and "%" become
+// "%XX", and so does a blank unless `keep_blanks`. No line can be forged or split through it.
+std::string LogText(std::string_view bytes, bool keep_blanks);
+
 // "+" becomes a blank and "%XX" its byte; a "%" without two hex digits stays as it is.
 std::string DecodeUrlText(std::string_view text);
 

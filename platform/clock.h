@@ -15,9 +15,10 @@ using Clock = std::function<double()>;
 // The machine's local time now, to the millisecond.
 double LocalNow();
 
-// Unix seconds of the local date-time `serial` in the host's own zone (TZ), with its
-// milliseconds. A time that a change of the clocks makes ambiguous or skips is resolved as the C
-// library's mktime resolves it.
+// Unix seconds of the local date-time `serial` in the host's own zone (TZ on Linux, the machine's
+// zone on Windows), with its milliseconds. A time that a change of the clocks makes ambiguous or
+// skips is resolved as the system's own conversion resolves it (mktime, or
+// TzSpecificLocalTimeToSystemTime).
 double UnixSecondsOfLocal(double serial);
 
 }  // namespace platform

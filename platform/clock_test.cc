@@ -1,27 +1,14 @@
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
+
+#include <ctime>
 
 #include "base/datetime.h"
 #include "tests/support/test_env.h"
 
 namespace platform {
 namespace {
-
-// The clock reads local time: in the site's zone (UTC+8) it is eight hours ahead of UTC.
-TEST(ClockTest, ReadsLocalTime) {
-  const time_t before = time(nullptr);
-  const double now = LocalNow();
-  const time_t after = time(nullptr);
-  const double utc_before = 25569.0 + static_cast<double>(before) / 86400.0;
-  const double utc_after = 25569.0 + static_cast<double>(after + 1) / 86400.0;
-  tm local{};
-  localtime_r(&before, &local);
-  const double offset = static_cast<double>(local.tm_gmtoff) / 86400.0;
-  EXPECT_GE(now, utc_before + offset);
-  EXPECT_LE(now, utc_after + offset);
-}
 
 TEST(ClockTest, CarriesMilliseconds) {
   const double first = LocalNow();
@@ -41,9 +28,20 @@ TEST(ClockTest, UnixSecondsOfALocalTimeFollowTheHostsZone) {
       {"America/New_York", 1098988500.25},  // summer time: UTC-4 on that day
   };
   for (const Case& c : cases) {
+    // Windows keeps one zone for the whole process: there only the site's is asked.
+    if (!testsupport::ZoneScope::CanSet(c.zone)) continue;
     const testsupport::ZoneScope zone(c.zone);
     EXPECT_EQ(UnixSecondsOfLocal(serial), c.seconds) << c.zone;
   }
+}
+
+// What the clock reads stands for the real time now.
+TEST(ClockTest, TheLocalTimeNowIsTheRealTimeNow) {
+  const std::time_t before = std::time(nullptr);
+  const double seconds = UnixSecondsOfLocal(LocalNow());
+  const std::time_t after = std::time(nullptr);
+  EXPECT_GE(seconds, static_cast<double>(before));
+  EXPECT_LT(seconds, static_cast<double>(after + 1));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "platform/program_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+
+#include "base/error.h"
+#include "tests/support/process.h"
 
 namespace platform {
 namespace {
@@ -12,11 +14,25 @@ TEST(ProgramFolderTest, IsTheFolderOfTheRunningExecutable) {
   const std::string folder = ProgramFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_NE(folder.back(), '/');
-  EXPECT_EQ(std::filesystem::path(folder),
-            std::filesystem::canonical("/proc/self/exe").parent_path());
+  EXPECT_NE(folder.back(), '\\');
+  EXPECT_EQ(testsupport::PathOf(folder),
+            testsupport::PathOf(testsupport::ThisProgram()).parent_path());
   // Found from the executable, not from the working folder.
-  ASSERT_EQ(chdir("/"), 0);
+  std::filesystem::current_path(testsupport::PathOf(folder).root_path());
   EXPECT_EQ(ProgramFolder(), folder);
+}
+
+TEST(ProgramFolderTest, EnteringAFolderMakesItTheWorkingFolder) {
+  const std::string folder = ProgramFolder();
+  EnterFolder(folder);
+  EXPECT_EQ(std::filesystem::current_path(), testsupport::PathOf(folder));
+  try {
+    EnterFolder(folder + "/no-such-folder");
+    ADD_FAILURE() << "entered";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.description().find("cannot enter " + folder), 0u) << e.description();
+  }
+  EXPECT_EQ(std::filesystem::current_path(), testsupport::PathOf(folder));
 }
 
 }  // namespace

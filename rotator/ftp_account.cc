@@ -178,7 +178,7 @@ bool kavro::Writesftp() {
                                          base::Value(2));
   const base::Value maxnrusers = Number(field("maxnrusers"), column("maxnrusers"), false);
   field("SessionTimeOut");  // part of the row the writer expects, though never written
-  curdir = base::Join({curdir, "/ServUDaemon.ini"});
+  curdir = base::Join({curdir, std::string(platform::kPathSeparator) + "ServUDaemon.ini"});
 
   // One reading of the clock for the expiry and for the registrations that have run out.
   const double now = Now();
@@ -291,7 +291,8 @@ std::string kavro::GetSetting(const std::string& section, const std::string& key
   }
   lookupflag = "yes";
   const base::Value servdizhi = WithContext(catalogue, [&] { return rows.Field("servdizhi"); });
-  curdir = Folder(servdizhi, Column{server, "serv_u", "servdizhi"}) + "/ServUDaemon.ini";
+  curdir = Folder(servdizhi, Column{server, "serv_u", "servdizhi"}) + platform::kPathSeparator +
+           "ServUDaemon.ini";
   char buffer[255];
   const unsigned long count = platform::GetPrivateProfileStringA(
       section.c_str(), key_name.c_str(), kFreeSlot, buffer, sizeof buffer, ServerIni(curdir));

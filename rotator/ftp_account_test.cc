@@ -31,6 +31,8 @@ TEST(AccountExpiryTest, StartOfTheLocalMinuteInTheHostsZonePlusTheLifetime) {
       {"UTC", At(2024, 3, 1, 23, 59, 59), 0, 1709337540},
   };
   for (const Case& c : cases) {
+    // Windows keeps one zone for the whole process: there only the site's is asked.
+    if (!testsupport::ZoneScope::CanSet(c.zone)) continue;
     const testsupport::ZoneScope zone(c.zone);
     EXPECT_EQ(AccountExpiry(c.now, c.lifetime), c.expected)
         << c.zone << " " << base::ShortDateTimeText(c.now);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/credential_number.h"
+#include "platform/files/file_path.h"
 #include "rotator/failure_scope.h"
 #include "rotator/server_values.h"
 #include "stores/connection.h"
@@ -67,7 +68,7 @@ void kavro::NTService1_Event() { RefreshAll(); }
 void kavro::RefreshAll() {
   try {
     pass_log_.Begin();
-    const std::string file = environment_.program_folder + "/servers.asp";
+    const std::string file = environment_.program_folder + platform::kPathSeparator + "servers.asp";
     const std::string catalogue = "catalogue " + file;
     localconn = "Data Source=" + file + ";Provider=Microsoft.Jet.OLEDB.4.0;";
     // A catalogue that cannot be opened, or has no central row, is the program's own
@@ -144,7 +145,8 @@ void kavro::VisitServer(bool streaming) {
 }
 
 std::string kavro::CatalogueContext(const std::string& server) const {
-  return server + ": catalogue " + environment_.program_folder + "/servers.asp";
+  return server + ": catalogue " + environment_.program_folder + platform::kPathSeparator +
+         "servers.asp";
 }
 
 void kavro::Step(PassStep step) const {

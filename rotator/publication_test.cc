@@ -2,7 +2,6 @@
 // with a fixed clock and a fixed credential source: the due check, what is published, and what
 // a writer that wrote nothing or failed leaves.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "base/datetime.h"
 #include "base/error.h"
 #include "platform/files/codepage.h"
+#include "platform/files/file_path.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/profile.h"
 #include "rotator/failure_scope.h"
@@ -57,13 +57,7 @@ class PublicationTest : public testing::Test {
     // driver manager pools connections by their string, and the program's string names no
     // folder: so every test of the process shares one working folder and one central file,
     // emptied between tests rather than made anew under pooled connections.
-    static const std::string central_folder = [] {
-      std::string folder = testsupport::ProcessDir() + "/central";
-      fs::create_directories(folder);
-      testsupport::ResetCentralDatabase(CurrentBackend(), folder);
-      return folder;
-    }();
-    ASSERT_EQ(chdir(central_folder.c_str()), 0);
+    fs::current_path(testsupport::PathOf(testsupport::CentralFolder()));
     Central().Execute("DELETE FROM serv");
     testsupport::CreateCatalogue(dir_.path() + "/servers.asp");
     WriteFile(dir_.path() + "/rotator.ini", std::string("[settings]\nFtpPasswordHash=") + kHash);
@@ -316,7 +310,7 @@ TEST_F(PublicationTest, AFailedProfileWriteFailsTheServerWithNothingPublished) {
   AddServ(1, "ftp-gone", StartClock() - 1);
   const std::string description = ExpectServerFails(Form(), ENOENT);
   EXPECT_NE(description.find("FTP server ftp-gone: cannot lock the folder of " + dir_.path() +
-                             "/ftp-gone/ServUDaemon.ini"),
+                             "/ftp-gone" + platform::kPathSeparator + "ServUDaemon.ini"),
             std::string::npos)
       << description;
   const Row row = ReadServ(1);

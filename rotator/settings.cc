@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "platform/files/codepage.h"
+#include "platform/files/file_path.h"
 #include "platform/files/profile.h"
 
 namespace rotator {
@@ -64,7 +65,7 @@ std::optional<std::chrono::seconds> ReadSeconds(const std::string& ini_path, con
 }  // namespace
 
 std::string SettingsPath(const std::string& program_folder) {
-  return program_folder + "/rotator.ini";
+  return program_folder + platform::kPathSeparator + "rotator.ini";
 }
 
 std::string ReadCodePageSetting(const std::string& ini_path) {

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "platform/files/codepage.h"
+#include "platform/files/file_path.h"
 #include "tests/support/process.h"
 
 namespace rotator {
@@ -20,7 +21,8 @@ using testsupport::WriteFile;
 constexpr char kHash[] = "ab0123456789ABCDEF0123456789ABCDEF";
 
 TEST(SettingsTest, PathIsBesideTheProgram) {
-  EXPECT_EQ(SettingsPath("/opt/kavro"), "/opt/kavro/rotator.ini");
+  EXPECT_EQ(SettingsPath("/opt/kavro"),
+            std::string("/opt/kavro") + platform::kPathSeparator + "rotator.ini");
 }
 
 struct HashCase {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "stores/connection_loss.h"
 #include "stores/connection_state.h"
 #include "stores/connection_string.h"
@@ -12,6 +13,7 @@
 #include "stores/link.h"
 #include "stores/link_pool.h"
 #include "stores/odbc.h"
+#include "stores/odbc_calls.h"
 #include "stores/statement_watch.h"
 
 namespace stores {
@@ -31,8 +33,9 @@ std::string WorkingFolder() {
 
 base::Error Closed() { return base::Error(base::kOperationFailed, "the connection is closed"); }
 
-// What a connection string says of itself, kept per thread for the string seen last: a program
-// opens the same one again and again.
+// What a connection string says of itself, kept for the string seen last: a program opens the
+// same one again and again. One for all threads: no thread-local object that needs destroying
+// (MinGW's thread-local storage frees such an object's memory before its destructor runs).
 struct StringFacts {
   std::string text;
   std::vector<std::string> secrets;
@@ -40,31 +43,41 @@ struct StringFacts {
   std::string file;
 };
 
-const StringFacts& FactsOf(const std::string& connection_string) {
-  thread_local std::optional<StringFacts> last;
-  if (!last || last->text != connection_string) {
-    last.emplace();
-    last->text = connection_string;
-    last->secrets = ConnectionSecrets(connection_string);
-    last->file_database = IsFileDatabaseString(connection_string, &last->file);
+StringFacts FactsOf(const std::string& connection_string) {
+  struct Last {
+    base::Mutex mutex;
+    std::optional<StringFacts> facts GUARDED_BY(mutex);
+  };
+  static Last* last = new Last;  // never destroyed: connections may open during exit
+  {
+    base::MutexLock lock(last->mutex);
+    if (last->facts && last->facts->text == connection_string) return *last->facts;
   }
-  return *last;
+  StringFacts facts;
+  facts.text = connection_string;
+  facts.secrets = ConnectionSecrets(connection_string);
+  facts.file_database = IsFileDatabaseString(connection_string, &facts.file);
+  base::MutexLock lock(last->mutex);
+  last->facts = facts;
+  return facts;
 }
 
 }  // namespace
 
 ConnectionState::ConnectionState(const std::string& connection_string,
                                  const ConnectionOptions& options)
-    : secrets_(FactsOf(connection_string).secrets), options_(options) {
-  const std::string file = FactsOf(connection_string).file;
-  file_database_ = FactsOf(connection_string).file_database;
+    : options_(options) {
+  StringFacts facts = FactsOf(connection_string);
+  secrets_ = std::move(facts.secrets);
+  const std::string file = std::move(facts.file);
+  file_database_ = facts.file_database;
   if (file_database_) {
     // The file must already be there: the driver would create an empty one. A kept link is used
     // again only while the file is the same and unchanged, so that a catalogue replaced or edited
     // between two opens is read afresh.
     std::optional<std::string> stamp = file.empty() ? std::nullopt : FileStamp(file);
     if (!stamp) throw base::Error(base::kFileNotFound, "could not find file '" + file + "'");
-    odbc_string_ = "Driver={SQLite3};Database=" + QuoteOdbcValue(file) + ";NoCreat=1;";
+    odbc_string_ = odbc::FileDatabaseOdbcString(file);
     version_ = std::move(*stamp);
   } else {
     odbc_string_ = connection_string;
@@ -108,6 +121,8 @@ const std::string& ConnectionState::database_identity() const {
 }
 
 SQLHDBC ConnectionState::dbc() const { return link_ ? link_->dbc : SQL_NULL_HDBC; }
+
+bool ConnectionState::cancels_statements() const { return link_ && link_->cancels_statements; }
 
 const Dialect& ConnectionState::dialect() const {
   if (!link_) throw Closed();
@@ -309,8 +324,8 @@ void ConnectionState::Close() {
   // set still holding rows at this point loses its unsaved work, as does an open transaction.
   // A link to a server whose socket could not be told (another one opened at the same moment)
   // has no watch on its calls: it serves this one user only.
-  bool clean = !broken_ && (file_database_ || link_->socket || !link_->file.empty() ||
-                            std::string(link_->dialect->name) == "sqlite");
+  bool clean = !broken_ && (file_database_ || link_->socket || link_->cancels_statements ||
+                            !link_->file.empty() || std::string(link_->dialect->name) == "sqlite");
   if (clean) {
     SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
     SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, nullptr);

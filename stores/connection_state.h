@@ -8,8 +8,6 @@
 #ifndef KAVRO_STORES_CONNECTION_STATE_H_
 #define KAVRO_STORES_CONNECTION_STATE_H_
 
-#include <sql.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -20,6 +18,7 @@
 #include "base/error.h"
 #include "base/value.h"
 #include "stores/connection.h"
+#include "stores/odbc_api.h"
 #include "stores/open_sockets.h"
 
 namespace stores {
@@ -80,6 +79,8 @@ class ConnectionState {
   // file database, or where the socket could not be told).
   std::chrono::milliseconds call_timeout() const { return options_.timeout; }
   const std::optional<SocketId>& socket() const;
+  // A statement that waits longer is cancelled instead, where the socket cannot be broken.
+  bool cancels_statements() const;
   // The server's session ends any statement that runs longer than call_timeout() (psqlODBC),
   // so a statement needs no timeout of its own.
   bool server_ends_long_statements() const;
@@ -103,6 +104,8 @@ class ConnectionState {
                       bool timed_out);
   // The socket was broken under a call that still came back.
   void MarkBroken() { broken_ = true; }
+  // A call lost the server or gave up waiting for it: the link is not used again.
+  bool broken() const { return broken_; }
 
  private:
   void EndRowsTransaction(bool commit);

@@ -1,12 +1,11 @@
 #include "stores/driver_tuning.h"
 
-#include <sqlext.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "base/text.h"
 #include "stores/connection_string.h"
+#include "stores/odbc_calls.h"
 
 namespace stores::odbc {
 
@@ -16,11 +15,9 @@ namespace {
 constexpr SQLINTEGER kPsqlodbcServerSidePrepare = 65540;
 
 std::string DriverName(SQLHDBC dbc) {
-  SQLCHAR name[256] = {0};
-  SQLSMALLINT length = 0;
-  const SQLRETURN rc = SQLGetInfo(dbc, SQL_DRIVER_NAME, name, sizeof name, &length);
-  if (!SQL_SUCCEEDED(rc)) return std::string();
-  return reinterpret_cast<char*>(name);
+  std::string name;
+  if (!SQL_SUCCEEDED(InfoText(dbc, SQL_DRIVER_NAME, &name))) return std::string();
+  return name;
 }
 
 // psqlODBC prepares each statement on the server by default and then sends every BEGIN, and

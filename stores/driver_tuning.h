@@ -4,10 +4,10 @@
 #ifndef KAVRO_STORES_DRIVER_TUNING_H_
 #define KAVRO_STORES_DRIVER_TUNING_H_
 
-#include <sql.h>
-
 #include <chrono>
 #include <string>
+
+#include "stores/odbc_api.h"
 
 namespace stores::odbc {
 

@@ -1,7 +1,5 @@
 #include "stores/link.h"
 
-#include <sqlext.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <optional>
@@ -12,6 +10,7 @@
 #include "stores/driver_tuning.h"
 #include "stores/file_stamp.h"
 #include "stores/odbc.h"
+#include "stores/odbc_calls.h"
 #include "stores/statement_watch.h"
 
 namespace stores {
@@ -65,12 +64,10 @@ SQLRETURN ConnectLearningSocket(SQLHDBC dbc, const std::string& odbc_string,
   }
   const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - steady_clock::now());
   odbc::SetConnectionAttribute(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                               static_cast<SQLULEN>(std::max<long>(1, left.count())));
+                               static_cast<SQLULEN>(std::max<long long>(1, left.count())));
   const std::vector<SocketId> before = OutgoingStreamSockets();
   WatchedCall login(before);
-  const SQLRETURN rc = SQLDriverConnect(
-      dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
-      static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  const SQLRETURN rc = odbc::DriverConnect(dbc, odbc_string);
   const bool stopped = login.Finish();
   if (SQL_SUCCEEDED(rc)) *socket = TheNewSocket(before, OutgoingStreamSockets());
   turn.Give();
@@ -106,9 +103,7 @@ SQLHDBC Connect(const std::string& odbc_string, bool file_database, std::chrono:
   SQLRETURN rc = SQL_ERROR;
   try {
     if (file_database) {
-      rc = SQLDriverConnect(
-          dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc_string.c_str())),
-          static_cast<SQLSMALLINT>(odbc_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+      rc = odbc::DriverConnect(dbc, odbc_string);
     } else {
       rc = ConnectLearningSocket(dbc, odbc_string, timeout, socket);
     }
@@ -146,12 +141,13 @@ std::unique_ptr<Link> ConnectedLink(const std::string& odbc_string, bool file_da
   SQLHDBC dbc = link->dbc;
   link->database_identity = DatabaseIdentity(odbc_string);
   link->timeout_by_session = traits.timeout_by_session;
-  SQLCHAR name[256] = {0};
-  SQLSMALLINT length = 0;
-  if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) {
-    link->dbms_name = reinterpret_cast<char*>(name);
+  std::string dbms_name;
+  if (SQL_SUCCEEDED(odbc::InfoText(dbc, SQL_DBMS_NAME, &dbms_name))) {
+    link->dbms_name = std::move(dbms_name);
   }
   link->dialect = &DialectForDbms(link->dbms_name);
+  link->cancels_statements =
+      !kSocketsCanBeBroken && !file_database && std::string(link->dialect->name) != "sqlite";
   if (std::string(link->dialect->name) == "sqlite") {
     link->file = SqliteFile(dbc, *link->dialect, secrets);
     if (!link->file.empty()) link->file_identity = FileIdentity(link->file).value_or("");

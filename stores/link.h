@@ -5,8 +5,6 @@
 #ifndef KAVRO_STORES_LINK_H_
 #define KAVRO_STORES_LINK_H_
 
-#include <sql.h>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -15,6 +13,7 @@
 
 #include "base/error.h"
 #include "stores/dialect.h"
+#include "stores/odbc_api.h"
 #include "stores/open_sockets.h"
 
 namespace stores {
@@ -30,6 +29,9 @@ struct Link {
   const Dialect* dialect = nullptr;
   std::string database_identity;   // see DatabaseIdentity
   std::optional<SocketId> socket;  // the socket to the server, where it could be told
+  // A server whose socket cannot be broken (kSocketsCanBeBroken): a call that waits too long is
+  // ended by cancelling its statement.
+  bool cancels_statements = false;
   // For a SQLite database: its file and that file's identity when the link opened (file_stamp.h).
   // A link to a file since replaced by another at the same path must not be used again.
   std::string file;

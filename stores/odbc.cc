@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "stores/connection_loss.h"
 #include "stores/connection_string.h"
+#include "stores/odbc_calls.h"
 
 namespace stores::odbc {
 
@@ -36,25 +37,20 @@ base::Error DiagnosticsError(SQLSMALLINT handle_type, SQLHANDLE handle, const st
                              const std::vector<std::string>& secrets) {
   long number = 0;
   std::string description = what;
-  for (SQLSMALLINT record = 1;; ++record) {
-    SQLCHAR state[6] = {0};
-    SQLINTEGER native = 0;
-    SQLCHAR message[2048] = {0};
-    SQLSMALLINT length = 0;
-    SQLRETURN rc = SQLGetDiagRec(handle_type, handle, record, state, &native, message,
-                                 sizeof message, &length);
-    if (!SQL_SUCCEEDED(rc)) break;
-    if (number == 0 && native != 0) number = native;
+  DiagnosticRecord diagnostic;
+  for (SQLSMALLINT record = 1; ReadDiagnosticRecord(handle_type, handle, record, &diagnostic);
+       ++record) {
+    if (number == 0 && diagnostic.native != 0) number = diagnostic.native;
     // One line: the message ends up in a one-line report.
     std::string text;
-    for (const char* c = reinterpret_cast<char*>(message); *c != '\0'; ++c) {
-      const char ch = (*c == '\n' || *c == '\r' || *c == '\t') ? ' ' : *c;
+    for (char c : diagnostic.message) {
+      const char ch = (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
       if (ch == ' ' && (text.empty() || text.back() == ' ')) continue;
       text += ch;
     }
     while (!text.empty() && (text.back() == ' ' || text.back() == ';')) text.pop_back();
     description += record == 1 ? ": " : "; ";
-    description += "[" + std::string(reinterpret_cast<char*>(state)) + "] " + text;
+    description += "[" + diagnostic.state + "] " + text;
   }
   return base::Error(number != 0 ? number : kDriverFailure, WithoutSecrets(description, secrets));
 }
@@ -79,29 +75,20 @@ SQLRETURN SetStatementAttribute(SQLHSTMT statement, SQLINTEGER attribute, SQLULE
 }
 
 std::string FirstSqlState(SQLSMALLINT handle_type, SQLHANDLE handle) {
-  SQLCHAR state[6] = {0};
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  SQLCHAR message[8];
-  SQLRETURN rc =
-      SQLGetDiagRec(handle_type, handle, 1, state, &native, message, sizeof message, &length);
-  return SQL_SUCCEEDED(rc) ? std::string(reinterpret_cast<char*>(state)) : std::string();
+  DiagnosticRecord diagnostic;
+  return ReadDiagnosticRecord(handle_type, handle, 1, &diagnostic) ? diagnostic.state
+                                                                   : std::string();
 }
 
 bool IsConnectionLoss(SQLSMALLINT handle_type, SQLHANDLE handle) {
-  for (SQLSMALLINT record = 1;; ++record) {
-    SQLCHAR state[6] = {0};
-    SQLINTEGER native = 0;
-    SQLCHAR message[512] = {0};
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(handle_type, handle, record, state, &native, message,
-                                     sizeof message, &length))) {
-      return false;
-    }
-    if (IsConnectionLossRecord(reinterpret_cast<char*>(state), reinterpret_cast<char*>(message))) {
+  DiagnosticRecord diagnostic;
+  for (SQLSMALLINT record = 1; ReadDiagnosticRecord(handle_type, handle, record, &diagnostic);
+       ++record) {
+    if (IsConnectionLossRecord(diagnostic.state, diagnostic.message)) {
       return true;
     }
   }
+  return false;
 }
 
 SQL_TIMESTAMP_STRUCT TimestampOf(double serial) {
@@ -117,7 +104,8 @@ SQL_TIMESTAMP_STRUCT TimestampOf(double serial) {
   return stamp;
 }
 
-BoundValue::BoundValue(const base::Value& value, DateTimeParam datetimes) {
+BoundValue::BoundValue(const base::Value& value, DateTimeParam datetimes)
+    : c_type(kTextCType), sql_type(kTextSqlType) {
   switch (value.kind()) {
     case base::ValueKind::kEmpty:
     case base::ValueKind::kNull:
@@ -146,8 +134,8 @@ BoundValue::BoundValue(const base::Value& value, DateTimeParam datetimes) {
         // Always with its time, and with its milliseconds where it has any, as a database that
         // keeps date-times as text (SQLite) stores and compares them; the short text, which
         // leaves out a midnight, would compare otherwise.
-        text = base::FullDateTimeText(value.double_value());
-        column_size = text.size();
+        text = DriverText(base::FullDateTimeText(value.double_value()));
+        column_size = text.size() / kTextUnitBytes;
         indicator = static_cast<SQLLEN>(text.size());
       } else {
         c_type = SQL_C_TYPE_TIMESTAMP;
@@ -162,9 +150,9 @@ BoundValue::BoundValue(const base::Value& value, DateTimeParam datetimes) {
       // text of exactly five characters for a possible boolean and first has the server
       // describe the statement (two more round trips), and a server that plans by declared
       // types keeps one plan for every length.
-      text = value.text_value();
-      column_size = std::max<SQLULEN>(text.size(), kLongText);
-      sql_type = text.size() > kLongText ? SQL_LONGVARCHAR : SQL_VARCHAR;
+      text = DriverText(value.text_value());
+      column_size = std::max<SQLULEN>(text.size() / kTextUnitBytes, kLongText);
+      sql_type = text.size() / kTextUnitBytes > kLongText ? kLongTextSqlType : kTextSqlType;
       indicator = static_cast<SQLLEN>(text.size());
       break;
   }
@@ -186,7 +174,7 @@ SQLPOINTER BoundValue::data() {
 }
 
 SQLLEN BoundValue::buffer_length() const {
-  return c_type == SQL_C_CHAR ? static_cast<SQLLEN>(text.size()) : SQLLEN{0};
+  return c_type == kTextCType ? static_cast<SQLLEN>(text.size()) : SQLLEN{0};
 }
 
 Statement::Statement(SQLHDBC dbc, const std::vector<std::string>& secrets) : secrets_(secrets) {
@@ -209,7 +197,9 @@ Statement::Statement(ConnectionState& connection)
 Statement::Watch::Watch(Statement& statement) : statement_(statement) {
   statement_.timed_out_ = false;
   if (statement_.owner_ != nullptr) {
-    call_.emplace(statement_.owner_->socket(), statement_.owner_->call_timeout());
+    ConnectionState& owner = *statement_.owner_;
+    call_.emplace(owner.socket(), owner.cancels_statements() ? statement_.stmt_ : SQL_NULL_HSTMT,
+                  owner.call_timeout());
   }
 }
 
@@ -218,10 +208,13 @@ Statement::Watch::~Watch() { Done(SQL_ERROR); }
 SQLRETURN Statement::Watch::Done(SQLRETURN rc) {
   if (!call_) return rc;
   const bool fired = call_->Finish();
+  // A call that failed once its time was up failed for the time, also where the server's or the
+  // driver's own timeout ended it just before the watch did.
+  const bool late = !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && call_->Expired();
   call_.reset();
-  statement_.timed_out_ = fired;
+  statement_.timed_out_ = fired || late;
   // The answer may have come in just as the socket went: the result stands, the connection not.
-  if (fired) statement_.owner_->MarkBroken();
+  if (fired || late) statement_.owner_->MarkBroken();
   return rc;
 }
 
@@ -247,7 +240,6 @@ bool Statement::RanOutOfTime() const {
   if (timed_out_) return true;
   return IsTimeoutState(FirstSqlState(SQL_HANDLE_STMT, stmt_));
 }
-
 
 void Statement::Fail(const std::string& what) const {
   if (owner_ != nullptr) throw owner_->Failure(SQL_HANDLE_STMT, stmt_, what, timed_out_);
@@ -296,9 +288,7 @@ bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Valu
     SetStatementAttribute(stmt_, SQL_ATTR_QUERY_TIMEOUT, seconds);
   }
   Watch watch(*this);
-  // The SQLite driver reads past the end of a text given as SQL_NTS: always pass its length.
-  SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                            static_cast<SQLINTEGER>(sql.size()));
+  SQLRETURN rc = Prepare(stmt_, sql);
   if (!SQL_SUCCEEDED(rc)) {
     if (owner_ != nullptr) owner_->NoteFailedStatement();
     return false;
@@ -340,23 +330,16 @@ std::vector<Column> Statement::Columns(bool with_base_names) {
   if (!SQL_SUCCEEDED(SQLNumResultCols(stmt_, &count))) Fail("cannot read the result's columns");
   std::vector<Column> columns(static_cast<size_t>(count));
   for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
-    SQLCHAR name[512] = {0};
-    SQLSMALLINT name_length = 0;
-    SQLSMALLINT type = 0;
-    if (!SQL_SUCCEEDED(SQLDescribeCol(stmt_, i, name, sizeof name, &name_length, &type, nullptr,
-                                      nullptr, nullptr))) {
+    Column& column = columns[i - 1];
+    if (!SQL_SUCCEEDED(DescribeColumn(stmt_, i, &column.name, &column.type))) {
       Fail("cannot describe column " + std::to_string(i));
     }
-    Column& column = columns[i - 1];
-    column.name = reinterpret_cast<char*>(name);
-    column.type = type;
     if (!with_base_names) continue;
-    SQLCHAR base[512] = {0};
-    SQLSMALLINT base_length = 0;
     Watch watch(*this);  // the driver may ask the server's catalogue
-    if (SQL_SUCCEEDED(watch.Done(SQLColAttribute(stmt_, i, SQL_DESC_BASE_COLUMN_NAME, base,
-                                                 sizeof base, &base_length, nullptr)))) {
-      column.base_name = reinterpret_cast<char*>(base);
+    std::string base;
+    if (SQL_SUCCEEDED(
+            watch.Done(ColumnTextAttribute(stmt_, i, SQL_DESC_BASE_COLUMN_NAME, &base)))) {
+      column.base_name = std::move(base);
     }
   }
   return columns;
@@ -418,20 +401,22 @@ base::Value Statement::Get(size_t index, SQLSMALLINT type) {
   // Everything else comes as text, in pieces. Date-times too: psqlODBC turns a text it cannot
   // read as a timestamp into today's midnight without a word, so the layer parses them itself.
   const bool binary = type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
-  std::string text;
+  std::string bytes;
   char buffer[4096];
   for (;;) {
-    SQLRETURN rc = get(binary ? SQL_C_BINARY : SQL_C_CHAR, buffer, sizeof buffer);
+    SQLRETURN rc = get(binary ? SQL_C_BINARY : kTextCType, buffer, sizeof buffer);
     if (indicator == SQL_NULL_DATA) return base::Value::Null();
-    const size_t room = binary ? sizeof buffer : sizeof buffer - 1;
+    // A piece of text ends in a null of its own.
+    const size_t room = binary ? sizeof buffer : sizeof buffer - kTextUnitBytes;
     if (rc == SQL_SUCCESS_WITH_INFO &&
         (indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(room))) {
-      text.append(buffer, room);  // truncated: more to come
+      bytes.append(buffer, room);  // truncated: more to come
       continue;
     }
-    text.append(buffer, static_cast<size_t>(indicator));
+    bytes.append(buffer, static_cast<size_t>(indicator));
     break;
   }
+  std::string text = binary ? std::move(bytes) : TextFromDriver(bytes);
   switch (type) {
     case SQL_TYPE_TIMESTAMP:
     case SQL_TIMESTAMP:

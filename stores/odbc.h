@@ -8,9 +8,6 @@
 #ifndef KAVRO_STORES_ODBC_H_
 #define KAVRO_STORES_ODBC_H_
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +17,7 @@
 #include "base/value.h"
 #include "stores/connection_state.h"
 #include "stores/dialect.h"
+#include "stores/odbc_api.h"
 #include "stores/statement_watch.h"
 
 namespace stores::odbc {
@@ -64,17 +62,17 @@ struct BoundValue {
   // The length of the buffer data() points to: a text's own, nothing for a fixed-size one.
   SQLLEN buffer_length() const;
 
-  SQLSMALLINT c_type = SQL_C_CHAR;
+  SQLSMALLINT c_type;  // kTextCType for a text (odbc_calls.h)
   // What the value is declared as, when it is a parameter.
-  SQLSMALLINT sql_type = SQL_VARCHAR;
+  SQLSMALLINT sql_type;
   SQLULEN column_size = 1;
   SQLSMALLINT digits = 0;
-  std::string text;
+  std::string text;  // in the driver's text form (odbc_calls.h)
   int16_t small = 0;
   int32_t whole = 0;
   double number = 0;
   SQL_TIMESTAMP_STRUCT stamp{};
-  SQLLEN indicator = 0;  // the text's length, or SQL_NULL_DATA
+  SQLLEN indicator = 0;  // the text's length in bytes, or SQL_NULL_DATA
 };
 
 struct Column {

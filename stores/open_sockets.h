@@ -32,6 +32,11 @@ std::optional<SocketId> TheNewSocket(const std::vector<SocketId>& before,
 // does nothing when the descriptor no longer names that socket.
 void BreakSocket(const SocketId& socket);
 
+// False where a process can neither tell its own sockets nor break one under a driver (Windows):
+// there a call that waits too long is cancelled instead (statement_watch.h), and the functions
+// above find nothing.
+extern const bool kSocketsCanBeBroken;
+
 }  // namespace stores
 
 #endif  // KAVRO_STORES_OPEN_SOCKETS_H_

@@ -13,6 +13,8 @@
 
 namespace stores {
 
+const bool kSocketsCanBeBroken = true;
+
 namespace {
 
 struct Found {
@@ -96,17 +98,6 @@ std::vector<SocketId> OutgoingStreamSockets() {
     outgoing.push_back(socket.id);
   }
   return outgoing;
-}
-
-std::optional<SocketId> TheNewSocket(const std::vector<SocketId>& before,
-                                     const std::vector<SocketId>& after) {
-  std::optional<SocketId> found;
-  for (const SocketId& socket : after) {
-    if (std::find(before.begin(), before.end(), socket) != before.end()) continue;
-    if (found) return std::nullopt;
-    found = socket;
-  }
-  return found;
 }
 
 void BreakSocket(const SocketId& socket) {

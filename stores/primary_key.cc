@@ -12,6 +12,7 @@
 #include "stores/connection_state.h"
 #include "stores/dialect.h"
 #include "stores/odbc.h"
+#include "stores/odbc_calls.h"
 
 namespace stores {
 
@@ -20,12 +21,8 @@ namespace {
 std::vector<std::string> LookUp(Connection& connection, std::string schema, std::string table,
                                 const std::string& shown_name) {
   odbc::Statement statement(ConnectionState::Of(connection));
-  auto* table_ptr = reinterpret_cast<SQLCHAR*>(table.data());
-  auto* schema_ptr = schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data());
-  SQLRETURN rc = statement.Call([&](SQLHSTMT handle) {
-    return SQLPrimaryKeys(handle, nullptr, 0, schema_ptr, static_cast<SQLSMALLINT>(schema.size()),
-                          table_ptr, static_cast<SQLSMALLINT>(table.size()));
-  });
+  SQLRETURN rc =
+      statement.Call([&](SQLHSTMT handle) { return odbc::PrimaryKeys(handle, schema, table); });
   if (!SQL_SUCCEEDED(rc)) {
     statement.Fail("cannot read the primary key of " + shown_name);
   }

@@ -14,6 +14,12 @@ namespace {
 // A password the test makes up; it must never come back in the program's output.
 constexpr const char* kMadeUpPassword = "Zq7-catalogue-pw";
 
+// Text with its lines ended by LF: a program's text output ends them with CR LF on Windows.
+std::string Lines(std::string text) {
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
 struct Outcome {
   int status = -1;
   std::string out;
@@ -37,8 +43,8 @@ class StoreQuery : public testing::Test {
     testsupport::Child child(KAVRO_PROGRAM_STOREQUERY, args, {{"KAVRO_CONNECTION", catalogue}});
     Outcome run;
     run.status = child.Wait(std::chrono::seconds(30));
-    run.out = child.Stdout();
-    run.err = child.Stderr();
+    run.out = Lines(child.Stdout());
+    run.err = Lines(child.Stderr());
     return run;
   }
 

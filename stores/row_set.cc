@@ -10,10 +10,12 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "base/text.h"
 #include "stores/connection_state.h"
 #include "stores/dialect.h"
 #include "stores/odbc.h"
+#include "stores/odbc_calls.h"
 #include "stores/primary_key.h"
 #include "stores/row_location.h"
 #include "stores/simple_select.h"
@@ -79,16 +81,16 @@ bool IsWholeNumberType(SQLSMALLINT type) {
 
 // The value in column `index` of the current row read as text; Null when it is one.
 base::Value ColumnText(odbc::Statement& statement, size_t index) {
-  char buffer[256];
+  char buffer[512];
   SQLLEN indicator = 0;
   const SQLRETURN rc = SQLGetData(statement.handle(), static_cast<SQLUSMALLINT>(index + 1),
-                                  SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+                                  odbc::kTextCType, buffer, sizeof buffer, &indicator);
   if (!SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA) {
     return base::Value::Null();
   }
-  const auto room = static_cast<SQLLEN>(sizeof buffer - 1);
+  const auto room = static_cast<SQLLEN>(sizeof buffer - odbc::kTextUnitBytes);
   const SQLLEN length = (indicator == SQL_NO_TOTAL || indicator > room) ? room : indicator;
-  return base::Value(std::string(buffer, static_cast<size_t>(length)));
+  return base::Value(odbc::TextFromDriver(std::string_view(buffer, static_cast<size_t>(length))));
 }
 
 // SQLite also keeps a real number in a whole-number column as it was given (0.5, 1e300), and its
@@ -153,14 +155,25 @@ bool PositionOn(SQLHSTMT statement, size_t index) {
   return true;
 }
 
-// AnalyzeSelect, kept per thread for the statements it saw last: a program runs the same few
-// statements again and again.
+// AnalyzeSelect, kept for the statements it saw last: a program runs the same few statements
+// again and again. One for all threads: no thread-local object that needs destroying (MinGW's
+// thread-local storage frees such an object's memory before its destructor runs).
 std::optional<SimpleSelect> AnalyzedSelect(const std::string& sql) {
   constexpr size_t kKept = 64;
-  thread_local std::unordered_map<std::string, std::optional<SimpleSelect>> kept;
-  if (auto found = kept.find(sql); found != kept.end()) return found->second;
-  if (kept.size() >= kKept) kept.clear();
-  return kept.emplace(sql, AnalyzeSelect(sql)).first->second;
+  struct Kept {
+    base::Mutex mutex;
+    std::unordered_map<std::string, std::optional<SimpleSelect>> selects GUARDED_BY(mutex);
+  };
+  static Kept* kept = new Kept;  // never destroyed: row sets may open during exit
+  {
+    base::MutexLock lock(kept->mutex);
+    if (auto found = kept->selects.find(sql); found != kept->selects.end()) return found->second;
+  }
+  std::optional<SimpleSelect> select = AnalyzeSelect(sql);
+  base::MutexLock lock(kept->mutex);
+  if (kept->selects.size() >= kKept) kept->selects.clear();
+  kept->selects.emplace(sql, select);
+  return select;
 }
 
 }  // namespace

@@ -38,6 +38,13 @@ uint64_t StatementWatch::Arm(const SocketId& socket, Clock::time_point deadline)
   return Add(std::move(entry));
 }
 
+uint64_t StatementWatch::ArmCancel(SQLHSTMT statement, Clock::time_point deadline) {
+  Entry entry;
+  entry.statement = statement;
+  entry.deadline = deadline;
+  return Add(std::move(entry));
+}
+
 uint64_t StatementWatch::ArmLogin(std::vector<SocketId> before, Clock::time_point deadline) {
   Entry entry;
   entry.before = std::move(before);
@@ -102,10 +109,12 @@ void StatementWatch::Run() {
     for (Entry& entry : entries_) {
       if (entry.fired) continue;
       // Broken with the lock held: until its Disarm the call is still waiting on the socket,
-      // so the descriptor still belongs to its connection.
+      // so the descriptor (or the statement handle) still belongs to its connection.
       if (entry.deadline <= now) {
         if (entry.socket) {
           BreakSocket(*entry.socket);
+        } else if (entry.statement != SQL_NULL_HSTMT) {
+          SQLCancel(entry.statement);
         } else {
           BreakNewSockets(entry.before);
         }
@@ -131,9 +140,13 @@ void StatementWatch::Run() {
   }
 }
 
-WatchedCall::WatchedCall(const std::optional<SocketId>& socket, std::chrono::milliseconds timeout) {
+WatchedCall::WatchedCall(const std::optional<SocketId>& socket, SQLHSTMT statement,
+                         std::chrono::milliseconds timeout) {
+  deadline_ = StatementWatch::Clock::now() + timeout;
   if (socket) {
-    ticket_ = StatementWatch::Process().Arm(*socket, StatementWatch::Clock::now() + timeout);
+    ticket_ = StatementWatch::Process().Arm(*socket, deadline_);
+  } else if (statement != SQL_NULL_HSTMT) {
+    ticket_ = StatementWatch::Process().ArmCancel(statement, deadline_);
   }
 }
 
@@ -143,8 +156,9 @@ bool WatchedCall::Finish() {
 }
 
 WatchedCall::WatchedCall(std::vector<SocketId> before)
-    : ticket_(StatementWatch::Process().ArmLogin(std::move(before),
-                                                 StatementWatch::Clock::time_point::max())) {}
+    : deadline_(StatementWatch::Clock::time_point::max()) {
+  ticket_ = StatementWatch::Process().ArmLogin(std::move(before), deadline_);
+}
 
 base::Error NoAnswerError(const std::string& what, std::chrono::milliseconds timeout) {
   if (StatementWatch::Process().stopping()) {

@@ -1,8 +1,11 @@
 // StatementWatch: ends a database call that waits on the server longer than its time by breaking
-// the connection's socket (open_sockets.h). A server that stops answering without closing the
-// connection (stopped, frozen, cut off) is reached by no driver timeout: psqlODBC's statement
-// timeout is the server's own, and the driver waits for its answer without a limit. One thread of
-// its own, started at the first call watched, sleeps until the earliest deadline.
+// the connection's socket (open_sockets.h), or where a process cannot break its sockets
+// (Windows) by cancelling the statement (SQLCancel). A server that stops answering without
+// closing the connection (stopped, frozen, cut off) is reached by no driver timeout: psqlODBC's
+// statement timeout is the server's own, and the driver waits for its answer without a limit.
+// One thread of its own, started at the first call watched, sleeps until the earliest deadline.
+// A statement is cancelled with the watch's lock held, so that its handle stays its call's until
+// Disarm: a driver whose cancel waits for the server holds up the other watched calls as long.
 //
 // When the program is asked to stop, Stop() cuts every wait short: the calls under way, and those
 // that come after, wait at most a short grace more and then end as a call out of time does, so
@@ -25,6 +28,7 @@
 
 #include "base/error.h"
 #include "base/mutex.h"
+#include "stores/odbc_api.h"
 #include "stores/open_sockets.h"
 
 namespace stores {
@@ -43,6 +47,8 @@ class StatementWatch {
 
   // From now until Disarm(ticket), `socket` is broken once `deadline` has passed.
   uint64_t Arm(const SocketId& socket, Clock::time_point deadline) EXCLUDES(mutex_);
+  // The same for a statement, which is cancelled once `deadline` has passed.
+  uint64_t ArmCancel(SQLHSTMT statement, Clock::time_point deadline) EXCLUDES(mutex_);
   // From now until Disarm(ticket), a login that began when the process held the sockets
   // `before`: once `deadline` has passed, every socket that is new since then is broken.
   uint64_t ArmLogin(std::vector<SocketId> before, Clock::time_point deadline) EXCLUDES(mutex_);
@@ -57,8 +63,9 @@ class StatementWatch {
  private:
   struct Entry {
     uint64_t ticket = 0;
-    std::optional<SocketId> socket;  // none: a login, by the sockets before it
-    std::vector<SocketId> before;
+    std::optional<SocketId> socket;       // broken; or, when none,
+    SQLHSTMT statement = SQL_NULL_HSTMT;  // cancelled; or, when none, a login:
+    std::vector<SocketId> before;         // the sockets new since these are broken
     Clock::time_point deadline;
     bool fired = false;
   };
@@ -79,24 +86,33 @@ class StatementWatch {
   std::thread thread_ GUARDED_BY(mutex_);
 };
 
-// Watches the calls made between construction and Finish (or destruction): on `socket` for
-// `timeout` (nothing when there is no socket), or a login that begins now, while the process
-// holds the sockets `before`, for the stop only (the driver bounds a login's own time).
+// Watches the calls made between construction and Finish (or destruction) on `socket` for
+// `timeout`, or on `statement`, which is cancelled, when there is no socket (watching nothing when
+// there is neither); or a login that begins now, while the process holds the sockets `before`,
+// for the stop only (the driver bounds a login's own time).
 class WatchedCall {
  public:
-  WatchedCall(const std::optional<SocketId>& socket, std::chrono::milliseconds timeout);
+  WatchedCall(const std::optional<SocketId>& socket, std::chrono::milliseconds timeout)
+      : WatchedCall(socket, SQL_NULL_HSTMT, timeout) {}
+  WatchedCall(const std::optional<SocketId>& socket, SQLHSTMT statement,
+              std::chrono::milliseconds timeout);
   explicit WatchedCall(std::vector<SocketId> before);
   ~WatchedCall() { Finish(); }
   WatchedCall(const WatchedCall&) = delete;
   WatchedCall& operator=(const WatchedCall&) = delete;
 
-  // Ends the watch; true when the time ran out and the socket was broken (the call then failed,
-  // or its result came in just as the socket went).
+  // Ends the watch; true when the time ran out and the socket was broken or the statement
+  // cancelled (the call then failed, or its result came in just as it was ended).
   bool Finish();
+
+  // True once the call's time has run out, whoever ended the call: a server that ends a
+  // statement at its own timeout, or a driver at the statement's, may come just before the watch.
+  bool Expired() const { return StatementWatch::Clock::now() >= deadline_; }
 
  private:
   uint64_t ticket_ = 0;
   bool fired_ = false;
+  StatementWatch::Clock::time_point deadline_;
 };
 
 // The failure of a call that a watch ended after `timeout`: kTimeoutExpired, "<what>: [HYT00]

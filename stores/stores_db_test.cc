@@ -1,7 +1,6 @@
 // The record-store layer against a real database: the same cases on PostgreSQL (psqlODBC) and on
 // SQLite (the SQLite ODBC driver), both reached through the central connection string.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,7 +14,11 @@
 #include "base/datetime.h"
 #include "base/error.h"
 #include "stores/connection.h"
+#include "stores/connection_state.h"
+#include "stores/odbc.h"
+#include "stores/primary_key.h"
 #include "stores/row_set.h"
+#include "stores/statement_watch.h"
 #include "stores/transaction.h"
 #include "tests/support/process.h"
 #include "tests/support/test_env.h"
@@ -48,32 +51,12 @@ double Serial(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0
   return base::SerialFromParts({y, mo, d, h, mi, s, ms});
 }
 
-double LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return Serial(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
-
-// Where the SQLite central database of this process lives: one folder for the whole process,
-// since the connection pool keeps connections to the file "zumeo" that the central string opens
-// and hands them back to the next test.
-const std::string& CentralFolder() {
-  static const std::string folder = [] {
-    std::string path = testsupport::ProcessDir() + "/central";
-    std::filesystem::create_directories(path);
-    testsupport::ResetCentralDatabase(CurrentBackend(), path);
-    return path;
-  }();
-  return folder;
-}
-
 class StoresDb : public testing::Test {
  protected:
   void SetUp() override {
     // The SQLite central database is the file "zumeo" in the current folder.
     old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(CentralFolder());
+    std::filesystem::current_path(testsupport::PathOf(testsupport::CentralFolder()));
     db_ = std::make_unique<Connection>(Central());
     for (const char* table : {"serv", "addr", "ziliao", "log", "user_main", "online", "errdata"}) {
       db_->Execute(std::string("DELETE FROM ") + table);
@@ -109,6 +92,33 @@ class StoresDb : public testing::Test {
   std::filesystem::path old_cwd_;
   std::unique_ptr<Connection> db_;
 };
+
+// Where a process cannot break its own sockets (Windows), the watch ends a statement that waits
+// longer than its time by cancelling it: the server stops it at once, long before it would end
+// by itself.
+TEST_F(StoresDb, AStatementTheWatchCancelsEndsAtOnce) {
+  if (CurrentBackend() != Backend::kPg) GTEST_SKIP() << "SQLite has no statement that waits";
+  odbc::Statement statement(ConnectionState::Of(*db_).dbc(), {});
+  const auto start = std::chrono::steady_clock::now();
+  bool ran = true;
+  bool cancelled = false;
+  {
+    WatchedCall call(std::nullopt, statement.handle(), std::chrono::milliseconds(300));
+    ran = statement.TryExecute("SELECT pg_sleep(20)", {}, DateTimeParam::kTimestamp);
+    cancelled = call.Finish();
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(odbc::FirstSqlState(SQL_HANDLE_STMT, statement.handle()), "57014");  // cancelled
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+}
+
+// The driver's catalogue answers with the names it was asked for (through the wide calls on
+// Windows): a table's key, and none for a table without one.
+TEST_F(StoresDb, TheKeyOfATableComesFromTheDriversCatalogue) {
+  EXPECT_EQ(KeyColumns(*db_, "serv"), std::vector<std::string>{"id"});
+  EXPECT_EQ(KeyColumns(*db_, "online"), std::vector<std::string>{});
+}
 
 TEST_F(StoresDb, KnowsItsDatabase) {
   EXPECT_EQ(db_->dbms_name(), CurrentBackend() == Backend::kPg ? "PostgreSQL" : "SQLite");
@@ -834,7 +844,7 @@ TEST_F(StoresDb, CurrentTimestampIsTheLocalClock) {
   const base::Value dotime = rows.Field("dotime");
   ASSERT_EQ(dotime.kind(), base::ValueKind::kDateTime);
   // Within a minute of the local clock: UTC would be eight hours off in this zone.
-  EXPECT_NEAR(dotime.double_value(), LocalNow(), 60.0 / 86400);
+  EXPECT_NEAR(dotime.double_value(), testsupport::LocalSerialNow(), 60.0 / 86400);
   rows.MoveNext();
   EXPECT_TRUE(base::Greater(latest_id, rows.Field("id")));
   EXPECT_EQ(rows.Field("username").text_value(), "");

@@ -1,7 +1,12 @@
 # Tests of the record-store layer.
+if(WIN32)
+  set(kavro_stores_system_tests "")
+else()
+  set(kavro_stores_system_tests open_sockets_linux_test.cc)
+endif()
 kavro_test(stores_unit_test
-  SOURCES connection_loss_test.cc connection_string_test.cc open_sockets_test.cc
-    row_location_test.cc simple_select_test.cc
+  SOURCES connection_loss_test.cc connection_string_test.cc row_location_test.cc
+    simple_select_test.cc ${kavro_stores_system_tests}
   LIBS kavro_stores
   LABEL unit)
 
@@ -21,3 +26,9 @@ if(BUILD_TESTING)
     "KAVRO_PROGRAM_STOREQUERY=\"$<TARGET_FILE:storequery>\"")
   add_dependencies(storequery_test storequery)
 endif()
+
+# Ending a server session from another connection: PostgreSQL's alone.
+kavro_test(stores_session_test
+  SOURCES server_session_test.cc
+  LIBS kavro_stores
+  BACKENDS pg)

@@ -4,8 +4,10 @@ kavro_test(component_e2e_test
   SOURCES
     component/page_host_fixture.cc
     component/codepage_test.cc
+    component/commit_fate_test.cc
     component/concurrency_test.cc
     component/exposure_test.cc
+    component/framing_test.cc
     component/hand_out_test.cc
     component/refusals_test.cc
     component/registration_test.cc

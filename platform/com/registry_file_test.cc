@@ -1,13 +1,15 @@
 #include "platform/com/registry_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#include <cstdlib>
 
 #include <map>
 #include <string>
 
 #include "base/error.h"
 #include "platform/com/com_call.h"
+#include "tests/support/process.h"
 
 namespace com {
 namespace {
@@ -42,15 +44,15 @@ TEST(GuidText, RefusesOtherForms) {
 }
 
 TEST(RegistryFile, ComesFromTheEnvironment) {
-  const char* saved = getenv("KAVRO_REGISTRY");
+  const char* saved = std::getenv("KAVRO_REGISTRY");
   const std::string restore = saved != nullptr ? saved : "";
-  setenv("KAVRO_REGISTRY", "/tmp/elsewhere.ini", 1);
+  testsupport::SetEnv("KAVRO_REGISTRY", "/tmp/elsewhere.ini");
   EXPECT_EQ(RegistryFile(), "/tmp/elsewhere.ini");
-  setenv("KAVRO_REGISTRY", "", 1);
+  testsupport::SetEnv("KAVRO_REGISTRY", "");
   EXPECT_EQ(RegistryFile(), "/etc/kavro/registry.ini");
-  unsetenv("KAVRO_REGISTRY");
+  testsupport::UnsetEnv("KAVRO_REGISTRY");
   EXPECT_EQ(RegistryFile(), "/etc/kavro/registry.ini");
-  if (saved != nullptr) setenv("KAVRO_REGISTRY", restore.c_str(), 1);
+  if (saved != nullptr) testsupport::SetEnv("KAVRO_REGISTRY", restore);
 }
 
 // A registry whose keys are the entries of a map, as the host reads the file's sections.

@@ -28,7 +28,9 @@ namespace platform {
 // - a new file is made as any new file in the folder would be (0644 less the umask, the folder's
 //   default access list, the folder's group when it is setgid);
 // - a symbolic link at `path` is followed: its target is replaced;
-// - a file we may not write is left alone, as a write in place would leave it.
+// - a file we may not write is left alone, as a write in place would leave it;
+// - on Windows, a reader that holds the file open without sharing its deletion keeps it from
+//   being replaced: the replacement is tried again for about a second, then fails (EACCES).
 // When the old file's owner, group, mode or access list cannot be given to the new one (not
 // permitted), nothing is replaced. Other extended attributes are not copied: none of the servers
 // we write for uses them, and a security label is the security policy's to give, as it is to any

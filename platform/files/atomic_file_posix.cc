@@ -11,7 +11,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -22,51 +21,14 @@
 #include "platform/files/file_path.h"
 #include "platform/files/file_status_posix.h"
 #include "platform/files/folder_lock.h"
+#include "platform/files/replace_steps.h"
 #include "platform/unique_fd_posix.h"
 
 namespace platform {
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".kavro-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
 // The POSIX access control list, as the kernel keeps it; the mode's group bits are its mask.
 constexpr char kAccessList[] = "system.posix_acl_access";
-
-std::atomic<void (*)(ReplaceStep)> step_hook{nullptr};
-std::atomic<bool> named_only{false};
-
-void Reached(ReplaceStep step) {
-  if (void (*hook)(ReplaceStep) = step_hook.load()) hook(step);
-}
-
-bool AllDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-// ".kavro-<pid>-<n>.tmp": the pid says which process left it, the number tells its temporaries
-// apart.
-bool IsOurTemporary(std::string_view name) {
-  if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() ||
-      name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix ||
-      name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) {
-    return false;
-  }
-  name = name.substr(kTemporaryPrefix.size(),
-                     name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
-  const size_t dash = name.find('-');
-  return dash != std::string_view::npos && AllDigits(name.substr(0, dash)) &&
-         AllDigits(name.substr(dash + 1));
-}
-
-std::string TemporaryName() {
-  static std::atomic<unsigned long> counter{0};
-  return std::string(kTemporaryPrefix) + std::to_string(getpid()) + "-" +
-         std::to_string(counter++) + std::string(kTemporarySuffix);
-}
 
 // Called with the folder's lock held, so no writer of ours is using any temporary found.
 void RemoveLeftTemporaries(int folder_fd) {
@@ -219,7 +181,7 @@ class Temporary {
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     }
     for (int attempt = 0;; ++attempt) {
-      std::string name = TemporaryName();
+      std::string name = TemporaryName(static_cast<long>(getpid()));
       fd_ = openat(folder_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd_ >= 0) {
         name_ = std::move(name);
@@ -235,7 +197,7 @@ class Temporary {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
     for (int attempt = 0;; ++attempt) {
-      std::string name = TemporaryName();
+      std::string name = TemporaryName(static_cast<long>(getpid()));
       int result = linkat(AT_FDCWD, self, folder_fd_, name.c_str(), AT_SYMLINK_FOLLOW);
       // Without /proc, the file itself (a right of the superuser).
       if (result != 0 && errno == ENOENT) {
@@ -300,10 +262,10 @@ std::optional<base::Error> ReplaceIn(int folder_fd, const Target& target, std::s
   RemoveLeftTemporaries(folder_fd);
 
   Temporary temporary(folder_fd);
-  if (const int error = temporary.Make(unnamed && !named_only.load()); error != 0) {
+  if (const int error = temporary.Make(unnamed && !NamedTemporariesOnly()); error != 0) {
     return base::SystemError("cannot write in " + target.folder, error);
   }
-  Reached(ReplaceStep::kTemporaryMade);
+  ReachedStep(ReplaceStep::kTemporaryMade);
   if (exists) {
     if (std::optional<base::Error> refused = KeepAttributes(temporary.fd(), keep, target.label)) {
       return refused;
@@ -314,7 +276,7 @@ std::optional<base::Error> ReplaceIn(int folder_fd, const Target& target, std::s
   struct stat status;
   if (error == 0 && fstat(temporary.fd(), &status) != 0) error = errno;
   if (error != 0) return base::SystemError("cannot write " + target.label, error);
-  Reached(ReplaceStep::kContentFlushed);
+  ReachedStep(ReplaceStep::kContentFlushed);
 
   if (const int link_error = temporary.Name(); link_error != 0) {
     // No /proc and no right to link the file itself: start again with a named temporary.
@@ -323,13 +285,13 @@ std::optional<base::Error> ReplaceIn(int folder_fd, const Target& target, std::s
     }
     return base::SystemError("cannot write in " + target.folder, link_error);
   }
-  Reached(ReplaceStep::kTemporaryNamed);
+  ReachedStep(ReplaceStep::kTemporaryNamed);
   // renameat replaces the name: whatever took the file's place meanwhile, a link included, is
   // replaced itself, never written through.
   if (const int rename_error = temporary.RenameOver(target.name); rename_error != 0) {
     return base::SystemError("cannot write " + target.label, rename_error);
   }
-  Reached(ReplaceStep::kReplaced);
+  ReachedStep(ReplaceStep::kReplaced);
   if (written != nullptr) *written = FileVersionOf(status);
 
   // Some file systems cannot flush a folder; their rename is as durable as it gets.
@@ -375,9 +337,5 @@ std::optional<base::Error> TryReplaceFile(const FileBelow& file, std::string_vie
   return ReplaceIn(folder_fd.get(), {folder, file.Name(), file.Label(), true}, bytes, written,
                    true);
 }
-
-void SetReplaceStepHook(void (*hook)(ReplaceStep step)) { step_hook.store(hook); }
-
-void SetNamedTemporariesOnly(bool named) { named_only.store(named); }
 
 }  // namespace platform

@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// The separator the system writes paths with, between the parts that the program joins: "\" on
+// Windows, "/" elsewhere. (Both are taken apart below, on Windows.)
+extern const char kPathSeparator[];
+
 // The folder part of `path` as it is written: everything before its last separator, the root for
 // a name at the root, "." for a bare name. Nothing is looked up on disk, so a symbolic link at
 // `path` counts as a file of this folder.

@@ -6,6 +6,8 @@
 
 namespace platform {
 
+const char kPathSeparator[] = "/";
+
 std::string FolderOfPath(std::string_view path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";

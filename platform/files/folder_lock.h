@@ -2,7 +2,8 @@
 // that file, so that two processes writing one file (two rotation builds on one site, an
 // operator's extra start) never build on a copy the other has just replaced. The lock is taken on
 // the folder itself, so no lock file is added to a server's folder; every writer of ours takes it,
-// and any other program that wants to take part may (flock on the folder).
+// and any other program that wants to take part may (flock on the folder on Linux; on Windows the
+// named mutex of folder_lock_win32.cc).
 //
 // Anyone who can open the folder for reading can take its lock and keep it, so a wait for it has
 // a bound: a lock not granted within the patience given is a failure, and so is every wait, under

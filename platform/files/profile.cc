@@ -2,6 +2,7 @@
 // as one durable replacement of the file.
 #include "platform/files/profile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -98,13 +99,28 @@ bool IsWideText(std::string_view content) {
   return content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF";
 }
 
-thread_local std::optional<base::Error> last_write_error;
+// Why the latest failed write of this thread failed, in storage that needs no destroying: a
+// thread-local object with a destructor is not safe in the Windows build (MinGW's thread-local
+// storage frees its memory before the destructor runs). A description longer than the buffer is
+// cut at a character's start.
+constexpr size_t kLongestWriteError = 1024;
+thread_local bool has_write_error = false;
+thread_local long write_error_number = 0;
+thread_local char write_error_text[kLongestWriteError] = {};
 
 // Records why a write failed, sets errno, and gives the write's result.
-int Failed(base::Error error) {
-  const int number = static_cast<int>(error.number());
-  last_write_error = std::move(error);
-  errno = number;
+int Failed(const base::Error& error) {
+  const std::string description = error.description();
+  size_t length = std::min(description.size(), kLongestWriteError - 1);
+  while (length > 0 && length < description.size() &&
+         (static_cast<unsigned char>(description[length]) & 0xC0) == 0x80) {
+    --length;
+  }
+  description.copy(write_error_text, length);
+  write_error_text[length] = '\0';
+  write_error_number = error.number();
+  has_write_error = true;
+  errno = static_cast<int>(error.number());
   return 0;
 }
 
@@ -231,7 +247,7 @@ int WriteBatch(const std::vector<ProfileWrite>& writes, const File& file) {
   FileVersion written;
   if (std::optional<base::Error> failure = file.Replace(after->content(), &written)) {
     file.Forget();
-    return Failed(std::move(*failure));
+    return Failed(*failure);
   }
   file.Store(written, std::move(after));
   return 1;
@@ -290,7 +306,7 @@ int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const Fil
 }
 
 base::Error LastProfileWriteError() {
-  if (last_write_error) return *last_write_error;
+  if (has_write_error) return base::Error(write_error_number, write_error_text);
   return base::Error(EIO, "cannot write a profile file");
 }
 

@@ -10,12 +10,10 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "base/error.h"
 #include "platform/loop/handler_runner.h"
-#include "platform/loop/log.h"
 #include "platform/loop/loop.h"
 #include "platform/loop/program_signals_linux.h"
 #include "platform/loop/service_notices.h"
@@ -101,13 +99,6 @@ void BlockProgramSignals() {
   // A write to a pipe whose reader has gone (standard error, after a log collector died) is a
   // failed write (EPIPE) that the log counts, not the end of the program in the middle of a pass.
   signal(SIGPIPE, SIG_IGN);
-}
-
-std::string ReportFailure(const std::string& program_name, const std::exception& failure) {
-  std::string line = base::ErrorLine(program_name, failure);
-  std::fflush(stderr);  // after whatever the program wrote through stdio: this line comes last
-  LogLine(Priority::kError, line);
-  return line;
 }
 
 int RunHeadlessLoop(const EventHandlers& handlers, const LoopOptions& options) {

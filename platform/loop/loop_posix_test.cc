@@ -248,27 +248,5 @@ TEST_F(HeadlessLoopTest, AFailureTheProgramOutlivesIsWrittenAndTheLoopGoesOn) {
   EXPECT_EQ(ticks, 5);
 }
 
-TEST(ReportFailureTest, NumbersEachKindOfFailure) {
-  struct Case {
-    std::exception_ptr failure;
-    std::string line;
-  } cases[] = {
-      {std::make_exception_ptr(base::Error(2, "No such file or directory")),
-       "p: error 2: No such file or directory"},
-      {std::make_exception_ptr(std::system_error(13, std::generic_category(), "open")),
-       "p: error 13: open: Permission denied"},
-      {std::make_exception_ptr(std::runtime_error("two\nlines")), "p: error 51: two lines"},
-  };
-  for (const Case& c : cases) {
-    try {
-      std::rethrow_exception(c.failure);
-    } catch (const std::exception& failure) {
-      testing::internal::CaptureStderr();
-      EXPECT_EQ(ReportFailure("p", failure), c.line);
-      EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line + "\n");
-    }
-  }
-}
-
 }  // namespace
 }  // namespace platform

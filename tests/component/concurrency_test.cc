@@ -1,5 +1,7 @@
 // Many simultaneous requests of one member whose balance pays for exactly one view: the host
-// serves them on all its worker threads at once, and the balance can only be spent once.
+// serves them on all its worker threads at once, and the balance can only be spent once. And the
+// double click: two simultaneous requests of one member for one paid address are one charge, the
+// second served free as a repeat of the same day.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -67,6 +69,54 @@ TEST_F(PageHostTest, MemberWhoCanPayOnceIsChargedOnce) {
             0);
   EXPECT_EQ(Count("log"), 1);
   EXPECT_EQ(Scalar("SELECT num1 AS v FROM ziliao WHERE id = ?", {1}).AsNumber(), kRequests);
+}
+
+TEST_F(PageHostTest, ADoubleClickIsChargedOnce) {
+  constexpr int kMembers = 50;
+  AddServer(1, "kavro1234567890", "ftpPass1", "1", "ftp://files.example.com:21/films");
+  AddAddress(1, "a.rm", 1, 0);
+  AddTitle(1, 10);
+  for (int m = 0; m < kMembers; ++m) AddMember("m" + std::to_string(m), 0, 100, Value::Null());
+
+  // Both requests of every member start together; the members one after the other.
+  constexpr char kAddress[] = "ftp://kavro1234567890:ftpPass1@files.example.com:21/films/a.rm";
+  int delivered = 0;
+  int charged_members = 0;
+  for (int m = 0; m < kMembers; ++m) {
+    const std::string name = "m" + std::to_string(m);
+    std::atomic<int> waiting{2};
+    Reply replies[2];
+    std::vector<std::thread> clicks;
+    for (Reply& reply : replies) {
+      clicks.emplace_back([&, name] {
+        testsupport::HttpConnection connection(port());
+        --waiting;
+        while (waiting.load() > 0) std::this_thread::yield();
+        const auto result =
+            connection.Request("GET", "/download?id=1&id1=1", {{"Cookie", MemberCookies(name)}});
+        if (!result) return;
+        reply.status = result->status;
+        reply.body = result->body;
+        reply.set_cookies = result->Headers("Set-Cookie");
+      });
+    }
+    for (std::thread& t : clicks) t.join();
+    int cookies = 0;
+    for (const Reply& reply : replies) {
+      EXPECT_EQ(reply.status, 200) << name << ": " << reply.body;
+      if (reply.body == kAddress) ++delivered;
+      cookies += static_cast<int>(reply.set_cookies.size());
+    }
+    EXPECT_EQ(cookies, 1) << name << ": the charged click alone shows the new balance";
+    const double balance =
+        Scalar("SELECT money_num AS v FROM user_main WHERE username = ?", {name}).AsNumber();
+    if (balance == 90) ++charged_members;
+    EXPECT_GE(balance, 90) << name << " charged twice";
+  }
+  EXPECT_EQ(charged_members, kMembers);
+  EXPECT_EQ(delivered, 2 * kMembers);
+  EXPECT_EQ(Count("log"), 2 * kMembers);
+  EXPECT_EQ(Scalar("SELECT SUM(money_num) AS v FROM user_main").AsNumber(), kMembers * 90);
 }
 
 }  // namespace

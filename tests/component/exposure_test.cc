@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -46,6 +47,25 @@ class ExposureTest : public PageHostTest {
       if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     }
     return -1;
+  }
+
+  // The status of the reply to `request`, sent as it stands on a connection of its own; 0 when
+  // none comes.
+  int StatusOf(const std::string& request) {
+    testsupport::HttpConnection connection(port());
+    connection.Send(request);
+    const auto reply = connection.Read(seconds(30));
+    return reply ? reply->status : 0;
+  }
+
+  // The host's open descriptors.
+  long HostDescriptors() {
+    long count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(host_pid()) + "/fd")) {
+      ++count;
+    }
+    return count;
   }
 
   // The lines of the host's standard error that hold `needle`.
@@ -149,14 +169,7 @@ TEST_F(ExposureTest, OversizedInputIsRefusedAndMemoryStaysBounded) {
        413},
       {"within every limit", page + fifty_headers + "\r\n", 200},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    testsupport::HttpConnection connection(port());
-    connection.Send(c.request);
-    const auto reply = connection.Read(seconds(30));
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, c.status);
-  }
+  for (const Case& c : cases) EXPECT_EQ(StatusOf(c.request), c.status) << c.label;
 
   // Heads far over the limit, four at a time: what the host holds for each is its limit.
   const long before = HostRss();
@@ -175,6 +188,169 @@ TEST_F(ExposureTest, OversizedInputIsRefusedAndMemoryStaysBounded) {
   }
   EXPECT_LT(HostRss() - before, 16 * 1024) << "KiB grown";
   EXPECT_EQ(Get("/download?id=2&id1=1").body, kFree);
+}
+
+// A query of 2,000 values (6 KB) is more than the HTTP library can keep records of in a
+// connection's memory: the host answers it before the library gives up on it, and keeps nothing.
+TEST_F(ExposureTest, TwoThousandParametersAgainAndAgainKeepsMemoryFlat) {
+  std::string query = "id=2&id1=1";
+  for (int i = 0; i < 2000; ++i) query += "&a=";
+  const std::string request = "GET /download?" + query + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  // Ten clients at a time, a hundred requests a round; between rounds the host's standard error
+  // is read, so that its access lines never fill the pipe.
+  constexpr int kClients = 10;
+  auto send = [&](int rounds) {
+    std::atomic<int> answered{0};
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<std::thread> clients;
+      clients.reserve(kClients);
+      for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&] {
+          for (int i = 0; i < 10; ++i) {
+            testsupport::HttpConnection connection(port());
+            connection.Send(request);
+            const auto reply = connection.Read(seconds(30));
+            if (reply && (reply->status == 414 || reply->status == 431)) ++answered;
+          }
+        });
+      }
+      for (std::thread& t : clients) t.join();
+      HostStderr();
+    }
+    return answered.load();
+  };
+  const long descriptors = HostDescriptors();
+  // The first ones grow the allocator's pools to what the load needs.
+  EXPECT_EQ(send(2), 200);
+  const long rss = HostRss();
+  EXPECT_EQ(send(10), 1000);
+  EXPECT_LT(HostRss() - rss, 1024) << "KiB grown";
+  // Every connection ends once its client has closed it.
+  const auto give_up = std::chrono::steady_clock::now() + seconds(30);
+  while (HostDescriptors() > descriptors && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(HostDescriptors(), descriptors);
+  EXPECT_EQ(Get("/download?id=2&id1=1").body, kFree);
+  StopHost();
+  EXPECT_EQ(LogLines(" /download 414 ").size(), 1200u);
+}
+
+TEST_F(ExposureTest, RequestsTheLibraryRefusesHaveAnAccessLine) {
+  struct Case {
+    const char* label;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"a request line longer than a connection's memory",
+       "GET /download?id=" + std::string(size_t{200} * 1024, '1') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+       414},
+      {"a version the host does not speak", "GET /download?id=2&id1=1 HTTP/2.0\r\nHost: x\r\n\r\n",
+       505},
+  };
+  // The line comes once the connection has ended, with the status the library last reported:
+  // one case at a time.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(StatusOf(c.request), c.status);
+    EXPECT_TRUE(WaitForHostStderr(" - - " + std::to_string(c.status) + " ")) << HostStderr();
+  }
+  StopHost();
+  EXPECT_EQ(LogLines(" - - 414 ").size(), 1u) << HostStderr();
+  EXPECT_EQ(LogLines(" - - 505 ").size(), 1u) << HostStderr();
+}
+
+TEST_F(ExposureTest, TheLibrarysWarningsAreCountedNotRepeated) {
+  // Each of these makes the HTTP library warn that the connection's memory is full, and answer
+  // 431 itself.
+  std::string request = "GET /download?id=2&id1=1 HTTP/1.1\r\nHost: x\r\n";
+  for (int i = 0; i < 3000; ++i) request += "a: b\r\n";
+  request += "\r\n";
+  auto send_twenty = [&] {
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(StatusOf(request), 431);
+  };
+  send_twenty();
+  StopHost();
+  const std::vector<std::string> lines = LogLines("pagehost: http: Not enough memory");
+  ASSERT_EQ(lines.size(), 2u) << HostStderr();
+  EXPECT_EQ(lines[0].find(" times)"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" (19 times)"), std::string::npos) << lines[1];
+
+  StartHost("", "access_log=no\r\n");
+  send_twenty();
+  StopHost();
+  EXPECT_TRUE(LogLines("pagehost: http: ").empty()) << HostStderr();
+}
+
+TEST_F(ExposureTest, NoReplyMayBeKeptByACache) {
+  StartHost("", "max_parameters=10\r\n");
+  AddMember("bob", 0, 0, Value::Null());
+  const std::string alice = MemberCookies("alice");
+  struct Case {
+    const char* label;
+    const char* method;
+    std::string target;
+    std::string cookies;
+    int status;
+  };
+  const Case cases[] = {
+      {"an address with credentials", "GET", "/download?id=1&id1=1", alice, 200},
+      {"a refusal", "GET", "/download?id=1&id1=1", MemberCookies("bob"), 200},
+      {"the login script", "GET", "/download?id=1&id1=1", "", 200},
+      {"a parameter refusal", "GET", "/download?id=x&id1=1", "", 200},
+      {"a failed page", "GET", "/download?id=1&id1=1", MemberCookies("alice", "madeUp-Guess"), 500},
+      {"another page", "GET", "/nothing", "", 404},
+      {"another method", "DELETE", "/download?id=1&id1=1", "", 405},
+      {"too many parameters", "GET", "/download?id=1&id1=1&a&b&c&d&e&f&g&h&i", "", 414},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testsupport::HeaderLines headers;
+    if (!c.cookies.empty()) headers.emplace_back("Cookie", c.cookies);
+    const auto reply = testsupport::HttpRequest(port(), c.method, c.target, headers);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(reply->Header("Cache-Control"), "no-store");
+    EXPECT_EQ(reply->Header("Pragma"), "no-cache");
+  }
+}
+
+TEST_F(ExposureTest, ABodyThatTricklesIsCutOffAtTheRequestDeadline) {
+  constexpr int kConnections = 4;
+  StartHost("", "request_timeout=2\r\nidle_timeout=60\r\nmax_connections=" +
+                    std::to_string(kConnections) + "\r\nmax_connections_per_address=0\r\n");
+  // As many clients as the host takes connections, each sending its body a byte at a time,
+  // never silent long enough to be idle.
+  std::vector<std::unique_ptr<testsupport::HttpConnection>> tricklers;
+  for (int i = 0; i < kConnections; ++i) {
+    tricklers.push_back(std::make_unique<testsupport::HttpConnection>(port()));
+    tricklers.back()->Send(
+        "POST /download HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 1000\r\n\r\nid=2");
+  }
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    while (trickling) {
+      for (auto& connection : tricklers) connection->Send("&");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // A visitor waits for a connection, and is answered once the tricklers' deadline has passed.
+  testsupport::HttpConnection visitor(port());
+  visitor.Send("GET /download?id=2&id1=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+  const auto reply = visitor.Read(seconds(30));
+  ASSERT_TRUE(reply) << "the visitor was never answered";
+  EXPECT_EQ(reply->body, kFree);
+  for (auto& connection : tricklers) EXPECT_TRUE(connection->ClosedWithin(seconds(30)));
+  trickling = false;
+  trickle.join();
+  StopHost();
+  EXPECT_EQ(LogLines(" POST /download 0 ").size(), static_cast<size_t>(kConnections))
+      << HostStderr();
+  for (const std::string& line : LogLines(" POST /download 0 ")) {
+    EXPECT_NE(line.find(" (deadline)"), std::string::npos) << line;
+  }
 }
 
 TEST_F(ExposureTest, SlowAndIdleClientsDoNotHoldUpOthers) {

@@ -237,6 +237,19 @@ TEST_F(HandOutTest, UnreachableDatabaseIsAServerErrorWithoutTheConnectionString)
   EXPECT_EQ(reply.body.find(wrong), std::string::npos) << reply.body;
 }
 
+TEST_F(HandOutTest, WhereTheSiteKeepsAnAddresssTitleOnlyThatTitleBuysIt) {
+  Exec("ALTER TABLE addr ADD movieid INTEGER");
+  Exec("UPDATE addr SET movieid = 1 WHERE id = 1");
+  AddTitle(2, 0);  // free
+  AddMember("alice", 0, 100, Value::Null());
+  StartHost("", "", "addr_title_column=movieid\r\n");
+  const Reply other = Get("/download?id=1&id1=2", MemberCookies("alice"));
+  EXPECT_EQ(other.body, RefusalScript("错误：参数非法"));
+  EXPECT_EQ(Count("log"), 0);
+  ExpectServed(Get("/download?id=1&id1=1", MemberCookies("alice")), kAddress);
+  EXPECT_EQ(Balance("alice"), 90);
+}
+
 TEST_F(HandOutTest, OtherPathsAreNotPages) {
   EXPECT_EQ(Get("/index.asp?id=1&id1=1").status, 404);
   EXPECT_EQ(Count("log"), 0);

@@ -82,12 +82,13 @@ std::string PageHostTest::TestConnectionString() const {
          "/zumeo;Timeout=30000;uid=sa;pwd=" + kSqlitePassword + ";";
 }
 
-void PageHostTest::StartHost(const std::string& movie_conn, const std::string& host_settings) {
+void PageHostTest::StartHost(const std::string& movie_conn, const std::string& host_settings,
+                             const std::string& application) {
   StopHost();
   movie_conn_ = movie_conn.empty() ? TestConnectionString() : movie_conn;
   const std::string config = folder_->path() + "/pagehost.ini";
-  testsupport::WriteFile(config, "[application]\r\nmovie_conn=" + movie_conn_ +
-                                     "\r\n[pagehost]\r\nthreads=8\r\n" + host_settings);
+  testsupport::WriteFile(config, "[application]\r\nmovie_conn=" + movie_conn_ + "\r\n" +
+                                     application + "[pagehost]\r\nthreads=8\r\n" + host_settings);
   host_ = std::make_unique<testsupport::Child>(
       KAVRO_PAGEHOST_PATH, std::vector<std::string>{"--config", config, "--listen", "127.0.0.1:0"},
       std::map<std::string, std::string>{{"KAVRO_REGISTRY", registry_file_}}, folder_->path());

@@ -41,9 +41,11 @@ class PageHostTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts pagehost with movie_conn set to `movie_conn` (the test database when empty) and
-  // `host_settings` ("codepage=CP936\r\n") added to its [pagehost] section.
-  void StartHost(const std::string& movie_conn = "", const std::string& host_settings = "");
+  // Starts pagehost with movie_conn set to `movie_conn` (the test database when empty),
+  // `host_settings` ("codepage=CP936\r\n") added to its [pagehost] section and `application`
+  // to its [application] section.
+  void StartHost(const std::string& movie_conn = "", const std::string& host_settings = "",
+                 const std::string& application = "");
   void StopHost();
 
   // Requests `target` ("/download?id=1&id1=2") with a Cookie header when `cookies` is not empty.

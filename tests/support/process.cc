@@ -1,227 +1,34 @@
-#include "tests/support/process.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+// The file helpers of process.h, the same on every system. Paths are UTF-8: a std::string path
+// would be read in Windows' ANSI code page.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
-#include "tests/support/test_env.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace testsupport {
 
-namespace {
-
-std::string ReadAvailable(int fd, bool* closed) {
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      out.append(buffer, static_cast<size_t>(n));
-      continue;
-    }
-    if (n == 0) *closed = true;
-    break;
-  }
-  return out;
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-int StatusCode(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
-}  // namespace
-
-Child::Child(const std::string& program, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env, const std::string& cwd) {
-  // Everything the child needs is built before fork: only async-signal-safe calls after it.
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (env.count(name) == 0) env_strings.push_back(entry);
-  }
-  for (const auto& [name, value] : env) {
-    env_strings.push_back(name);
-    env_strings.back().append("=").append(value);
-  }
-  std::vector<char*> envp;
-  envp.reserve(env_strings.size() + 1);
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> arg_strings{program};
-  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(arg_strings.size() + 1);
-  for (auto& s : arg_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  int out[2];
-  int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    // A test killed on its timeout takes its programs (servers, X) with it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    const int devnull = open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, STDIN_FILENO);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  out_fd_ = out[0];
-  err_fd_ = err[0];
-  fcntl(out_fd_, F_SETFL, O_NONBLOCK);
-  fcntl(err_fd_, F_SETFL, O_NONBLOCK);
-}
-
-Child::~Child() {
-  if (running()) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  if (out_fd_ >= 0) close(out_fd_);
-  if (err_fd_ >= 0) close(err_fd_);
-}
-
-void Child::Drain() {
-  bool closed = false;
-  if (out_fd_ >= 0) out_ += ReadAvailable(out_fd_, &closed);
-  if (err_fd_ >= 0) err_ += ReadAvailable(err_fd_, &closed);
-}
-
-bool Child::WaitForStderr(const std::string& needle, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    Drain();
-    if (err_.find(needle) != std::string::npos) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (!running()) {
-      Drain();
-      return err_.find(needle) != std::string::npos;
-    }
-    pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-    poll(fds, 2, 20);
-  }
-}
-
-std::string Child::Stdout() {
-  Drain();
-  return out_;
-}
-
-std::string Child::Stderr() {
-  Drain();
-  return err_;
-}
-
-void Child::Signal(int signal_number) {
-  if (running()) kill(pid_, signal_number);
-}
-
-int Child::ThreadsWaitingOnOneDescriptor(bool with_logins) const {
-  int waiting = 0;
-  std::error_code error;
-  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream in(task.path() / "syscall");
-    // "<number> <argument 1> <argument 2> <argument 3> ...": on x86-64 poll(fds, 1, timeout)
-    // reads "7 <fds> 0x1 <timeout>", the timeout -1 for none.
-    std::string number;
-    std::string fds;
-    std::string count;
-    std::string timeout;
-    if (!(in >> number >> fds >> count >> timeout) || number != "7" || count != "0x1") continue;
-    const long long ms = std::stoll(timeout, nullptr, 16);
-    if (ms == 0xffffffffLL || (with_logins && ms >= 1000)) ++waiting;
-  }
-  return waiting;
-}
-
-bool Child::running() {
-  if (status_ != -1 || pid_ <= 0) return false;
-  int status = 0;
-  const pid_t r = waitpid(pid_, &status, WNOHANG);
-  if (r == pid_) {
-    status_ = StatusCode(status);
-    return false;
-  }
-  return r == 0;
-}
-
-int Child::Wait(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (running()) {
-    Drain();
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid_, SIGKILL);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      status_ = -2;
-      Drain();
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  Drain();
-  return status_ == -2 ? -1 : status_;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+std::unique_ptr<Child> StartTestInChild(const std::string& name,
+                                        const std::map<std::string, std::string>& env) {
+  return std::make_unique<Child>(
+      ThisProgram(),
+      std::vector<std::string>{"--gtest_filter=" + name, "--gtest_also_run_disabled_tests"}, env);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + path);
   out << bytes;
 }
 
 bool FileExists(const std::string& path) {
   std::error_code ignored;
-  return std::filesystem::exists(path, ignored);
-}
-
-TempDir::TempDir() {
-  std::string base =
-      ProcessDir().empty() ? std::filesystem::temp_directory_path().string() : ProcessDir();
-  std::string pattern = base + "/dir.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  return std::filesystem::exists(PathOf(path), ignored);
 }
 
 }  // namespace testsupport

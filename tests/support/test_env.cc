@@ -1,18 +1,15 @@
 #include "tests/support/test_env.h"
 
-#include <stdlib.h>
-#include <time.h>
-
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <stdexcept>
 
+#include "base/datetime.h"
 #include "stores/connection.h"
 #include "stores/row_set.h"
 #include "tests/support/process.h"
 #include "tests/support/sql_file.h"
+#include "tests/support/test_env_system.h"
 
 namespace testsupport {
 
@@ -24,34 +21,14 @@ Backend g_backend = Backend::kSqlite;
 std::string g_process_dir;
 std::string g_odbc_dir;
 
-void RemoveProcessDir() {
-  std::error_code ignored;
-  if (!g_process_dir.empty()) fs::remove_all(g_process_dir, ignored);
-}
-
 std::string FirstLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  if (!in || !std::getline(in, line) || line.empty()) {
+  const std::string text = FileExists(path) ? ReadFile(path) : std::string();
+  std::string line = text.substr(0, text.find('\n'));
+  if (line.empty()) {
     throw std::runtime_error("the private PostgreSQL is not running (no " + path +
                              "); start it with scripts/pg start " KAVRO_PG_DIR);
   }
   return line;
-}
-
-// The driver libraries as Debian installs them, in the machine's multiarch folder.
-std::string FindDriver(const std::string& file) {
-  for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
-                          "/usr/lib/odbc", "/usr/local/lib/odbc"}) {
-    const fs::path candidate = fs::path(dir) / file;
-    if (fs::exists(candidate)) return candidate.string();
-  }
-  for (const auto& entry : fs::directory_iterator("/usr/lib")) {
-    const fs::path candidate = entry.path() / "odbc" / file;
-    std::error_code ignored;
-    if (fs::exists(candidate, ignored)) return candidate.string();
-  }
-  throw std::runtime_error("ODBC driver " + file + " not found (scripts/install-deps)");
 }
 
 bool IsCatalogueStatement(const std::string& statement) {
@@ -94,21 +71,9 @@ void InitTestProcess(int* argc, char** argv) {
   *argc = kept;
   argv[kept] = nullptr;
 
-  setenv("TZ", "Asia/Shanghai", 1);
-  tzset();
-
-  std::string pattern = (fs::temp_directory_path() / "kavro-test.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  g_process_dir = pattern;
-  atexit(RemoveProcessDir);
-
-  g_odbc_dir = g_process_dir + "/odbc";
-  fs::create_directories(g_odbc_dir);
+  PrepareTestProcess(&g_process_dir, &g_odbc_dir);
   WriteOdbcInst(g_odbc_dir, g_backend);
   WriteFile(g_odbc_dir + "/odbc.ini", "");
-  setenv("ODBCSYSINI", g_odbc_dir.c_str(), 1);
-  setenv("ODBCINSTINI", "odbcinst.ini", 1);
-  setenv("ODBCINI", (g_odbc_dir + "/odbc.ini").c_str(), 1);
 }
 
 const std::string& ProcessDir() { return g_process_dir; }
@@ -123,7 +88,7 @@ void WriteOdbcInst(const std::string& dir, Backend backend) {
                 central +
                 "\nCPTimeout=60\n\n"
                 "[SQLite3]\nDriver=" +
-                sqlite + "\nCPTimeout=60\n");
+                sqlite + "\nCPTimeout=60\n" + SystemDrivers());
 }
 
 std::string PgSocketDir() { return FirstLine(std::string(KAVRO_PG_DIR) + "/socket"); }
@@ -143,7 +108,17 @@ std::string CentralConnectionString(Backend backend) {
 }
 
 std::string SqliteConnectionString(const std::string& path) {
-  return "Driver={SQLite3};Database=" + path + ";";
+  return "Driver={SQLite3};Database=" + DriverPath(path) + ";";
+}
+
+const std::string& CentralFolder() {
+  static const std::string folder = [] {
+    std::string path = SqliteCentralFolder(ProcessDir());
+    fs::create_directories(PathOf(path));
+    ResetCentralDatabase(CurrentBackend(), path);
+    return path;
+  }();
+  return folder;
 }
 
 void ResetCentralDatabase(Backend backend, const std::string& folder) {
@@ -172,25 +147,29 @@ void CreateCatalogue(const std::string& path) {
   connection.Close();
 }
 
+double LocalSerialNow() {
+  const LocalTime now = LocalTimeNow();
+  return base::SerialFromParts({now.year, now.month, now.day, now.hour, now.minute, now.second});
+}
+
 std::string SourceDir() { return KAVRO_SOURCE_DIR; }
 std::string BinaryDir() { return KAVRO_BINARY_DIR; }
 
-ZoneScope::ZoneScope(const std::string& zone) {
-  if (const char* old = getenv("TZ")) {
-    old_ = old;
-    had_zone_ = true;
+ZoneScope::ZoneScope(const std::string& zone) : old_(CurrentZone()) {
+  if (zone == old_) return;
+  if (!ZonesCanChange()) {
+    throw std::runtime_error("the zone " + zone +
+                             " cannot be set in this process (ZoneScope::CanSet)");
   }
-  setenv("TZ", zone.c_str(), 1);
-  tzset();
+  SetZone(zone);
 }
 
 ZoneScope::~ZoneScope() {
-  if (had_zone_) {
-    setenv("TZ", old_.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
+  if (CurrentZone() != old_) SetZone(old_);
+}
+
+bool ZoneScope::CanSet(const std::string& zone) {
+  return ZonesCanChange() || zone == CurrentZone();
 }
 
 }  // namespace testsupport

@@ -5,8 +5,11 @@
 // the site's zone (Asia/Shanghai), a private folder, and ODBCSYSINI pointing at an odbcinst.ini
 // written there that registers "SQL Server" for the backend's driver (psqlODBC or the SQLite
 // driver) and "SQLite3" for the SQLite driver, with unixODBC's pool off (the record-store layer
-// keeps connections itself). InitTestProcess runs on the main thread before any other; the rest
-// may be called from any thread once it has.
+// keeps connections itself). Under Wine, where the zone and the driver manager's environment are
+// fixed when the process starts, tests/support/wine_run.sh sets both and makes the folder
+// (test_env_system.h), and the odbcinst.ini also registers the name the Windows build opens its
+// catalogue with, "Microsoft Access Driver (*.mdb)", for the SQLite driver. InitTestProcess runs
+// on the main thread before any other; the rest may be called from any thread once it has.
 #ifndef KAVRO_TESTS_SUPPORT_TEST_ENV_H_
 #define KAVRO_TESTS_SUPPORT_TEST_ENV_H_
 
@@ -53,8 +56,16 @@ void CreateCatalogue(const std::string& path);
 // An ODBC string that opens `path` as a SQLite file directly (fixtures, checks).
 std::string SqliteConnectionString(const std::string& path);
 
+// The folder of this process in which the SQLite central database lives: the central string
+// names the file "zumeo" without a folder, so the tests that use it work in this folder (one for
+// the whole process, since the connection pool keeps connections to the file and hands them to
+// the next test). Made, with the central tables, at the first call.
+const std::string& CentralFolder();
+
 // Sets TZ for its life (tzset included) and puts the zone before it back: for what must hold in
-// another zone than the site's.
+// another zone than the site's. Where the process cannot change its zone (Windows keeps one zone
+// for the whole process), only the zone it has can be asked for: CanSet tells, and the
+// constructor throws std::runtime_error for any other.
 class ZoneScope {
  public:
   explicit ZoneScope(const std::string& zone);
@@ -62,10 +73,19 @@ class ZoneScope {
   ZoneScope(const ZoneScope&) = delete;
   ZoneScope& operator=(const ZoneScope&) = delete;
 
+  static bool CanSet(const std::string& zone);
+
  private:
   std::string old_;
-  bool had_zone_ = false;
 };
+
+// True where the Windows build runs under Wine. A test that meets one of Wine's limits works
+// around it there, and says which.
+bool UnderWine();
+
+// The machine's local time now as a date-time serial, to the second, read the system's own way:
+// for checking what the database's clock says.
+double LocalSerialNow();
 
 // The source tree and the build tree (for db/*.sql and the built programs).
 std::string SourceDir();
