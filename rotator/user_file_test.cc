@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
+#include <iostream>
 
 #include "platform/files/codepage.h"
 #include "tests/support/process.h"
@@ -73,35 +72,35 @@ TEST(UserFileTest, HoldsThePasswordWhenTheFirstFieldIsExactlyIt) {
 // What stands in the user file's place and is no regular file holds no password, and the look at
 // it waits for nothing: a FIFO nobody writes to would hold an ordinary open for ever.
 TEST(UserFileTest, NothingButARegularFileReachedWithoutALinkHoldsThePassword) {
-  testsupport::TempDir dir;
-  const std::string users = dir.path() + "/users";
-  std::filesystem::create_directory(users);
-  const std::string elsewhere = dir.path() + "/elsewhere";
-  testsupport::WriteFile(elsewhere, "1234567890;*;1\r\n");
-  const std::string real_users = dir.path() + "/real-users";
-  std::filesystem::create_directory(real_users);
-  testsupport::WriteFile(real_users + "/member", "1234567890;*;1\r\n");
   struct Case {
     const char* what;
-    std::function<void()> make;
-    const char* below;
+    // Makes it in a site folder whose users/ folder is empty; false: this system cannot.
+    std::function<bool(const std::string& site)> make;
   } cases[] = {
-      {"FIFO", [&] { ASSERT_EQ(mkfifo((users + "/member").c_str(), 0600), 0); }, "users/member"},
+      {"FIFO",
+       [](const std::string& site) { return testsupport::MakeFifo(site + "/users/member"); }},
       {"link to a file that holds it",
-       [&] { std::filesystem::create_symlink(elsewhere, users + "/member"); }, "users/member"},
+       [](const std::string& site) {
+         testsupport::WriteFile(site + "/elsewhere", "1234567890;*;1\r\n");
+         return testsupport::MakeSymbolicLink(site + "/elsewhere", site + "/users/member");
+       }},
       {"users a link to a folder whose file holds it",
-       [&] {
-         std::filesystem::remove_all(users);
-         std::filesystem::create_directory_symlink(real_users, users);
-       },
-       "users/member"},
+       [](const std::string& site) {
+         std::filesystem::create_directory(testsupport::PathOf(site + "/real-users"));
+         testsupport::WriteFile(site + "/real-users/member", "1234567890;*;1\r\n");
+         std::filesystem::remove(testsupport::PathOf(site + "/users"));
+         return testsupport::MakeSymbolicLink(site + "/real-users", site + "/users");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(users);
-    std::filesystem::create_directory(users);
-    c.make();
-    EXPECT_FALSE(UserFileHoldsPassword({dir.path(), c.below, ""}, "1234567890"));
+    testsupport::TempDir site;
+    std::filesystem::create_directory(testsupport::PathOf(site.path() + "/users"));
+    if (!c.make(site.path())) {
+      std::cout << "not shown here: " << c.what << "\n";
+      continue;
+    }
+    EXPECT_FALSE(UserFileHoldsPassword({site.path(), "users/member", ""}, "1234567890"));
   }
 }
 

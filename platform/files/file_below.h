@@ -37,10 +37,11 @@ struct FileBelow {
   // How failures name the file: "the user file in /srv/real1/users". Empty: its path.
   std::string label;
 
-  // folder + "/" + below, as the rest of the program writes the path.
-  std::string Path() const { return folder + "/" + below; }
+  // folder + the system's separator + below, its '/' written as that separator too (file_path.h):
+  // the path as the rest of the program writes it.
+  std::string Path() const;
   std::string Label() const { return label.empty() ? Path() : label; }
-  // The folder that holds the file: folder + "/" + every name of `below` but the last.
+  // The folder that holds the file: the path without the last name of `below`.
   std::string HoldingFolder() const;
   // The last name of `below`.
   std::string Name() const;

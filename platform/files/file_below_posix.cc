@@ -69,15 +69,6 @@ int OpenHoldingFolder(const FileBelow& file, WalkProblem* problem) {
   return fd;
 }
 
-base::Error WalkFailure(const std::string& what, const std::string& holding,
-                        const WalkProblem& problem) {
-  const std::string subject = problem.path == holding ? "it" : problem.path;
-  // An errno's own text reads as a reason of its own ("No such file or directory").
-  const bool own_text = problem.reason == std::strerror(problem.number);
-  return base::Error(problem.number,
-                     what + ": " + (own_text ? problem.reason : subject + " " + problem.reason));
-}
-
 const char* KindOf(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link";
   if (S_ISDIR(mode)) return "a folder";
@@ -88,10 +79,7 @@ const char* KindOf(mode_t mode) {
 }
 
 base::Error NotRegular(const std::string& what, mode_t mode) {
-  const int number = S_ISLNK(mode) ? ELOOP : S_ISDIR(mode) ? EISDIR : EINVAL;
-  std::string reason = std::string("it is ") + KindOf(mode);
-  if (!S_ISLNK(mode) && !S_ISDIR(mode)) reason += ", not a regular file";
-  return base::Error(number, what + ": " + reason);
+  return NotRegular(what, std::string(KindOf(mode)));
 }
 
 }  // namespace platform

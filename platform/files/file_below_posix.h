@@ -1,5 +1,5 @@
 // For the POSIX files of this folder only: the walk from a FileBelow's folder to the folder that
-// holds its file, and how the files found there are told apart.
+// holds its file (file_below_walk.h), and how the files found there are told apart.
 #ifndef KAVRO_PLATFORM_FILES_FILE_BELOW_POSIX_H_
 #define KAVRO_PLATFORM_FILES_FILE_BELOW_POSIX_H_
 
@@ -9,25 +9,14 @@
 
 #include "base/error.h"
 #include "platform/files/file_below.h"
+#include "platform/files/file_below_walk.h"
 
 namespace platform {
-
-// Why the walk stopped: the errno, the path where it stopped, and what stands there.
-struct WalkProblem {
-  int number = 0;
-  std::string path;
-  std::string reason;  // "is a symbolic link", "is not a folder", or the errno's text
-};
 
 // Opens the folder that holds `file` (O_RDONLY | O_DIRECTORY | O_CLOEXEC): its trusted folder as
 // any path is opened, each name below it without following a link. -1 with *problem set
 // otherwise; ENOENT when a name on the way is missing.
 int OpenHoldingFolder(const FileBelow& file, WalkProblem* problem);
-
-// "<what>: " + the problem, the path left out where it is `holding` itself ("cannot write in
-// /srv/real1/users: it is a symbolic link"), kept where it lies further up.
-base::Error WalkFailure(const std::string& what, const std::string& holding,
-                        const WalkProblem& problem);
 
 // What a file of `mode` is, for a failure: "a symbolic link", "a folder", "a FIFO", "a socket",
 // "a device", "a regular file".

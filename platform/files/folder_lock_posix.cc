@@ -24,6 +24,7 @@
 #include "platform/files/file_path.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/folder_lock_fault.h"
+#include "platform/files/folder_lock_wait.h"
 #include "platform/unique_fd_posix.h"
 
 namespace platform {
@@ -142,29 +143,13 @@ int TakeFlock(Registry& registry, int fd, const std::optional<Clock::time_point>
   }
 }
 
-std::string PatienceText(std::chrono::milliseconds patience) {
-  if (patience.count() % 1000 == 0) return std::to_string(patience.count() / 1000) + " s";
-  return std::to_string(patience.count()) + " ms";
-}
-
-// `what`: "cannot lock <the folder>".
-base::Error CannotLock(const std::string& what, int error, std::chrono::milliseconds patience) {
-  if (error == ETIMEDOUT) {
-    return base::Error(error, what + ": the lock was not granted within " + PatienceText(patience));
-  }
-  if (error == ECANCELED) {
-    return base::Error(error, what + ": the program stopped waiting for the lock");
-  }
-  return base::SystemError(what, error);
-}
-
 // Locks the folder open at `fd`, which it takes over; `what` begins its failures.
 void LockOpened(int fd, const std::string& what, std::chrono::milliseconds patience,
                 std::optional<base::Error>* failure, void** held) {
   UniqueFd folder(fd);
   struct stat status;
   if (fstat(folder.get(), &status) != 0) {
-    *failure = CannotLock(what, errno, patience);
+    *failure = LockWaitFailure(what, errno, patience);
     return;
   }
   const std::optional<Clock::time_point> deadline = DeadlineOf(patience);
@@ -173,7 +158,7 @@ void LockOpened(int fd, const std::string& what, std::chrono::milliseconds patie
   bool reserved = false;
   if (const int error =
           EnterOrReserve(registry, {status.st_dev, status.st_ino}, deadline, &entry, &reserved)) {
-    *failure = CannotLock(what, error, patience);
+    *failure = LockWaitFailure(what, error, patience);
     return;
   }
   if (!reserved) {
@@ -181,7 +166,7 @@ void LockOpened(int fd, const std::string& what, std::chrono::milliseconds patie
     return;
   }
   if (const int error = TakeFlock(registry, folder.get(), deadline)) {
-    *failure = CannotLock(what, error, patience);
+    *failure = LockWaitFailure(what, error, patience);
     Leave(registry, entry);
     return;
   }
@@ -199,7 +184,7 @@ FolderLock::FolderLock(const std::string& file, std::chrono::milliseconds patien
   const std::string folder = FolderOfPath(WriteTarget(file));
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    failure_ = CannotLock(what, errno, patience);
+    failure_ = LockWaitFailure(what, errno, patience);
     return;
   }
   LockOpened(fd, what, patience, &failure_, &held_);

@@ -1,17 +1,23 @@
 // The readers and writers of a file below a trusted folder, against what someone who may change
 // the folders below can put there: a link at the file or on the way, a FIFO, a socket, a device,
 // a folder. Each is refused with its own line, waits for nothing, and leaves both itself and
-// whatever it points at as they were.
+// whatever it points at as they were; as the superuser, and on Linux again as an unprivileged
+// user (whom the same links must not send anywhere either).
 #include "platform/files/file_below.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,6 +26,7 @@
 
 #include "base/error.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/file_path.h"
 #include "platform/files/file_status.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/profile.h"
@@ -29,31 +36,44 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::MakeFifo;
+using testsupport::MakeSymbolicLink;
+using testsupport::PathOf;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 constexpr char kVictimBytes[] = "[Domain1]\r\nUser1=theirs|1|0\r\n";
 
+// `path` with '/' written as the system's separator, as descriptions write it.
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = kPathSeparator[0];
+  }
+  return path;
+}
+
 // A site as the rotation programs meet it: the server's folder, reached by the operator through a
-// link of their own (which is followed), its users/ folder, and a file elsewhere that a link
-// below the server's folder may point at.
+// link of their own (which is followed; the folder itself where no link can be made), its users/
+// folder, and a file elsewhere that a link below the server's folder may point at.
 struct Tree {
   TempDir dir;
-  std::string server = dir.path() + "/server";
-  std::string users = server + "/users";
-  std::string victim = dir.path() + "/elsewhere/ServUDaemon.ini";
-  std::string victim_folder = dir.path() + "/elsewhere";
-  std::string trusted = dir.path() + "/operator-link";  // -> server
+  std::string server = Native(dir.path() + "/server");
+  std::string users = Native(server + "/users");
+  std::string victim = Native(dir.path() + "/elsewhere/ServUDaemon.ini");
+  std::string victim_folder = Native(dir.path() + "/elsewhere");
+  std::string trusted = Native(dir.path() + "/operator-link");  // -> server
   Tree() {
-    fs::create_directories(users);
-    fs::create_directories(victim_folder);
+    fs::create_directories(PathOf(users));
+    fs::create_directories(PathOf(victim_folder));
     WriteFile(victim, kVictimBytes);
-    fs::create_directory_symlink(server, trusted);
+    if (!MakeSymbolicLink(server, trusted)) trusted = server;
   }
   FileBelow UserFile() const { return {trusted, "users/member", "the user file in users"}; }
+  std::string Member() const { return Native(users + "/member"); }
 };
 
+#ifndef _WIN32
 bool MakeSocket(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -64,6 +84,7 @@ bool MakeSocket(const std::string& path) {
   close(fd);
   return made;
 }
+#endif
 
 struct Case {
   const char* what;
@@ -74,49 +95,44 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"a link at the file",
-     [](const Tree& t) {
-       fs::create_symlink(t.victim, t.users + "/member");
-       return true;
-     },
+    {"a link at the file", [](const Tree& t) { return MakeSymbolicLink(t.victim, t.Member()); },
      ELOOP, "the user file in users: it is a symbolic link",
      "cannot write the user file in users: it is a symbolic link"},
     {"a dangling link at the file",
      [](const Tree& t) {
-       fs::create_symlink(t.victim_folder + "/made-by-us", t.users + "/member");
-       return true;
+       return MakeSymbolicLink(Native(t.victim_folder + "/made-by-us"), t.Member());
      },
      ELOOP, "the user file in users: it is a symbolic link",
      "cannot write the user file in users: it is a symbolic link"},
     {"users/ a link to another folder",
      [](const Tree& t) {
-       fs::remove(t.users);
-       fs::create_directory_symlink(t.victim_folder, t.users);
-       WriteFile(t.victim_folder + "/member", kVictimBytes);
-       return true;
+       fs::remove(PathOf(t.users));
+       WriteFile(Native(t.victim_folder + "/member"), kVictimBytes);
+       return MakeSymbolicLink(t.victim_folder, t.users);
      },
-     ELOOP, "/operator-link/users is a symbolic link", "/users: it is a symbolic link"},
+     ELOOP, "/users is a symbolic link", "/users: it is a symbolic link"},
     {"users/ a file",
      [](const Tree& t) {
-       fs::remove(t.users);
+       fs::remove(PathOf(t.users));
        WriteFile(t.users, kVictimBytes);
        return true;
      },
-     ENOTDIR, "/operator-link/users is not a folder", "/users: it is not a folder"},
-    {"a FIFO at the file",
-     [](const Tree& t) { return mkfifo((t.users + "/member").c_str(), 0600) == 0; }, EINVAL,
+     ENOTDIR, "/users is not a folder", "/users: it is not a folder"},
+    {"a FIFO at the file", [](const Tree& t) { return MakeFifo(t.Member()); }, EINVAL,
      "it is a FIFO, not a regular file", "it is a FIFO, not a regular file"},
-    {"a socket at the file", [](const Tree& t) { return MakeSocket(t.users + "/member"); }, EINVAL,
+#ifndef _WIN32
+    {"a socket at the file", [](const Tree& t) { return MakeSocket(t.Member()); }, EINVAL,
      "it is a socket, not a regular file", "it is a socket, not a regular file"},
     {"a device at the file",
      [](const Tree& t) {
        // The superuser's alone to make: /dev/null's numbers.
-       return mknod((t.users + "/member").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+       return mknod(t.Member().c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
      },
      EINVAL, "it is a device, not a regular file", "it is a device, not a regular file"},
+#endif
     {"a folder at the file",
      [](const Tree& t) {
-       fs::create_directory(t.users + "/member");
+       fs::create_directory(PathOf(t.Member()));
        return true;
      },
      EISDIR, "it is a folder", "it is a folder"},
@@ -125,10 +141,12 @@ const Case kCases[] = {
 // What stands at `path` now, for comparing before and after.
 std::string StateOf(const std::string& path) {
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
+  const fs::file_status status = fs::symlink_status(PathOf(path), error);
   if (error) return "nothing";
   std::string state = std::to_string(static_cast<int>(status.type()));
-  if (status.type() == fs::file_type::symlink) state += " -> " + fs::read_symlink(path).string();
+  if (status.type() == fs::file_type::symlink) {
+    state += " -> " + fs::read_symlink(PathOf(path)).string();
+  }
   if (status.type() == fs::file_type::regular) state += " " + ReadFile(path);
   return state;
 }
@@ -146,7 +164,7 @@ TEST(FileBelowTest, NothingButARegularFileReachedWithoutALinkIsReadOrReplaced) {
       continue;
     }
     const FileBelow file = tree.UserFile();
-    const std::string member = tree.users + "/member";
+    const std::string member = tree.Member();
     const std::string before = StateOf(member);
 
     std::vector<std::string> reads;
@@ -158,7 +176,8 @@ TEST(FileBelowTest, NothingButARegularFileReachedWithoutALinkIsReadOrReplaced) {
         EXPECT_EQ(failure.number(), c.number) << which;
         EXPECT_EQ(failure.description().rfind("cannot read the user file in users: ", 0), 0u)
             << failure.description();
-        EXPECT_TRUE(EndsWith(failure.description(), c.read_reason)) << failure.description();
+        EXPECT_TRUE(EndsWith(failure.description(), Native(c.read_reason)))
+            << failure.description();
       }
     };
     expect_read_failure("the version", [&] { RegularFileVersion(file); });
@@ -175,7 +194,8 @@ TEST(FileBelowTest, NothingButARegularFileReachedWithoutALinkIsReadOrReplaced) {
     const std::optional<base::Error> replaced = TryReplaceFile(file, "new");
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->number(), c.number);
-    EXPECT_TRUE(EndsWith(replaced->description(), c.write_reason)) << replaced->description();
+    EXPECT_TRUE(EndsWith(replaced->description(), Native(c.write_reason)))
+        << replaced->description();
 
     EXPECT_EQ(WritePrivateProfileBatchA({{"Domain1", "User1", "ours|1|0"}}, file), 0);
     EXPECT_EQ(LastProfileWriteError().number(), c.number);
@@ -184,14 +204,29 @@ TEST(FileBelowTest, NothingButARegularFileReachedWithoutALinkIsReadOrReplaced) {
     EXPECT_EQ(ReadFile(tree.victim), kVictimBytes);
     // Nothing of ours was left beside it, nor where a link points.
     for (const std::string& folder : {tree.server, tree.users, tree.victim_folder}) {
-      if (fs::symlink_status(folder).type() != fs::file_type::directory) continue;
-      for (const auto& entry : fs::directory_iterator(folder)) {
+      if (fs::symlink_status(PathOf(folder)).type() != fs::file_type::directory) continue;
+      for (const auto& entry : fs::directory_iterator(PathOf(folder))) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "users" || name == "member" || name == "ServUDaemon.ini") << name;
       }
     }
   }
 }
+
+#ifndef _WIN32
+// The same table for a user without privileges, where the superuser runs the tests: the links must
+// send such a user's reads and writes nowhere either, and what only the superuser may make is left
+// out there.
+TEST(FileBelowTest, NothingButARegularFileIsReadOrReplacedForAnUnprivilegedUserToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "the table itself runs unprivileged here";
+  testsupport::Child child(
+      "/usr/bin/setpriv",
+      {"--reuid=65534", "--regid=65534", "--clear-groups", testsupport::ThisProgram(),
+       "--gtest_filter=FileBelowTest.NothingButARegularFileReachedWithoutALinkIsReadOrReplaced"});
+  EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 0) << child.Stdout() << child.Stderr();
+  EXPECT_NE(child.Stdout().find("[  PASSED  ] 1 test"), std::string::npos) << child.Stdout();
+}
+#endif
 
 // The trusted folder's own links are followed, and the rest is an ordinary replacement and read.
 TEST(FileBelowTest, ARegularFileBelowALinkedTrustedFolderIsReadAndReplaced) {
@@ -201,7 +236,7 @@ TEST(FileBelowTest, ARegularFileBelowALinkedTrustedFolderIsReadAndReplaced) {
   EXPECT_FALSE(ReadStartOfRegularFile(file, 4));
   EXPECT_FALSE(ReadStartOfRegularFile({tree.trusted, "gone/member", ""}, 4));
   ASSERT_FALSE(TryReplaceFile(file, "1234567890;*;1\r\n"));
-  EXPECT_EQ(ReadFile(tree.users + "/member"), "1234567890;*;1\r\n");
+  EXPECT_EQ(ReadFile(tree.Member()), "1234567890;*;1\r\n");
   EXPECT_EQ(ReadStartOfRegularFile(file, 4), "1234");
   EXPECT_EQ(ReadRegularFile(file, 1 << 20)->bytes, "1234567890;*;1\r\n");
 
@@ -210,14 +245,14 @@ TEST(FileBelowTest, ARegularFileBelowALinkedTrustedFolderIsReadAndReplaced) {
   char value[64];
   GetPrivateProfileStringA("Domain1", "User1", "", value, sizeof value, ini);
   EXPECT_STREQ(value, "ours|1|0");
-  EXPECT_EQ(ReadFile(tree.server + "/ServUDaemon.ini"), "[Domain1]\r\nUser1=ours|1|0\r\n");
+  EXPECT_EQ(ReadFile(Native(tree.server + "/ServUDaemon.ini")), "[Domain1]\r\nUser1=ours|1|0\r\n");
 
   // A missing folder on the way: nothing to read, and a write says which folder is missing.
   const std::optional<base::Error> missing = TryReplaceFile({tree.trusted, "gone/member", ""}, "x");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->number(), ENOENT);
   EXPECT_EQ(missing->description(),
-            "cannot write in " + tree.trusted + "/gone: No such file or directory");
+            "cannot write in " + Native(tree.trusted + "/gone") + ": No such file or directory");
 }
 
 }  // namespace
