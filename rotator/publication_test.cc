@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <set>
@@ -760,6 +761,34 @@ TEST_F(PublicationTest, ValuesThatCannotMakeTheServersFilesFailTheServer) {
        "FTP server ftp1: column shudu of serv_u in servers.asp is not a number"},
       {"text in ip", false, true, "UPDATE serv_u SET ip = ?", "abc", "UTF-8", base::kTypeMismatch,
        "FTP server ftp1: column ip of serv_u in servers.asp is not a number"},
+      {"a fraction in selectnum", true, true, "UPDATE realserv SET selectnum = ?", 0.5, "UTF-8",
+       base::kTypeMismatch,
+       "streaming server real1: column selectnum of realserv in servers.asp is not a whole "
+       "number"},
+      {"1e300 in selectnum", true, true, "UPDATE realserv SET selectnum = ?", 1e300, "UTF-8",
+       base::kTypeMismatch,
+       "streaming server real1: column selectnum of realserv in servers.asp is beyond the whole "
+       "numbers -2147483648 to 2147483647"},
+      {"1e19 in timenum", false, true, "UPDATE serv_u SET timenum = ?", 1e19, "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column timenum of serv_u in servers.asp is beyond the whole numbers "
+       "-2147483648 to 2147483647"},
+      {"a fraction in timenum", false, true, "UPDATE serv_u SET timenum = ?", 2.5, "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column timenum of serv_u in servers.asp is not a whole number"},
+      {"an infinity in shudu", false, true, "UPDATE serv_u SET shudu = ?",
+       std::numeric_limits<double>::infinity(), "UTF-8", base::kTypeMismatch,
+       "FTP server ftp1: column shudu of serv_u in servers.asp is not a finite number"},
+      {"1e308 in shudu", false, true, "UPDATE serv_u SET shudu = ?", 1e308, "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column shudu of serv_u in servers.asp times 1024 is beyond what the FTP "
+       "server reads, -2147483648 to 2147483647"},
+      {"NaN as text in shudu", false, true, "UPDATE serv_u SET shudu = ?", "NaN", "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column shudu of serv_u in servers.asp is not a finite number"},
+      {"inf as text in shudu", false, true, "UPDATE serv_u SET shudu = ?", "inf", "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column shudu of serv_u in servers.asp is not a finite number"},
       {"homedir beyond the code page", false, true, "UPDATE serv_u SET homedir = ?", "/\U0001F600",
        "CP936", base::kTypeMismatch,
        "FTP server ftp1: column homedir of serv_u in servers.asp: a character cannot be "
@@ -785,7 +814,8 @@ TEST_F(PublicationTest, ValuesThatCannotMakeTheServersFilesFailTheServer) {
       Central().Execute(c.sql, {c.value});
     }
 
-    EXPECT_EQ(ExpectServerFails(Form(), c.number).rfind(c.description, 0), 0u);
+    const std::string description = ExpectServerFails(Form(), c.number);
+    EXPECT_EQ(description.rfind(c.description, 0), 0u) << description;
     EXPECT_TRUE(c.streaming ? fs::is_empty(folder + "/users") : fs::is_empty(folder));
     EXPECT_EQ(ReadFile(victim), "keep\n");
     // Nothing published: the row's credentials are those the case left.
