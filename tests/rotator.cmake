@@ -2,7 +2,7 @@
 # against the central database of each backend.
 kavro_test(rotator_e2e_test
   SOURCES rotator/site.cc rotator/rotation_test.cc rotator/builds_test.cc
-    rotator/two_writers_test.cc rotator/site_option_test.cc
+    rotator/two_writers_test.cc rotator/site_option_test.cc rotator/program_faults_test.cc
   LIBS kavro_stores
   LABEL e2e
   BACKENDS pg sqlite)
