@@ -13,12 +13,21 @@
 //                              every folder on the way exists.
 //   a symbolic link            a failure numbered ELOOP, "<path> is a symbolic link": neither
 //                              followed nor replaced. On Windows a reparse point (a symbolic link,
-//                              a junction) counts as one.
+//                              a junction) counts as one, and so does a name whose opened handle
+//                              lies elsewhere than the folder before it plus the name (the host's
+//                              links under Wine, which no reparse point shows).
 //   no folder, on the way      ENOTDIR, "<path> is not a folder" (EISDIR is never used for it).
 //   a folder, as the last name EISDIR, "it is a folder".
 //   a FIFO, socket or device,  EINVAL, "it is a FIFO, not a regular file" (a socket, a device):
 //   as the last name           told without opening the thing in any way that waits, so that a
-//                              FIFO nobody writes to holds up no read.
+//                              FIFO nobody writes to holds up no read. Windows keeps no FIFO in a
+//                              folder; a name that opens as a pipe (the host's FIFO under Wine) is
+//                              told as a FIFO, any other handle that is not a disk file's as a
+//                              device.
+//
+// While a reader or writer works on the file, the folders on the way stay as they were found: on
+// Linux each name is opened relative to the folder before it; on Windows every folder on the way
+// is held open without sharing its deletion, so that none can be renamed or removed meanwhile.
 //
 // A failure's description names the file by its label, which need not show its name (a user
 // file is named after an account, which no log line may show).

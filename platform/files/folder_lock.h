@@ -10,7 +10,9 @@
 // way or to come, once the program has stopped waiting (StopWaitingForFolderLocks). The
 // writers that take the lock themselves (atomic_file.h, profile.h) wait without a bound of their
 // own; a caller that must not wait long takes the lock first, with its patience, and theirs then
-// enters it at once.
+// enters it at once. On Linux a bounded wait tries flock again and again, a little longer apart
+// each time (at most a twentieth of a second); on Windows it waits on the folder's mutex and the
+// process's stop event together, with the patience as its timeout.
 //
 // Thread rule: safe from any thread. Within one process the lock is re-entrant on the thread that
 // holds it (a slot search holds it and the profile writes inside take it again); other threads of

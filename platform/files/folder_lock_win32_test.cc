@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/files/folder_lock.h"
+#include "platform/files/folder_lock_fault.h"
 #include "platform/files/folder_lock_win32.h"
 #include "platform/files/profile.h"
 #include "tests/support/process.h"
@@ -90,6 +94,88 @@ TEST(FolderLock, ALinkIsLockedInItsTargetsFolder) {
   ASSERT_FALSE(lock.failure());
   EXPECT_EQ(TryLockFromAnotherProcess(real), 1);
   EXPECT_EQ(TryLockFromAnotherProcess(linked), 0);
+}
+
+// The lock of the folder of `file` held by another thread until the object goes, as another
+// writer would hold it.
+class LockHeldElsewhere {
+ public:
+  explicit LockHeldElsewhere(const std::string& file) {
+    std::promise<void> taken;
+    std::future<void> is_taken = taken.get_future();
+    holder_ = std::thread([this, file, taken = std::move(taken)]() mutable {
+      const FolderLock lock(file);
+      taken.set_value();
+      release_.get_future().wait();
+    });
+    is_taken.wait();
+  }
+  ~LockHeldElsewhere() {
+    release_.set_value();
+    holder_.join();
+  }
+  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+ private:
+  std::promise<void> release_;
+  std::thread holder_;
+};
+
+// A lock someone keeps is a failure once the patience has passed; the holder's own thread still
+// enters it at once, and once let go it is granted at once.
+TEST(FolderLock, ALockNotGrantedWithinThePatienceIsAFailure) {
+  TempDir dir;
+  const FileBelow file{dir.path(), "ServUDaemon.ini", ""};
+  constexpr std::chrono::milliseconds kPatience{300};
+  {
+    const LockHeldElsewhere held(file.Path());
+    const auto start = std::chrono::steady_clock::now();
+    const FolderLock lock(file, kPatience);
+    ASSERT_TRUE(lock.failure());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kPatience);
+    EXPECT_EQ(lock.failure()->number(), ETIMEDOUT);
+    EXPECT_EQ(lock.failure()->description(), "cannot lock the folder of " + file.Path() +
+                                                 ": the lock was not granted within 300 ms");
+  }
+  const FolderLock mine(file, kPatience);
+  ASSERT_FALSE(mine.failure());
+  const FolderLock again(file, kPatience);
+  EXPECT_FALSE(again.failure());
+}
+
+std::atomic<bool> g_waiting{false};
+
+TEST(FolderLockChild, DISABLED_StopEveryWait) {
+  TempDir dir;
+  const std::string free_folder = dir.path() + "\\free";
+  std::filesystem::create_directory(testsupport::PathOf(free_folder));
+  const FileBelow file{dir.path(), "ServUDaemon.ini", ""};
+  const LockHeldElsewhere held(file.Path());
+  SetFolderLockWaitHook([] { g_waiting = true; });
+  std::atomic<long> number{0};
+  std::thread waiter([&] {
+    const FolderLock lock(file, kWaitWithoutEnd);
+    number = lock.failure() ? lock.failure()->number() : 0;
+  });
+  while (!g_waiting) std::this_thread::yield();
+  const auto stop = std::chrono::steady_clock::now();
+  StopWaitingForFolderLocks();
+  waiter.join();
+  const bool prompt = std::chrono::steady_clock::now() - stop < std::chrono::seconds(1);
+  const FolderLock later(file, std::chrono::seconds(30));
+  const bool later_stopped = later.failure() && later.failure()->number() == ECANCELED &&
+                             later.failure()->description().find(
+                                 "the program stopped waiting for the lock") != std::string::npos;
+  const FolderLock free(FileBelow{free_folder, "ServUDaemon.ini", ""}, kWaitWithoutEnd);
+  ExitProcess(number == ECANCELED && prompt && later_stopped && !free.failure() ? 0 : 1);
+}
+
+// A stop ends a wait under way, one without a bound too, and every wait after it, at once; a
+// lock that is free is still taken. In a child process: the stop cannot be undone.
+TEST(FolderLock, AStopEndsEveryWaitAtOnce) {
+  const auto child = testsupport::StartTestInChild("*.DISABLED_StopEveryWait");
+  EXPECT_EQ(child->Wait(kChildTime), 0) << child->Stdout();
 }
 
 constexpr int kKeysEach = 150;
