@@ -1068,10 +1068,12 @@ TEST_F(PublicationTest, WhatStandsInTheWayOfAServersFileFailsThatServerOnly) {
     if (c.held_lock) held.emplace(Native(file));
 
     // The folder as the catalogue holds it; what the program adds, with the system's separator.
-    std::string expected = Native(c.description);
-    expected.replace(expected.find("<folder>"), 8, folder);
-    expected =
-        std::string(c.streaming ? "streaming server " : "FTP server ") + first + ": " + expected;
+    std::string told = Native(c.description);
+    told.replace(told.find("<folder>"), 8, folder);
+    std::string expected = c.streaming ? "streaming server " : "FTP server ";
+    expected += first;
+    expected += ": ";
+    expected += told;
     EXPECT_EQ(ExpectServerFails(Form(), c.number), expected);
 
     held.reset();

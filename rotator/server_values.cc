@@ -81,7 +81,7 @@ base::Value Number(const base::Value& value, const Column& column, bool null_all
 }
 
 base::Value WholeNumber(const base::Value& value, const Column& column, bool null_allowed) {
-  const base::Value number = Number(value, column, null_allowed);
+  base::Value number = Number(value, column, null_allowed);
   if (number.IsNull()) return number;
   const double v = number.AsNumber();
   if (v != std::trunc(v)) Fail(base::kTypeMismatch, column, "is not a whole number");

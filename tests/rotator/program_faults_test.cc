@@ -110,6 +110,7 @@ pid_t StartWithStandardErrorGone(const Site& site) {
     if (text.rfind("ODBCSYSINI=", 0) != 0 && text.rfind("TZ=", 0) != 0) variables.push_back(text);
   }
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   std::string program = site.program_path();
