@@ -86,25 +86,32 @@ int EnterOrReserve(Registry& registry, const FolderKey& key,
                    const std::optional<Clock::time_point>& deadline, Held** entry, bool* reserved)
     EXCLUDES(registry.mutex) {
   const std::thread::id me = std::this_thread::get_id();
-  base::MutexLock lock(registry.mutex);
-  for (;;) {
-    auto it = registry.held.find(key);
-    if (it == registry.held.end()) break;
-    if (it->second.owner == me) {
-      ++it->second.depth;
-      *entry = &it->second;
-      *reserved = false;
-      return 0;
+  for (bool told = false;; told = true) {
+    {
+      base::MutexLock lock(registry.mutex);
+      for (;;) {
+        auto it = registry.held.find(key);
+        if (it == registry.held.end()) {
+          // Reserved before waiting for other processes, so that other threads of ours wait here
+          // rather than on a second descriptor.
+          Held& held = registry.held[key];
+          held = {-1, me, 1};
+          *entry = &held;
+          *reserved = true;
+          return 0;
+        }
+        if (it->second.owner == me) {
+          ++it->second.depth;
+          *entry = &it->second;
+          *reserved = false;
+          return 0;
+        }
+        if (!told) break;  // the wait begins: the hook first, with the registry let go
+        if (const int stopped = Nap(registry, deadline, deadline)) return stopped;
+      }
     }
-    if (const int stopped = Nap(registry, deadline, deadline)) return stopped;
+    if (void (*hook)() = wait_hook.load()) hook();
   }
-  // Reserved before waiting for other processes, so that other threads of ours wait here
-  // rather than on a second descriptor.
-  Held& held = registry.held[key];
-  held = {-1, me, 1};
-  *entry = &held;
-  *reserved = true;
-  return 0;
 }
 
 // Ends this thread's hold (or reservation) of `entry` once its depth reaches zero.

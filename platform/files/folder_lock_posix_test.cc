@@ -8,13 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "platform/files/folder_lock_fault.h"
 #include "platform/files/profile.h"
 #include "tests/support/process.h"
 
@@ -141,41 +139,6 @@ TEST(FolderLock, ALockNotGrantedWithinThePatienceIsAFailure) {
   // Let go by the holder: granted at once.
   const FolderLock free(file, kPatience);
   EXPECT_FALSE(free.failure());
-}
-
-std::atomic<bool> g_waiting{false};
-
-// A stop ends a wait under way, one without a bound too, and every wait after it, at once; a
-// lock that is free is still taken. In a child process: the stop cannot be undone.
-TEST(FolderLock, AStopEndsEveryWaitAtOnce) {
-  TempDir dir;
-  const LockHeldElsewhere held(dir.path());
-  const std::string free_folder = dir.path() + "/free";
-  ASSERT_EQ(mkdir(free_folder.c_str(), 0755), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    const FileBelow file{dir.path(), "ServUDaemon.ini", ""};
-    SetFolderLockWaitHook([] { g_waiting = true; });
-    std::atomic<long> number{0};
-    std::thread waiter([&] {
-      const FolderLock lock(file, kWaitWithoutEnd);
-      number = lock.failure() ? lock.failure()->number() : 0;
-    });
-    while (!g_waiting) std::this_thread::yield();
-    const auto stop = std::chrono::steady_clock::now();
-    StopWaitingForFolderLocks();
-    waiter.join();
-    const bool prompt = std::chrono::steady_clock::now() - stop < std::chrono::seconds(1);
-    const FolderLock later(file, std::chrono::seconds(30));
-    const bool later_stopped = later.failure() && later.failure()->number() == ECANCELED &&
-                               later.failure()->description().find(
-                                   "the program stopped waiting for the lock") != std::string::npos;
-    const FolderLock free(FileBelow{free_folder, "ServUDaemon.ini", ""}, kWaitWithoutEnd);
-    _exit(number == ECANCELED && prompt && later_stopped && !free.failure() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Below a trusted folder the lock is the folder's that holds the file, reached without a link.

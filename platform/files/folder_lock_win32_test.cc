@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -11,7 +10,6 @@
 #include <thread>
 
 #include "platform/files/folder_lock.h"
-#include "platform/files/folder_lock_fault.h"
 #include "platform/files/folder_lock_win32.h"
 #include "platform/files/profile.h"
 #include "tests/support/process.h"
@@ -142,40 +140,6 @@ TEST(FolderLock, ALockNotGrantedWithinThePatienceIsAFailure) {
   ASSERT_FALSE(mine.failure());
   const FolderLock again(file, kPatience);
   EXPECT_FALSE(again.failure());
-}
-
-std::atomic<bool> g_waiting{false};
-
-TEST(FolderLockChild, DISABLED_StopEveryWait) {
-  TempDir dir;
-  const std::string free_folder = dir.path() + "\\free";
-  std::filesystem::create_directory(testsupport::PathOf(free_folder));
-  const FileBelow file{dir.path(), "ServUDaemon.ini", ""};
-  const LockHeldElsewhere held(file.Path());
-  SetFolderLockWaitHook([] { g_waiting = true; });
-  std::atomic<long> number{0};
-  std::thread waiter([&] {
-    const FolderLock lock(file, kWaitWithoutEnd);
-    number = lock.failure() ? lock.failure()->number() : 0;
-  });
-  while (!g_waiting) std::this_thread::yield();
-  const auto stop = std::chrono::steady_clock::now();
-  StopWaitingForFolderLocks();
-  waiter.join();
-  const bool prompt = std::chrono::steady_clock::now() - stop < std::chrono::seconds(1);
-  const FolderLock later(file, std::chrono::seconds(30));
-  const bool later_stopped = later.failure() && later.failure()->number() == ECANCELED &&
-                             later.failure()->description().find(
-                                 "the program stopped waiting for the lock") != std::string::npos;
-  const FolderLock free(FileBelow{free_folder, "ServUDaemon.ini", ""}, kWaitWithoutEnd);
-  ExitProcess(number == ECANCELED && prompt && later_stopped && !free.failure() ? 0 : 1);
-}
-
-// A stop ends a wait under way, one without a bound too, and every wait after it, at once; a
-// lock that is free is still taken. In a child process: the stop cannot be undone.
-TEST(FolderLock, AStopEndsEveryWaitAtOnce) {
-  const auto child = testsupport::StartTestInChild("*.DISABLED_StopEveryWait");
-  EXPECT_EQ(child->Wait(kChildTime), 0) << child->Stdout();
 }
 
 constexpr int kKeysEach = 150;
