@@ -12,8 +12,9 @@ namespace base {
 namespace {
 
 constexpr long long kMsPerDay = 86400000;
-// Serials of 0100-01-01 and of the last millisecond of 9999-12-31.
-constexpr double kMinSerial = -657434.0;
+// Serials of 0001-01-01 and of the last millisecond of 9999-12-31: the years a database's
+// date-time holds in four digits.
+constexpr double kMinSerial = -693593.0;
 constexpr double kMaxSerial = 2958465.0 + (kMsPerDay - 1) / double(kMsPerDay);
 
 // 1899-12-30, the day of serial 0.
@@ -27,7 +28,7 @@ std::chrono::year_month_day CivilDate(int year, int month, int day) {
 // A real date of the years the serials cover. The ranges come first: chrono keeps only a byte of
 // a day or month, so day 257 would otherwise pass as the 1st.
 bool ValidDate(int year, int month, int day) {
-  return year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
+  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
          CivilDate(year, month, day).ok();
 }
 

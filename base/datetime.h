@@ -21,7 +21,7 @@ struct DateParts {
   int millisecond = 0;
 };
 
-// Builds a serial; fails with kTypeMismatch for a date outside 100-01-01 .. 9999-12-31.
+// Builds a serial; fails with kTypeMismatch for a date outside 0001-01-01 .. 9999-12-31.
 double SerialFromParts(const DateParts& parts);
 // Splits a serial into its parts, rounded to the millisecond.
 DateParts PartsFromSerial(double serial);

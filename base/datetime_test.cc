@@ -24,6 +24,8 @@ TEST(DateTime, SerialsOfKnownDates) {
       {{1899, 12, 29, 6, 0, 0}, -1.25},  // before day 0 the time still counts forwards
       {{1899, 12, 28}, -2},
       {{100, 1, 1}, -657434},
+      {{99, 12, 31}, -657435},  // the years before 100 are years like any other
+      {{1, 1, 1}, -693593},
       {{9999, 12, 31}, 2958465},
   };
   for (const SerialCase& c : cases) {
@@ -48,8 +50,8 @@ TEST(DateTime, MillisecondsRoundTrip) {
 }
 
 TEST(DateTime, RejectsImpossibleDates) {
-  const DateParts bad[] = {
-      {2026, 2, 29}, {2026, 13, 1}, {99, 12, 31}, {2026, 1, 1, 24, 0, 0}, {2026, 4, 31}};
+  const DateParts bad[] = {{2026, 2, 29}, {2026, 13, 1},          {0, 12, 31},
+                           {10000, 1, 1}, {2026, 1, 1, 24, 0, 0}, {2026, 4, 31}};
   for (const DateParts& p : bad) {
     EXPECT_THROW(SerialFromParts(p), Error);
   }
@@ -97,6 +99,7 @@ TEST(DateTime, FullTextKeepsTheTimeAndTheMillisecond) {
       {{2026, 12, 21, 9, 5, 7, 5}, "2026-12-21 09:05:07.005"},
       {{2026, 12, 21, 23, 59, 59, 999}, "2026-12-21 23:59:59.999"},  // not rounded to the next day
       {{1899, 12, 29, 6, 0, 0, 250}, "1899-12-29 06:00:00.250"},
+      {{99, 6, 1, 12, 0, 0}, "0099-06-01 12:00:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -130,6 +133,8 @@ TEST(DateTime, ParsesTheTextsDatabasesReturn) {
       {"2026-12-21 09:05:07.1", {2026, 12, 21, 9, 5, 7, 100}},
       {"2026-12-21 09:05:07.123456", {2026, 12, 21, 9, 5, 7, 123}},
       {" 2026-1-2 3:04:05 ", {2026, 1, 2, 3, 4, 5}},
+      {"0099-06-01 00:00:00", {99, 6, 1}},
+      {"0001-01-01", {1, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -147,7 +152,8 @@ TEST(DateTime, ParsesTheTextsDatabasesReturn) {
                              "2026-12-21 10:00:",
                              "abc",
                              "2026-12-21x",
-                             "2026-12-21 10:00:00+08"};
+                             "2026-12-21 10:00:00+08",
+                             "0000-12-31"};
   for (const char* text : bad) EXPECT_FALSE(DateTimeFromText(text)) << text;
 }
 

@@ -16,6 +16,7 @@
 #ifndef KAVRO_ROTATOR_FAILURE_SCOPE_H_
 #define KAVRO_ROTATOR_FAILURE_SCOPE_H_
 
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -66,6 +67,15 @@ auto OnCentral(const stores::Connection& connection, const std::string& context,
     if (connection.lost()) throw PassFailure(told);
     throw told;
   }
+}
+
+// A server's folder lock that was not granted (folder_lock.h): the server's failure, except when
+// the program stopped waiting for it because it is stopping (ECANCELED), which ends the pass
+// there, as a stop during a database wait does.
+[[noreturn]] inline void FailToLock(const std::string& server, const base::Error& failure) {
+  const base::Error told(failure.number(), server + ": " + failure.description());
+  if (failure.number() == ECANCELED) throw PassFailure(told);
+  throw told;
 }
 
 }  // namespace rotator

@@ -28,8 +28,11 @@ constexpr int kServiceLifetimeHours = 3;
 // Digits of the largest expiry read as one; longer runs lie beyond any clock.
 constexpr size_t kMostExpiryDigits = 15;
 
-[[noreturn]] void FailToLock(const std::string& server, const base::Error& failure) {
-  throw base::Error(failure.number(), server + ": " + failure.description());
+// The FTP server's file that `curdir` names (servdizhi + "/ServUDaemon.ini"): the folder is the
+// operator's, links and all; the file in it is the FTP server's, whose users may change it.
+platform::FileBelow ServerIni(const base::Value& curdir) {
+  const std::string path = curdir.AsText();
+  return {platform::FolderOfPath(path), platform::NameOfPath(path), ""};
 }
 
 double NumberThroughText(const base::Value& value) {
@@ -58,13 +61,12 @@ std::optional<std::string> OurAccountOf(std::string_view section) {
 
 // The names a profile list gives (a null section lists the sections, a null key a section's
 // keys), read with room enough for all of them.
-std::vector<std::string> ProfileNames(const char* section, const std::string& file) {
+std::vector<std::string> ProfileNames(const char* section, const platform::FileBelow& file) {
   std::vector<char> buffer(size_t{64} * 1024);
   unsigned long count = 0;
   for (;;) {
     const auto size = static_cast<unsigned long>(buffer.size());
-    count =
-        platform::GetPrivateProfileStringA(section, nullptr, "", buffer.data(), size, file.c_str());
+    count = platform::GetPrivateProfileStringA(section, nullptr, "", buffer.data(), size, file);
     if (count + 2 < size) break;  // a list cut short comes back as size - 2
     buffer.resize(buffer.size() * 4);
   }
@@ -166,14 +168,14 @@ bool kavro::Writesftp() {
   auto column = [&](const char* name) { return Column{server, "serv_u", name}; };
   curname = field("servname");
   curdir = Folder(field("servdizhi"), column("servdizhi"));
-  const base::Value shudu = Number(field("shudu"), column("shudu"), /*null_allowed=*/false);
+  const double speed_limit_down = SpeedLimitDown(field("shudu"), column("shudu"));
   const base::Value ip = Number(field("ip"), column("ip"), false);
   const std::string homedir =
       LineText(RequiredText(field("homedir"), column("homedir")), column("homedir"));
   const base::Value timeout = Number(field("timeout"), column("timeout"), false);
-  ftpperiod = build_.service
-                  ? base::Value(kServiceLifetimeHours)
-                  : base::Add(Number(field("timenum"), column("timenum"), false), base::Value(2));
+  ftpperiod = build_.service ? base::Value(kServiceLifetimeHours)
+                             : base::Add(WholeNumber(field("timenum"), column("timenum"), false),
+                                         base::Value(2));
   const base::Value maxnrusers = Number(field("maxnrusers"), column("maxnrusers"), false);
   field("SessionTimeOut");  // part of the row the writer expects, though never written
   curdir = base::Join({curdir, std::string(platform::kPathSeparator) + "ServUDaemon.ini"});
@@ -182,7 +184,7 @@ bool kavro::Writesftp() {
   const double now = Now();
   FtpAccount account;
   account.expiry = AccountExpiry(now, ftpperiod);
-  account.speed_limit_down = NumberThroughText(shudu) * 1024;
+  account.speed_limit_down = speed_limit_down;
   // The setting is the program's, not the server's: a bad one ends the program.
   account.password_hash = As<SettingsFailure>(
       "", [&] { return ReadFtpPasswordHash(SettingsPath(environment_.program_folder)); });
@@ -202,7 +204,7 @@ bool kavro::Writesftp() {
   const double now_unix = platform::UnixSecondsOfLocal(now);
   for (;;) {
     const std::string file = curdir.AsText();
-    const platform::FolderLock lock(file);
+    const platform::FolderLock lock(ServerIni(curdir), environment_.folder_lock_patience);
     if (lock.failure()) FailToLock(server, *lock.failure());
     const Slot slot = FindSlot(account.name, now_unix);
     if (slot.number == 0) {
@@ -232,11 +234,11 @@ bool kavro::Writesftp() {
 // entry in Domain1) is to remove: the file is read as the write will leave Domain1.
 std::vector<std::string> kavro::ExpiredSections(const platform::ProfileWrite& registration,
                                                 double now_unix) const {
-  const std::string file = curdir.AsText();
+  const platform::FileBelow file = ServerIni(curdir);
   auto value = [&](const char* section, const std::string& key) {
     char buffer[255];
-    const unsigned long count = platform::GetPrivateProfileStringA(section, key.c_str(), "", buffer,
-                                                                   sizeof buffer, file.c_str());
+    const unsigned long count =
+        platform::GetPrivateProfileStringA(section, key.c_str(), "", buffer, sizeof buffer, file);
     return std::string(buffer, count);
   };
   std::vector<std::string> registrations{*registration.value};
@@ -293,14 +295,14 @@ std::string kavro::GetSetting(const std::string& section, const std::string& key
            "ServUDaemon.ini";
   char buffer[255];
   const unsigned long count = platform::GetPrivateProfileStringA(
-      section.c_str(), key_name.c_str(), kFreeSlot, buffer, sizeof buffer, curdir.AsText().c_str());
+      section.c_str(), key_name.c_str(), kFreeSlot, buffer, sizeof buffer, ServerIni(curdir));
   rows.Close();
   connection.Close();
   return std::string(buffer, count);
 }
 
 void kavro::SaveSetting(const std::vector<platform::ProfileWrite>& entries) {
-  if (platform::WritePrivateProfileBatchA(entries, curdir.AsText().c_str()) == 0) {
+  if (platform::WritePrivateProfileBatchA(entries, ServerIni(curdir)) == 0) {
     const base::Error failure = platform::LastProfileWriteError();
     throw base::Error(failure.number(),
                       ServerLabel(/*streaming=*/false, curname) + ": " + failure.description());

@@ -19,6 +19,7 @@
 #ifndef KAVRO_ROTATOR_KAVRO_H_
 #define KAVRO_ROTATOR_KAVRO_H_
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -28,6 +29,7 @@
 
 #include "base/value.h"
 #include "platform/clock.h"
+#include "platform/files/file_below.h"
 #include "platform/files/profile.h"
 #include "rotator/builds.h"
 #include "rotator/pass_log.h"
@@ -44,6 +46,9 @@ enum class PassStep {
   kServRowSet,     // the serv row's new values set, not yet stored
   kServRowStored,  // the serv row stored
 };
+
+// How long a writer waits for a server's folder lock unless rotator.ini says otherwise.
+inline constexpr std::chrono::seconds kDefaultFolderLockPatience{30};
 
 // What the object takes from its surroundings; tests put in a fixed clock and number source.
 struct Environment {
@@ -65,6 +70,8 @@ struct Environment {
   // program reads rotator.ini there, so that a change of the file applies at the next pass. A
   // base::Error out of it is the program's unusable configuration (a SettingsFailure).
   std::function<void(Environment&)> pass_begins;
+  // How long a writer waits for a server's folder lock (FolderLockTimeout).
+  std::chrono::milliseconds folder_lock_patience{kDefaultFolderLockPatience};
 };
 
 // A server's period counts units of this many days (60.48 minutes).
@@ -170,7 +177,7 @@ class kavro {
   // catalogue has none. `server` names it in failures.
   std::optional<StreamingServer> FindStreamingServer(const std::string& server);
   // The user file of that row for `accountname`; fails for a folder or name that cannot be used.
-  std::string UserFilePath(const StreamingServer& row, const std::string& server) const;
+  platform::FileBelow UserFilePath(const StreamingServer& row, const std::string& server) const;
   // Whether the streaming server's user file holds the password `published`.
   bool UserFileHoldsPublished(const base::Value& published);
   Slot FindSlot(const std::string& account, double now_unix);

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/connection_name.h"
 #include "platform/files/codepage.h"
+#include "platform/files/folder_lock.h"
 #include "platform/loop/log.h"
 #include "platform/loop/loop.h"
 #include "platform/loop/service.h"
@@ -75,6 +76,8 @@ std::string HelpText(const Build& build) {
          "                      CP936; default: the locale's, UTF-8 under the C locale\n"
          "    DatabaseTimeout=  seconds a central database login or statement may take;\n"
          "                      default 30\n"
+         "    FolderLockTimeout= seconds a write waits for the lock of a server's folder\n"
+         "                      before that server fails; default 30\n"
          "    LogLevel=         info (default): a line for every server a pass renewed or\n"
          "                      skipped; warning: only the lines that tell of something\n"
          "                      wrong. Failures are always written.\n"
@@ -127,6 +130,7 @@ Environment PrepareEnvironment(const std::string& site) {
     platform::SetAnsiCodePage(ReadCodePageSetting(settings));
     lowest->store(ReadLogLevel(settings));
     now.central.timeout = ReadDatabaseTimeout(settings).value_or(fallback_timeout);
+    now.folder_lock_patience = ReadFolderLockTimeout(settings).value_or(kDefaultFolderLockPatience);
   };
   environment.pass_begins(environment);
   return environment;
@@ -203,9 +207,13 @@ int RunProgram(const Build& build, int argc, char** argv) {
   // A pass that failed as a whole is tried again at the next tick; the program's own unusable
   // configuration ends it.
   options.outlives = ProgramOutlives;
-  // A stop during a pass must not wait for a database that does not answer: the call waiting on
-  // it is given up as one out of time is, and the pass ends there.
-  options.stop_during_handler = [] { stores::StopWaitingForDatabases(kStopGrace); };
+  // A stop during a pass must not wait for a database that does not answer, nor for a folder lock
+  // someone keeps: the call waiting on the database is given up as one out of time is, the wait
+  // for the lock at once, and the pass ends there.
+  options.stop_during_handler = [] {
+    stores::StopWaitingForDatabases(kStopGrace);
+    platform::StopWaitingForFolderLocks();
+  };
 
   if (!headless && platform::DisplayAvailable()) {
     platform::WindowLayout window;

@@ -85,8 +85,9 @@ void kavro::Publish(bool streaming) {
   if (streaming) accountname = field("servencryptname");
   bool due = build_.service || !times;
   if (!due) {
-    Number(period, {server, streaming ? "realserv" : "serv_u", streaming ? "selectnum" : "timenum"},
-           /*null_allowed=*/true);
+    period = WholeNumber(
+        period, {server, streaming ? "realserv" : "serv_u", streaming ? "selectnum" : "timenum"},
+        /*null_allowed=*/true);
     if (base::Equal(forceflag, base::Value(1))) period = 0;
     due = IsDue(Now(), *times, period);
   }

@@ -8,9 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iostream>
+#include <limits>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/datetime.h"
@@ -138,6 +142,7 @@ class PublicationTest : public testing::Test {
     environment.pass_ended = [this](const PassCounts& counts) { passes_.push_back(counts); };
     environment.pass_failed = [this](const std::exception&) { ++failed_passes_; };
     environment.central.timeout = central_timeout_;
+    environment.folder_lock_patience = folder_lock_patience_;
     form_ = std::make_unique<kavro>(BuildNamed(build), std::move(environment));
     form_->Form_Load();
     return *form_;
@@ -207,6 +212,7 @@ class PublicationTest : public testing::Test {
   std::unique_ptr<kavro> form_;
   std::vector<std::string> log_;  // "<priority> <line>"
   std::chrono::seconds central_timeout_{30};
+  std::chrono::milliseconds folder_lock_patience_{kDefaultFolderLockPatience};
   std::vector<PassCounts> passes_;
   int failed_passes_ = 0;
 };
@@ -767,6 +773,34 @@ TEST_F(PublicationTest, ValuesThatCannotMakeTheServersFilesFailTheServer) {
        "FTP server ftp1: column shudu of serv_u in servers.asp is not a number"},
       {"text in ip", false, true, "UPDATE serv_u SET ip = ?", "abc", "UTF-8", base::kTypeMismatch,
        "FTP server ftp1: column ip of serv_u in servers.asp is not a number"},
+      {"a fraction in selectnum", true, true, "UPDATE realserv SET selectnum = ?", 0.5, "UTF-8",
+       base::kTypeMismatch,
+       "streaming server real1: column selectnum of realserv in servers.asp is not a whole "
+       "number"},
+      {"1e300 in selectnum", true, true, "UPDATE realserv SET selectnum = ?", 1e300, "UTF-8",
+       base::kTypeMismatch,
+       "streaming server real1: column selectnum of realserv in servers.asp is beyond the whole "
+       "numbers -2147483648 to 2147483647"},
+      {"1e19 in timenum", false, true, "UPDATE serv_u SET timenum = ?", 1e19, "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column timenum of serv_u in servers.asp is beyond the whole numbers "
+       "-2147483648 to 2147483647"},
+      {"a fraction in timenum", false, true, "UPDATE serv_u SET timenum = ?", 2.5, "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column timenum of serv_u in servers.asp is not a whole number"},
+      {"an infinity in shudu", false, true, "UPDATE serv_u SET shudu = ?",
+       std::numeric_limits<double>::infinity(), "UTF-8", base::kTypeMismatch,
+       "FTP server ftp1: column shudu of serv_u in servers.asp is not a finite number"},
+      {"1e308 in shudu", false, true, "UPDATE serv_u SET shudu = ?", 1e308, "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column shudu of serv_u in servers.asp times 1024 is beyond what the FTP "
+       "server reads, -2147483648 to 2147483647"},
+      {"NaN as text in shudu", false, true, "UPDATE serv_u SET shudu = ?", "NaN", "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column shudu of serv_u in servers.asp is not a finite number"},
+      {"inf as text in shudu", false, true, "UPDATE serv_u SET shudu = ?", "inf", "UTF-8",
+       base::kTypeMismatch,
+       "FTP server ftp1: column shudu of serv_u in servers.asp is not a finite number"},
       {"homedir beyond the code page", false, true, "UPDATE serv_u SET homedir = ?", "/\U0001F600",
        "CP936", base::kTypeMismatch,
        "FTP server ftp1: column homedir of serv_u in servers.asp: a character cannot be "
@@ -792,7 +826,8 @@ TEST_F(PublicationTest, ValuesThatCannotMakeTheServersFilesFailTheServer) {
       Central().Execute(c.sql, {c.value});
     }
 
-    EXPECT_EQ(ExpectServerFails(Form(), c.number).rfind(c.description, 0), 0u);
+    const std::string description = ExpectServerFails(Form(), c.number);
+    EXPECT_EQ(description.rfind(c.description, 0), 0u) << description;
     EXPECT_TRUE(c.streaming ? fs::is_empty(folder + "/users") : fs::is_empty(folder));
     EXPECT_EQ(ReadFile(victim), "keep\n");
     // Nothing published: the row's credentials are those the case left.
@@ -920,6 +955,153 @@ TEST_F(PublicationTest, AFailureConfinedToOneServerFailsThatServerOnly) {
   EXPECT_NE(StatusText(passes_[0]).find("; failed: streaming server real1, FTP server ftp1"),
             std::string::npos)
       << StatusText(passes_[0]);
+}
+
+// `path` with '/' written as the system's separator, as the programs write paths.
+std::string Native(std::string path) {
+  std::replace(path.begin(), path.end(), '/', platform::kPathSeparator[0]);
+  return path;
+}
+
+// A lock of a server's folder held by another thread until the object goes, as another writer
+// (or any user who can open the folder) would hold it.
+class LockHeldElsewhere {
+ public:
+  explicit LockHeldElsewhere(const std::string& file) {
+    std::promise<void> taken;
+    std::future<void> is_taken = taken.get_future();
+    holder_ = std::thread([this, file, taken = std::move(taken)]() mutable {
+      const platform::FolderLock lock(file);
+      taken.set_value();
+      release_.get_future().wait();
+    });
+    is_taken.wait();
+  }
+  ~LockHeldElsewhere() {
+    release_.set_value();
+    holder_.join();
+  }
+  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+ private:
+  std::promise<void> release_;
+  std::thread holder_;
+};
+
+// What a user of a server's own folders can put in the place of the file a writer replaces, or of
+// the users/ folder on the way to it: each fails that server alone, with one line naming it and
+// what was found there; nothing outside the server's folder is read or written (the bytes a link
+// points at stay as they were), nothing is published for it, and the server after it is renewed.
+TEST_F(PublicationTest, WhatStandsInTheWayOfAServersFileFailsThatServerOnly) {
+  struct Case {
+    const char* what;
+    bool streaming;
+    // Puts the trap in the first server's folder; `victim` is a file outside every server's
+    // folder that holds bytes of its own. False: this system cannot make it.
+    std::function<bool(const std::string& folder, const std::string& victim)> make;
+    long number;
+    const char* description;  // after "<server>: ", with <folder> for the first server's folder
+    bool held_lock = false;
+  } cases[] = {
+      {"a link at the user file", true,
+       [](const std::string& folder, const std::string& victim) {
+         return testsupport::MakeSymbolicLink(victim, folder + "/users/member");
+       },
+       ELOOP, "cannot write the user file in <folder>/users: it is a symbolic link"},
+      {"users/ a link to another folder", true,
+       [](const std::string& folder, const std::string& victim) {
+         fs::remove(testsupport::PathOf(folder + "/users"));
+         return testsupport::MakeSymbolicLink(Native(fs::path(victim).parent_path().string()),
+                                              folder + "/users");
+       },
+       ELOOP, "cannot write in <folder>/users: it is a symbolic link"},
+      {"a FIFO at the user file", true,
+       [](const std::string& folder, const std::string&) {
+         return testsupport::MakeFifo(folder + "/users/member");
+       },
+       EINVAL, "cannot write the user file in <folder>/users: it is a FIFO, not a regular file"},
+      {"a folder at the user file", true,
+       [](const std::string& folder, const std::string&) {
+         return fs::create_directory(testsupport::PathOf(folder + "/users/member"));
+       },
+       EISDIR, "cannot write the user file in <folder>/users: it is a folder"},
+      {"the users/ folder's lock held", true,
+       [](const std::string&, const std::string&) { return true; }, ETIMEDOUT,
+       "cannot lock the folder of the user file in <folder>/users: the lock was not granted "
+       "within 200 ms",
+       /*held_lock=*/true},
+      {"a link at ServUDaemon.ini", false,
+       [](const std::string& folder, const std::string& victim) {
+         return testsupport::MakeSymbolicLink(victim, folder + "/ServUDaemon.ini");
+       },
+       ELOOP, "cannot read <folder>/ServUDaemon.ini: it is a symbolic link"},
+      {"a FIFO at ServUDaemon.ini", false,
+       [](const std::string& folder, const std::string&) {
+         return testsupport::MakeFifo(folder + "/ServUDaemon.ini");
+       },
+       EINVAL, "cannot read <folder>/ServUDaemon.ini: it is a FIFO, not a regular file"},
+      {"a folder at ServUDaemon.ini", false,
+       [](const std::string& folder, const std::string&) {
+         return fs::create_directory(testsupport::PathOf(folder + "/ServUDaemon.ini"));
+       },
+       EISDIR, "cannot read <folder>/ServUDaemon.ini: it is a folder"},
+      {"the FTP server's folder's lock held", false,
+       [](const std::string&, const std::string&) { return true; }, ETIMEDOUT,
+       "cannot lock the folder of <folder>/ServUDaemon.ini: the lock was not granted within "
+       "200 ms",
+       /*held_lock=*/true},
+  };
+  const std::string victim = Native(dir_.path() + "/elsewhere/member");
+  const std::string victim_bytes = "[Domain1]\r\nUser1=theirs|1|0\r\n";
+  folder_lock_patience_ = std::chrono::milliseconds(200);
+  fs::create_directories(testsupport::PathOf(Native(dir_.path() + "/elsewhere")));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Catalogue().Execute("DELETE FROM realserv");
+    Catalogue().Execute("DELETE FROM serv_u");
+    Central().Execute("DELETE FROM serv");
+    WriteFile(victim, victim_bytes);
+    // Folders of their own for every case: what a case left goes with the test's folder.
+    ++n;
+    const std::string first = (c.streaming ? "real" : "ftp") + std::to_string(n) + "a";
+    const std::string second = (c.streaming ? "real" : "ftp") + std::to_string(n) + "b";
+    const std::string folder = c.streaming ? AddStreaming(first, 1) : AddFtp(first, 1);
+    const std::string next = c.streaming ? AddStreaming(second, 1) : AddFtp(second, 1);
+    AddServ(1, first, StartClock() - 1);
+    AddServ(2, second, StartClock() - 1);
+    if (!c.make(folder, victim)) {
+      std::cout << "not shown here: " << c.what << "\n";
+      continue;
+    }
+    const std::string file = c.streaming ? folder + "/users/member" : folder + "/ServUDaemon.ini";
+    std::optional<LockHeldElsewhere> held;
+    if (c.held_lock) held.emplace(Native(file));
+
+    // The folder as the catalogue holds it; what the program adds, with the system's separator.
+    std::string told = Native(c.description);
+    told.replace(told.find("<folder>"), 8, folder);
+    std::string expected = c.streaming ? "streaming server " : "FTP server ";
+    expected += first;
+    expected += ": ";
+    expected += told;
+    EXPECT_EQ(ExpectServerFails(Form(), c.number), expected);
+
+    held.reset();
+    EXPECT_EQ(ReadFile(victim), victim_bytes);
+    EXPECT_EQ(ReadServ(1).pwd, "old");
+    EXPECT_EQ(ReadServ(1).name, "member");
+    // Renewed: a streaming server gets a new password, an FTP server a new account.
+    EXPECT_NE(c.streaming ? ReadServ(2).pwd : ReadServ(2).name, c.streaming ? "old" : "member")
+        << "the server after it was not renewed";
+    EXPECT_TRUE(FileExists(c.streaming ? next + "/users/member" : next + "/ServUDaemon.ini"));
+    // No line of the pass holds the account the user file is named after, nor the victim's path.
+    for (const std::string& line : log_) {
+      EXPECT_EQ(line.find("member"), std::string::npos) << line;
+      EXPECT_EQ(line.find("elsewhere"), std::string::npos) << line;
+    }
+  }
 }
 
 // Failures that reach further than a server: catalogue rows that cannot be read fail the pass,

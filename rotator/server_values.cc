@@ -1,5 +1,8 @@
 #include "rotator/server_values.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "base/datetime.h"
 #include "base/error.h"
 
@@ -12,6 +15,10 @@ namespace {
 }
 
 bool IsCatalogueTable(const std::string& table) { return table != "serv"; }
+
+std::string RangeText() { return "-2147483648 to 2147483647"; }
+
+bool InWholeRange(double v) { return v >= kLeastWholeNumber && v <= kGreatestWholeNumber; }
 
 }  // namespace
 
@@ -65,7 +72,33 @@ base::Value Number(const base::Value& value, const Column& column, bool null_all
       (text && !base::NumberFromText(value.text_value()))) {
     Fail(base::kTypeMismatch, column, "is not a number");
   }
+  // A double column hands out what the database holds, infinities and NaN among them (SQLite
+  // reads "inf" as one); none of them is a value for a server's file.
+  if (value.kind() == base::ValueKind::kDouble && !std::isfinite(value.double_value())) {
+    Fail(base::kTypeMismatch, column, "is not a finite number");
+  }
   return value;
+}
+
+base::Value WholeNumber(const base::Value& value, const Column& column, bool null_allowed) {
+  base::Value number = Number(value, column, null_allowed);
+  if (number.IsNull()) return number;
+  const double v = number.AsNumber();
+  if (v != std::trunc(v)) Fail(base::kTypeMismatch, column, "is not a whole number");
+  if (!InWholeRange(v)) {
+    Fail(base::kTypeMismatch, column, "is beyond the whole numbers " + RangeText());
+  }
+  return base::Value(static_cast<int32_t>(v));
+}
+
+double SpeedLimitDown(const base::Value& shudu, const Column& column) {
+  // Taken through its decimal text, as the value is written.
+  const double limit = base::Value(Number(shudu, column, false).AsText()).AsNumber() * 1024;
+  if (!InWholeRange(limit)) {
+    Fail(base::kTypeMismatch, column,
+         "times 1024 is beyond what the FTP server reads, " + RangeText());
+  }
+  return limit;
 }
 
 std::optional<double> OptionalDateTime(const base::Value& value, const Column& column) {

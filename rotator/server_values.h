@@ -58,10 +58,25 @@ std::string Folder(const base::Value& value, const Column& column);
 // (kBadFileName): the path would name the folder itself or reach out of it.
 std::string FileName(const base::Value& value, const Column& column);
 
-// A number, or text that reads as one; Null stays Null when `null_allowed`, otherwise fails
-// (kInvalidUseOfNull); other text fails (kTypeMismatch). A database that keeps whatever it is
-// given in a numeric column (SQLite) hands such text back as it stands.
+// A finite number, or text that reads as one; Null stays Null when `null_allowed`, otherwise
+// fails (kInvalidUseOfNull); other text, an infinity or NaN fails (kTypeMismatch). A database that
+// keeps whatever it is given in a numeric column (SQLite) hands such text back as it stands.
 base::Value Number(const base::Value& value, const Column& column, bool null_allowed);
+
+// The range of a catalogue's whole-number column (selectnum, timenum): 32 bits, as the value
+// model's longer whole number.
+inline constexpr double kLeastWholeNumber = -2147483648.0;
+inline constexpr double kGreatestWholeNumber = 2147483647.0;
+
+// A whole number in that range, as Number takes it and then as a 32-bit whole number; Null as
+// Number treats it. A fraction or a number beyond the range fails (kTypeMismatch), as text does:
+// a period of 1e300 units is no period of one unit, nor 0.5 one of none.
+base::Value WholeNumber(const base::Value& value, const Column& column, bool null_allowed);
+
+// The FTP server's SpeedLimitDown for `shudu` (a Number): shudu x 1024, which must be a number the
+// FTP server reads, a 32-bit whole number's range; beyond it fails (kTypeMismatch) naming the
+// column.
+double SpeedLimitDown(const base::Value& shudu, const Column& column);
 
 // A date-time, or nullopt for Null; anything that is not a date-time fails (kTypeMismatch).
 std::optional<double> OptionalDateTime(const base::Value& value, const Column& column);

@@ -47,6 +47,21 @@ std::string HashProblem(const std::string& hash) {
   return {};
 }
 
+// A timeout setting: whole seconds in the range every timeout of the program takes.
+std::optional<std::chrono::seconds> ReadSeconds(const std::string& ini_path, const char* key) {
+  const std::string text = ReadRaw(ini_path, key);
+  if (text.empty()) return std::nullopt;
+  const std::optional<int> seconds = base::DatabaseTimeoutSeconds(text);
+  if (!seconds) {
+    throw base::Error(base::kInvalidSetting,
+                      std::string("setting ") + key + " in [settings] of " + ini_path +
+                          " is malformed: it must be a whole number of seconds from " +
+                          std::to_string(base::kShortestDatabaseTimeout) + " to " +
+                          std::to_string(base::kLongestDatabaseTimeout));
+  }
+  return std::chrono::seconds(*seconds);
+}
+
 }  // namespace
 
 std::string SettingsPath(const std::string& program_folder) {
@@ -90,17 +105,11 @@ std::string ReadFtpPasswordHash(const std::string& ini_path) {
 }
 
 std::optional<std::chrono::seconds> ReadDatabaseTimeout(const std::string& ini_path) {
-  const std::string text = ReadRaw(ini_path, "DatabaseTimeout");
-  if (text.empty()) return std::nullopt;
-  const std::optional<int> seconds = base::DatabaseTimeoutSeconds(text);
-  if (!seconds) {
-    throw base::Error(base::kInvalidSetting,
-                      "setting DatabaseTimeout in [settings] of " + ini_path +
-                          " is malformed: it must be a whole number of seconds from " +
-                          std::to_string(base::kShortestDatabaseTimeout) + " to " +
-                          std::to_string(base::kLongestDatabaseTimeout));
-  }
-  return std::chrono::seconds(*seconds);
+  return ReadSeconds(ini_path, "DatabaseTimeout");
+}
+
+std::optional<std::chrono::seconds> ReadFolderLockTimeout(const std::string& ini_path) {
+  return ReadSeconds(ini_path, "FolderLockTimeout");
 }
 
 }  // namespace rotator

@@ -36,6 +36,11 @@ std::string ReadFtpPasswordHash(const std::string& ini_path);
 // default then holds). Malformed: throws base::Error (kInvalidSetting) naming the setting and file.
 std::optional<std::chrono::seconds> ReadDatabaseTimeout(const std::string& ini_path);
 
+// FolderLockTimeout: how long, in whole seconds (1 to 3600), a writer waits for the lock of a
+// server's folder before that server fails; none when absent or empty (the program's default then
+// holds). Malformed: throws base::Error (kInvalidSetting) naming the setting and the file.
+std::optional<std::chrono::seconds> ReadFolderLockTimeout(const std::string& ini_path);
+
 }  // namespace rotator
 
 #endif  // KAVRO_ROTATOR_SETTINGS_H_

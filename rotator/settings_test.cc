@@ -111,10 +111,15 @@ TEST(SettingsTest, AFileThatCannotBeReadFailsNamingIt) {
   }
 }
 
-TEST(SettingsTest, DatabaseTimeoutIsWholeSecondsInRange) {
+// DatabaseTimeout and FolderLockTimeout take the same whole seconds.
+TEST(SettingsTest, TimeoutsAreWholeSecondsInRange) {
   TempDir dir;
   const std::string ini = SettingsPath(dir.path());
-  EXPECT_FALSE(ReadDatabaseTimeout(ini).has_value());  // no file
+  const struct {
+    const char* name;
+    std::optional<std::chrono::seconds> (*read)(const std::string&);
+  } settings[] = {{"DatabaseTimeout", ReadDatabaseTimeout},
+                  {"FolderLockTimeout", ReadFolderLockTimeout}};
   const struct {
     const char* value;
     std::optional<int> seconds;  // nullopt: refused
@@ -131,20 +136,24 @@ TEST(SettingsTest, DatabaseTimeoutIsWholeSecondsInRange) {
       {"30s", std::nullopt},
       {"thirty", std::nullopt},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value);
-    WriteFile(ini, std::string("[settings]\r\nDatabaseTimeout=") + c.value + "\r\n");
-    if (*c.value == '\0') {
-      EXPECT_FALSE(ReadDatabaseTimeout(ini).has_value());
-    } else if (c.seconds) {
-      EXPECT_EQ(ReadDatabaseTimeout(ini), std::chrono::seconds(*c.seconds));
-    } else {
-      try {
-        ReadDatabaseTimeout(ini);
-        ADD_FAILURE() << "accepted";
-      } catch (const base::Error& e) {
-        EXPECT_EQ(e.number(), base::kInvalidSetting);
-        EXPECT_NE(e.description().find("DatabaseTimeout"), std::string::npos) << e.description();
+  for (const auto& setting : settings) {
+    std::filesystem::remove(ini);
+    EXPECT_FALSE(setting.read(ini).has_value()) << setting.name;  // no file
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(setting.name) + "=" + c.value);
+      WriteFile(ini, std::string("[settings]\r\n") + setting.name + "=" + c.value + "\r\n");
+      if (*c.value == '\0') {
+        EXPECT_FALSE(setting.read(ini).has_value());
+      } else if (c.seconds) {
+        EXPECT_EQ(setting.read(ini), std::chrono::seconds(*c.seconds));
+      } else {
+        try {
+          setting.read(ini);
+          ADD_FAILURE() << "accepted";
+        } catch (const base::Error& e) {
+          EXPECT_EQ(e.number(), base::kInvalidSetting);
+          EXPECT_NE(e.description().find(setting.name), std::string::npos) << e.description();
+        }
       }
     }
   }

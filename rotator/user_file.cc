@@ -2,12 +2,13 @@
 // writes it anew with a fresh password.
 #include "rotator/user_file.h"
 
-#include <fstream>
+#include <cerrno>
 
 #include "base/error.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/codepage.h"
-#include "platform/files/file_path.h"
+#include "platform/files/file_status.h"
+#include "platform/files/folder_lock.h"
 #include "rotator/failure_scope.h"
 #include "rotator/kavro.h"
 #include "rotator/server_values.h"
@@ -22,13 +23,16 @@ std::string UserFileBytes(const base::Value& number, const base::Value& lepath) 
       base::Join({number, ";*;1\r\n", lepath, ";1;0;01/01/1970:08:00:00;0\r\n"}));
 }
 
-bool UserFileHoldsPassword(const std::string& path, const std::string& password) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  // The password and the one byte that must end its field.
-  std::string start(password.size() + 1, '\0');
-  file.read(start.data(), static_cast<std::streamsize>(start.size()));
-  start.resize(static_cast<size_t>(file.gcount()));
+bool UserFileHoldsPassword(const platform::FileBelow& file, const std::string& password) {
+  std::optional<std::string> read;
+  try {
+    // The password and the one byte that must end its field.
+    read = platform::ReadStartOfRegularFile(file, password.size() + 1);
+  } catch (const base::Error&) {
+    return false;
+  }
+  if (!read) return false;
+  const std::string& start = *read;
   if (start.size() < password.size() || start.compare(0, password.size(), password) != 0) {
     return false;
   }
@@ -57,10 +61,16 @@ std::optional<StreamingServer> kavro::FindStreamingServer(const std::string& ser
   return found;
 }
 
-std::string kavro::UserFilePath(const StreamingServer& row, const std::string& server) const {
-  return Folder(row.servdizhi, Column{server, "realserv", "servdizhi"}) + platform::kPathSeparator +
-         "users" + platform::kPathSeparator +
-         FileName(accountname, Column{server, "serv", "servencryptname"});
+// The folder is the operator's, links and all; users/ and the file below it are the streaming
+// server's, whose users may change them. The file is named after the account, which failures
+// must not show.
+platform::FileBelow kavro::UserFilePath(const StreamingServer& row,
+                                        const std::string& server) const {
+  platform::FileBelow file;
+  file.folder = Folder(row.servdizhi, Column{server, "realserv", "servdizhi"});
+  file.below = "users/" + FileName(accountname, Column{server, "serv", "servencryptname"});
+  file.label = "the user file in " + file.HoldingFolder();
+  return file;
 }
 
 bool kavro::UserFileHoldsPublished(const base::Value& published) {
@@ -79,7 +89,8 @@ bool kavro::Writesreal() {
     return false;
   }
 
-  userfile = UserFilePath(*row, server);
+  const platform::FileBelow file = UserFilePath(*row, server);
+  userfile = file.Path();
   const Column lepath{server, "realserv", "lepath"};
   const std::string line = LineText(row->lepath, lepath);  // Null: an empty first field
   randnum = NewCredentialNumber();
@@ -88,9 +99,16 @@ bool kavro::Writesreal() {
       WithContext(Describe(lepath), [&] { return UserFileBytes(newpwd, line); });
 
   // The replacement holds the lock of the folder that every writer of ours takes, so that two
-  // rotation builds on one site replace the file one after the other.
-  if (const std::optional<base::Error> failure =
-          platform::TryReplaceFile(userfile.AsText(), bytes)) {
+  // rotation builds on one site replace the file one after the other; taken here, with its
+  // bound, so that the replacement enters it without a wait of its own.
+  // A lock not granted in time, or given up as the program stops, is told as such; any other
+  // failure to lock is the folder's, which the replacement finds again and tells as a write's.
+  const platform::FolderLock lock(file, environment_.folder_lock_patience);
+  if (lock.failure() &&
+      (lock.failure()->number() == ETIMEDOUT || lock.failure()->number() == ECANCELED)) {
+    FailToLock(server, *lock.failure());
+  }
+  if (const std::optional<base::Error> failure = platform::TryReplaceFile(file, bytes)) {
     throw base::Error(failure->number(), server + ": " + failure->description());
   }
   return true;

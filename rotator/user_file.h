@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/value.h"
+#include "platform/files/file_below.h"
 
 namespace rotator {
 
@@ -21,10 +22,11 @@ struct StreamingServer {
 // first field). Throws base::Error for a character the code page cannot hold.
 std::string UserFileBytes(const base::Value& number, const base::Value& lepath);
 
-// Whether the first line of the file at `path` begins with the password field `password` (the
-// text before the first ";" or the line's end). Reads no more of the file than that; a missing
-// or unreadable file holds no password.
-bool UserFileHoldsPassword(const std::string& path, const std::string& password);
+// Whether the first line of the user file begins with the password field `password` (the text
+// before the first ";" or the line's end). Reads no more of the file than that, and waits for
+// nothing: a missing or unreadable file holds no password, and so does anything but a regular
+// file reached without a symbolic link (file_below.h), which the writer then refuses.
+bool UserFileHoldsPassword(const platform::FileBelow& file, const std::string& password);
 
 }  // namespace rotator
 

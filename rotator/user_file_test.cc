@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <iostream>
 
 #include "platform/files/codepage.h"
 #include "tests/support/process.h"
@@ -37,7 +39,8 @@ TEST(UserFileTest, LepathIsWrittenInTheCodePage) {
 
 TEST(UserFileTest, HoldsThePasswordWhenTheFirstFieldIsExactlyIt) {
   testsupport::TempDir dir;
-  const std::string path = dir.path() + "/member";
+  const platform::FileBelow file{dir.path(), "member", "the user file"};
+  const std::string path = file.Path();
   struct Case {
     const char* content;  // nullptr: no file
     bool holds;
@@ -57,13 +60,48 @@ TEST(UserFileTest, HoldsThePasswordWhenTheFirstFieldIsExactlyIt) {
   for (const Case& c : cases) {
     std::filesystem::remove(path);
     if (c.content) testsupport::WriteFile(path, c.content);
-    EXPECT_EQ(UserFileHoldsPassword(path, "1234567890"), c.holds)
+    EXPECT_EQ(UserFileHoldsPassword(file, "1234567890"), c.holds)
         << (c.content ? c.content : "no file");
   }
   // A file that cannot be read holds nothing.
   std::filesystem::remove(path);
   std::filesystem::create_directory(path);
-  EXPECT_FALSE(UserFileHoldsPassword(path, "1234567890"));
+  EXPECT_FALSE(UserFileHoldsPassword(file, "1234567890"));
+}
+
+// What stands in the user file's place and is no regular file holds no password, and the look at
+// it waits for nothing: a FIFO nobody writes to would hold an ordinary open for ever.
+TEST(UserFileTest, NothingButARegularFileReachedWithoutALinkHoldsThePassword) {
+  struct Case {
+    const char* what;
+    // Makes it in a site folder whose users/ folder is empty; false: this system cannot.
+    std::function<bool(const std::string& site)> make;
+  } cases[] = {
+      {"FIFO",
+       [](const std::string& site) { return testsupport::MakeFifo(site + "/users/member"); }},
+      {"link to a file that holds it",
+       [](const std::string& site) {
+         testsupport::WriteFile(site + "/elsewhere", "1234567890;*;1\r\n");
+         return testsupport::MakeSymbolicLink(site + "/elsewhere", site + "/users/member");
+       }},
+      {"users a link to a folder whose file holds it",
+       [](const std::string& site) {
+         std::filesystem::create_directory(testsupport::PathOf(site + "/real-users"));
+         testsupport::WriteFile(site + "/real-users/member", "1234567890;*;1\r\n");
+         std::filesystem::remove(testsupport::PathOf(site + "/users"));
+         return testsupport::MakeSymbolicLink(site + "/real-users", site + "/users");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir site;
+    std::filesystem::create_directory(testsupport::PathOf(site.path() + "/users"));
+    if (!c.make(site.path())) {
+      std::cout << "not shown here: " << c.what << "\n";
+      continue;
+    }
+    EXPECT_FALSE(UserFileHoldsPassword({site.path(), "users/member", ""}, "1234567890"));
+  }
 }
 
 }  // namespace

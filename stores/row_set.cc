@@ -1,6 +1,9 @@
 #include "stores/row_set.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,10 +66,21 @@ bool IsNumericType(SQLSMALLINT type) {
   }
 }
 
-// SQLite keeps whatever it is given, text in a numeric column included, and its driver hands such
-// a value out as Null when asked for a number. Read again as text, it shows for what it is, so
-// that a caller fails on it instead of taking it for a missing value. Null when it is one.
-base::Value TextInNumericColumn(odbc::Statement& statement, size_t index) {
+bool IsWholeNumberType(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The value in column `index` of the current row read as text; Null when it is one.
+base::Value ColumnText(odbc::Statement& statement, size_t index) {
   char buffer[512];
   SQLLEN indicator = 0;
   const SQLRETURN rc = SQLGetData(statement.handle(), static_cast<SQLUSMALLINT>(index + 1),
@@ -77,6 +91,34 @@ base::Value TextInNumericColumn(odbc::Statement& statement, size_t index) {
   const auto room = static_cast<SQLLEN>(sizeof buffer - odbc::kTextUnitBytes);
   const SQLLEN length = (indicator == SQL_NO_TOTAL || indicator > room) ? room : indicator;
   return base::Value(odbc::TextFromDriver(std::string_view(buffer, static_cast<size_t>(length))));
+}
+
+// SQLite also keeps a real number in a whole-number column as it was given (0.5, 1e300), and its
+// driver, asked for a whole number, hands out the whole number its text begins with (0, 1). The
+// value is read as text instead: a whole number in 64 bits comes back as the driver's read would
+// give it, any other number as the real number it is, anything else as text.
+base::Value WholeNumberColumnOnSqlite(odbc::Statement& statement, size_t index, SQLSMALLINT type) {
+  base::Value text = ColumnText(statement, index);
+  if (text.IsNull()) return text;
+  const std::string& digits = text.text_value();
+  constexpr auto kLeast = std::numeric_limits<int64_t>::min();
+  constexpr auto kGreatest = std::numeric_limits<int64_t>::max();
+  if (const std::optional<long long> whole = base::WholeNumberIn(digits, kLeast, kGreatest)) {
+    const bool small = type != SQL_INTEGER && type != SQL_BIGINT;
+    if (small && *whole >= std::numeric_limits<int16_t>::min() &&
+        *whole <= std::numeric_limits<int16_t>::max()) {
+      return base::Value(static_cast<int16_t>(*whole));
+    }
+    if (*whole >= std::numeric_limits<int32_t>::min() &&
+        *whole <= std::numeric_limits<int32_t>::max()) {
+      return base::Value(static_cast<int32_t>(*whole));
+    }
+    return base::Value(static_cast<double>(*whole));
+  }
+  if (const std::optional<double> number = base::NumberFromText(digits)) {
+    return base::Value(*number);
+  }
+  return text;
 }
 
 // The kind of cursor through which the driver writes a row in place, or 0 when it has none. A
@@ -195,9 +237,17 @@ struct RowSet::Impl {
       std::vector<base::Value> row;
       row.reserve(columns.size());
       for (size_t i = 0; i < columns.size(); ++i) {
-        base::Value value = statement.Get(i, columns[i].type);
-        if (keeps_any_kind && value.IsNull() && IsNumericType(columns[i].type)) {
-          value = TextInNumericColumn(statement, i);
+        const SQLSMALLINT type = columns[i].type;
+        if (keeps_any_kind && IsWholeNumberType(type)) {
+          row.push_back(WholeNumberColumnOnSqlite(statement, i, type));
+          continue;
+        }
+        base::Value value = statement.Get(i, type);
+        // SQLite keeps whatever it is given, text in a numeric column included, and its driver
+        // hands such a value out as Null when asked for a number. Read again as text, it shows
+        // for what it is, so that a caller fails on it instead of taking it for a missing value.
+        if (keeps_any_kind && value.IsNull() && IsNumericType(type)) {
+          value = ColumnText(statement, i);
         }
         row.push_back(std::move(value));
       }

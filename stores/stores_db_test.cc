@@ -565,6 +565,39 @@ TEST_F(StoresDb, TextInANumericColumnComesBackAsText) {
   EXPECT_TRUE(rows.Field("servid").IsNull());
 }
 
+// SQLite also keeps a real number in a whole-number column, where its driver, asked for a whole
+// number, reads 0.5 as 0 and 1e300 as 1. Each comes back as the number it is; what is no number at
+// all, an infinity included, comes back as its text.
+TEST_F(StoresDb, ANumberInAWholeNumberColumnComesBackAsTheNumberItIs) {
+  if (CurrentBackend() != Backend::kSqlite) GTEST_SKIP() << "PostgreSQL refuses such values";
+  const struct {
+    const char* literal;  // as the SQL text gives it
+    base::ValueKind kind;
+    const char* text;  // ToText of what comes back
+  } cases[] = {
+      {"7", base::ValueKind::kInt32, "7"},
+      {"-2147483648", base::ValueKind::kInt32, "-2147483648"},
+      {"3.0", base::ValueKind::kInt32, "3"},  // SQLite keeps a whole real as a whole number
+      {"2147483648", base::ValueKind::kDouble, "2147483648"},
+      {"9223372036854775807", base::ValueKind::kDouble, "9.22337203685478E+18"},
+      {"0.5", base::ValueKind::kDouble, "0.5"},
+      {"1e300", base::ValueKind::kDouble, "1E+300"},
+      {"1e19", base::ValueKind::kDouble, "1E+19"},
+      {"9e999", base::ValueKind::kText, "Inf"},
+      {"-9e999", base::ValueKind::kText, "-Inf"},
+      {"'NaN'", base::ValueKind::kText, "NaN"},
+      {"NULL", base::ValueKind::kNull, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.literal);
+    db_->Execute(std::string("UPDATE online SET servid = ") + c.literal + " WHERE name1 = 'li'");
+    RowSet rows(*db_, "SELECT servid FROM online WHERE name1 = 'li'", {}, CursorKind::kStatic,
+                LockKind::kReadOnly);
+    EXPECT_EQ(rows.Field("servid").kind(), c.kind);
+    EXPECT_EQ(rows.Field("servid").ToText(), c.text);
+  }
+}
+
 TEST_F(StoresDb, AFailedStatementWhileRowsAreHeldUndoesOnlyItself) {
   // From the caller's side every statement commits at once, also while a row set holds rows in
   // a transaction: a statement that fails there takes back nothing but itself.

@@ -5,6 +5,7 @@ kavro_test(rotator_e2e_test
     rotator/two_writers_test.cc rotator/site_option_test.cc
     rotator/check_test.cc rotator/reload_test.cc
     rotator/connection_name_test.cc
+    rotator/program_faults_test.cc
   LIBS kavro_stores
   LABEL e2e
   BACKENDS pg sqlite)

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/files/file_below.h"
 #include "platform/files/file_status.h"
 
 namespace platform {
@@ -42,6 +43,20 @@ namespace platform {
 // /srv/ftp/ServUDaemon.ini: run as that user or as root"). Only a failed flush of the folder
 // comes after the rename: the new content is then in place but may not yet be on disk.
 std::optional<base::Error> TryReplaceFile(const std::string& path, std::string_view bytes,
+                                          FileVersion* written = nullptr);
+
+// The same for a file below a trusted folder (file_below.h), in the folder that holds it, under
+// that folder's lock (waited for without a bound of its own: folder_lock.h). Only a regular file
+// is replaced, or a missing one made: a symbolic link at the file (ELOOP, "cannot write <label>: it
+// is a symbolic link") or on the way below the folder ("cannot write in <folder>: it is a symbolic
+// link"), a folder, a FIFO, a socket or a device is a failure, and nothing is written; neither a
+// link nor the file it names is touched. Descriptions name the file by its label. On Linux the
+// new file is renamed over the name relative to the folder held open, which replaces whatever
+// took the file's place meanwhile, a link included. Windows replaces by name only: the file is
+// looked at on a handle that follows no reparse point just before, and a symbolic link made in its
+// place between that look and the replacement (which takes the right to make symbolic links, an
+// administrator's by default) is not seen.
+std::optional<base::Error> TryReplaceFile(const FileBelow& file, std::string_view bytes,
                                           FileVersion* written = nullptr);
 
 }  // namespace platform

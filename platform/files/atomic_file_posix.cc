@@ -17,6 +17,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/atomic_file_fault.h"
+#include "platform/files/file_below_posix.h"
 #include "platform/files/file_path.h"
 #include "platform/files/file_status_posix.h"
 #include "platform/files/folder_lock.h"
@@ -73,18 +74,25 @@ std::string Octal(mode_t mode) {
   return text;
 }
 
-// The access list of the file at `path`, empty when it has none; false with errno when it cannot
-// be read.
-bool ReadAccessList(const std::string& path, std::string* list) {
+// The access list of the file `name` in the folder open at `folder_fd`, empty when it has none;
+// false with errno when it cannot be read. A link there is not followed; `path` names the file
+// where /proc is missing.
+bool ReadAccessList(int folder_fd, const std::string& name, const std::string& path,
+                    std::string* list) {
+  char in_folder[64];
+  std::snprintf(in_folder, sizeof in_folder, "/proc/self/fd/%d/", folder_fd);
+  std::string at = in_folder + name;
+  struct stat proc;
+  if (stat(in_folder, &proc) != 0) at = path;
   for (;;) {
-    const ssize_t size = getxattr(path.c_str(), kAccessList, nullptr, 0);
+    const ssize_t size = lgetxattr(at.c_str(), kAccessList, nullptr, 0);
     if (size < 0) {
       if (errno != ENODATA && errno != ENOTSUP) return false;
       list->clear();
       return true;
     }
     list->resize(static_cast<size_t>(size));
-    const ssize_t got = getxattr(path.c_str(), kAccessList, list->data(), list->size());
+    const ssize_t got = lgetxattr(at.c_str(), kAccessList, list->data(), list->size());
     if (got >= 0) {
       list->resize(static_cast<size_t>(got));
       return true;
@@ -216,42 +224,50 @@ class Temporary {
   std::string name_;
 };
 
-std::optional<base::Error> Replace(const std::string& target, std::string_view bytes,
-                                   FileVersion* written, bool unnamed) {
-  const std::string folder = FolderOfPath(target);
-  const std::string name = NameOfPath(target);
-  const FolderLock lock(target);
-  if (const std::optional<base::Error>& failure = lock.failure()) {
-    return base::SystemError("cannot write in " + folder, static_cast<int>(failure->number()));
-  }
-  const UniqueFd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder_fd.valid()) return base::SystemError("cannot write in " + folder, errno);
+// The file a replacement writes, as the two forms of TryReplaceFile find it.
+struct Target {
+  std::string folder;  // the folder that holds it, as failures name it
+  std::string name;    // its name in that folder
+  std::string label;   // the file, as failures name it
+  bool below = false;  // a FileBelow's: no link followed, only a regular file replaced
+};
 
+// Replaces `target` in the folder open at `folder_fd`, whose lock the caller holds.
+std::optional<base::Error> ReplaceIn(int folder_fd, const Target& target, std::string_view bytes,
+                                     FileVersion* written, bool unnamed) {
+  const char* name = target.name.c_str();
+  const int no_follow = target.below ? AT_SYMLINK_NOFOLLOW : 0;
   struct stat old;
-  const bool exists = fstatat(folder_fd.get(), name.c_str(), &old, 0) == 0;
-  if (!exists && errno != ENOENT) return base::SystemError("cannot write " + target, errno);
+  const bool exists = fstatat(folder_fd, name, &old, no_follow) == 0;
+  if (!exists && errno != ENOENT) {
+    return base::SystemError("cannot write " + target.label, errno);
+  }
   Keep keep{};
   if (exists) {
-    if (S_ISDIR(old.st_mode)) return base::SystemError("cannot write " + target, EISDIR);
+    if (target.below && !S_ISREG(old.st_mode)) {
+      return NotRegular("cannot write " + target.label, old.st_mode);
+    }
+    if (S_ISDIR(old.st_mode)) return base::SystemError("cannot write " + target.label, EISDIR);
     // The rename would get past a file's own write permission; a file we may not write stays.
-    if (faccessat(folder_fd.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
-      return base::SystemError("cannot write " + target, errno);
+    if (faccessat(folder_fd, name, W_OK, AT_EACCESS | no_follow) != 0) {
+      return base::SystemError("cannot write " + target.label, errno);
     }
     keep = {old.st_uid, old.st_gid, static_cast<mode_t>(old.st_mode & 07777), {}};
-    if (!ReadAccessList(target, &keep.access_list)) {
-      return base::SystemError("cannot read the access control list of " + target, errno);
+    if (!ReadAccessList(folder_fd, target.name, target.folder + "/" + target.name,
+                        &keep.access_list)) {
+      return base::SystemError("cannot read the access control list of " + target.label, errno);
     }
   }
 
-  RemoveLeftTemporaries(folder_fd.get());
+  RemoveLeftTemporaries(folder_fd);
 
-  Temporary temporary(folder_fd.get());
+  Temporary temporary(folder_fd);
   if (const int error = temporary.Make(unnamed && !NamedTemporariesOnly()); error != 0) {
-    return base::SystemError("cannot write in " + folder, error);
+    return base::SystemError("cannot write in " + target.folder, error);
   }
   ReachedStep(ReplaceStep::kTemporaryMade);
   if (exists) {
-    if (std::optional<base::Error> refused = KeepAttributes(temporary.fd(), keep, target)) {
+    if (std::optional<base::Error> refused = KeepAttributes(temporary.fd(), keep, target.label)) {
       return refused;
     }
   }
@@ -259,35 +275,67 @@ std::optional<base::Error> Replace(const std::string& target, std::string_view b
   if (error == 0 && fsync(temporary.fd()) != 0) error = errno;
   struct stat status;
   if (error == 0 && fstat(temporary.fd(), &status) != 0) error = errno;
-  if (error != 0) return base::SystemError("cannot write " + target, error);
+  if (error != 0) return base::SystemError("cannot write " + target.label, error);
   ReachedStep(ReplaceStep::kContentFlushed);
 
   if (const int link_error = temporary.Name(); link_error != 0) {
     // No /proc and no right to link the file itself: start again with a named temporary.
     if (!temporary.named() && (link_error == ENOENT || link_error == EPERM)) {
-      return Replace(target, bytes, written, false);
+      return ReplaceIn(folder_fd, target, bytes, written, false);
     }
-    return base::SystemError("cannot write in " + folder, link_error);
+    return base::SystemError("cannot write in " + target.folder, link_error);
   }
   ReachedStep(ReplaceStep::kTemporaryNamed);
-  if (const int rename_error = temporary.RenameOver(name); rename_error != 0) {
-    return base::SystemError("cannot write " + target, rename_error);
+  // renameat replaces the name: whatever took the file's place meanwhile, a link included, is
+  // replaced itself, never written through.
+  if (const int rename_error = temporary.RenameOver(target.name); rename_error != 0) {
+    return base::SystemError("cannot write " + target.label, rename_error);
   }
   ReachedStep(ReplaceStep::kReplaced);
   if (written != nullptr) *written = FileVersionOf(status);
 
   // Some file systems cannot flush a folder; their rename is as durable as it gets.
-  if (fsync(folder_fd.get()) != 0 && errno != EINVAL) {
-    return base::SystemError("cannot flush " + folder + " to disk", errno);
+  if (fsync(folder_fd) != 0 && errno != EINVAL) {
+    return base::SystemError("cannot flush " + target.folder + " to disk", errno);
   }
   return std::nullopt;
+}
+
+// A lock not granted says why in its own words; any other failure to lock is the folder's.
+base::Error LockFailure(const std::string& folder, const base::Error& failure) {
+  const auto number = static_cast<int>(failure.number());
+  if (number == ETIMEDOUT || number == ECANCELED) return failure;
+  return base::SystemError("cannot write in " + folder, number);
 }
 
 }  // namespace
 
 std::optional<base::Error> TryReplaceFile(const std::string& path, std::string_view bytes,
                                           FileVersion* written) {
-  return Replace(WriteTarget(path), bytes, written, true);
+  const std::string target = WriteTarget(path);
+  const std::string folder = FolderOfPath(target);
+  const FolderLock lock(target);
+  if (const std::optional<base::Error>& failure = lock.failure()) {
+    return LockFailure(folder, *failure);
+  }
+  const UniqueFd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd.valid()) return base::SystemError("cannot write in " + folder, errno);
+  return ReplaceIn(folder_fd.get(), {folder, NameOfPath(target), target, false}, bytes, written,
+                   true);
+}
+
+std::optional<base::Error> TryReplaceFile(const FileBelow& file, std::string_view bytes,
+                                          FileVersion* written) {
+  const std::string folder = file.HoldingFolder();
+  WalkProblem problem;
+  const UniqueFd folder_fd(OpenHoldingFolder(file, &problem));
+  if (!folder_fd.valid()) return WalkFailure("cannot write in " + folder, folder, problem);
+  const FolderLock lock(file, kWaitWithoutEnd);
+  if (const std::optional<base::Error>& failure = lock.failure()) {
+    return LockFailure(folder, *failure);
+  }
+  return ReplaceIn(folder_fd.get(), {folder, file.Name(), file.Label(), true}, bytes, written,
+                   true);
 }
 
 }  // namespace platform

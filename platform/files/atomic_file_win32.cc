@@ -11,6 +11,12 @@
 // A reader that holds the file open without sharing its deletion (most programs' readers do, the
 // FTP server's among them) keeps it from being replaced while it reads: the replacement is tried
 // again for a while before it counts as failed.
+//
+// A FileBelow's file is replaced with the folders on the way held open (file_below_win32.h) and
+// the file there looked at on a handle that follows no reparse point. The replacement itself then
+// goes by name, as Windows offers no other: a symbolic link made in the file's place between that
+// look and the replacement (which takes the right to make symbolic links, by default an
+// administrator's) is not seen.
 #include <windows.h>
 
 #include <algorithm>
@@ -19,6 +25,7 @@
 
 #include "base/wide_text.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/file_below_win32.h"
 #include "platform/files/file_path.h"
 #include "platform/files/file_status_win32.h"
 #include "platform/files/folder_lock.h"
@@ -120,26 +127,30 @@ DWORD WriteAll(HANDLE file, std::string_view bytes) {
   return ERROR_SUCCESS;
 }
 
-std::optional<base::Error> Replace(const std::string& target, std::string_view bytes,
-                                   FileVersion* written) {
-  const std::string folder = FolderOfPath(target);
-  const FolderLock lock(target);
-  if (const std::optional<base::Error>& failure = lock.failure()) {
-    // "cannot lock the folder of <target>: <reason>", told as what it keeps from happening.
-    const std::string told = "cannot lock the folder of " + target;
-    const std::string& said = failure->description();
-    const std::string reason = said.rfind(told, 0) == 0 ? said.substr(told.size()) : ": " + said;
-    return base::Error(failure->number(), "cannot write in " + folder + reason);
-  }
-  std::wstring wide_target;
-  std::wstring wide_folder;
-  try {
-    wide_target = base::WideFromUtf8(target);
-    wide_folder = base::WideFromUtf8(folder);
-  } catch (const base::Error&) {
-    return base::SystemError("cannot write " + target + ": the name is not UTF-8", EINVAL);
-  }
+// The file a replacement writes, and how its failures name it and its folder.
+struct Target {
+  std::wstring path;
+  std::wstring folder_path;
+  std::string label;
+  std::string folder;
+};
 
+// "cannot lock the folder of <file>: <reason>", told as what it keeps from happening.
+base::Error LockFailure(const std::string& file, const std::string& folder,
+                        const base::Error& failure) {
+  const std::string told = "cannot lock the folder of " + file;
+  const std::string& said = failure.description();
+  const std::string reason = said.rfind(told, 0) == 0 ? said.substr(told.size()) : ": " + said;
+  return base::Error(failure.number(), "cannot write in " + folder + reason);
+}
+
+// Replaces the file, its folder's lock held.
+std::optional<base::Error> ReplaceLocked(const Target& t, std::string_view bytes,
+                                         FileVersion* written) {
+  const std::wstring& wide_target = t.path;
+  const std::wstring& wide_folder = t.folder_path;
+  const std::string& target = t.label;
+  const std::string& folder = t.folder;
   const DWORD attributes = GetFileAttributesW(wide_target.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists && !Missing(GetLastError())) return LastWindowsError("cannot write " + target);
@@ -151,7 +162,7 @@ std::optional<base::Error> Replace(const std::string& target, std::string_view b
     // refuses writing): a file we may not write stays. One that another program has open is
     // ours to write once it lets go.
     const UniqueHandle check(CreateFileW(wide_target.c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
+                                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!check.valid() && GetLastError() != ERROR_SHARING_VIOLATION) {
       return LastWindowsError("cannot write " + target);
     }
@@ -202,7 +213,55 @@ std::optional<base::Error> Replace(const std::string& target, std::string_view b
 
 std::optional<base::Error> TryReplaceFile(const std::string& path, std::string_view bytes,
                                           FileVersion* written) {
-  return Replace(WriteTarget(path), bytes, written);
+  const std::string target = WriteTarget(path);
+  const std::string folder = FolderOfPath(target);
+  const FolderLock lock(target);
+  if (const std::optional<base::Error>& failure = lock.failure()) {
+    return LockFailure(target, folder, *failure);
+  }
+  Target t;
+  try {
+    t.path = base::WideFromUtf8(target);
+    t.folder_path = base::WideFromUtf8(folder);
+  } catch (const base::Error&) {
+    return base::SystemError("cannot write " + target + ": the name is not UTF-8", EINVAL);
+  }
+  t.label = target;
+  t.folder = folder;
+  return ReplaceLocked(t, bytes, written);
+}
+
+std::optional<base::Error> TryReplaceFile(const FileBelow& file, std::string_view bytes,
+                                          FileVersion* written) {
+  const std::string folder = file.HoldingFolder();
+  HeldFolders held;
+  WalkProblem problem;
+  if (!held.Open(file, &problem)) return WalkFailure("cannot write in " + folder, folder, problem);
+  const FolderLock lock(file, kWaitWithoutEnd);
+  if (const std::optional<base::Error>& failure = lock.failure()) {
+    return LockFailure(file.Label(), folder, *failure);
+  }
+  Target t;
+  try {
+    t.path = held.PathOf(base::WideFromUtf8(file.Name()));
+  } catch (const base::Error&) {
+    return base::SystemError("cannot write " + file.Label() + ": the name is not UTF-8", EINVAL);
+  }
+  t.folder_path = held.path();
+  t.label = file.Label();
+  t.folder = folder;
+  // What stands there now, looked at without following it.
+  const UniqueHandle there(
+      CreateFileW(t.path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (there.valid()) {
+    if (const char* kind = held.KindOf(there.get(), base::WideFromUtf8(file.Name()))) {
+      return NotRegular("cannot write " + t.label, kind);
+    }
+  } else if (!Missing(GetLastError())) {
+    return LastWindowsError("cannot write " + t.label);
+  }
+  return ReplaceLocked(t, bytes, written);
 }
 
 }  // namespace platform

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/files/folder_lock.h"
 #include "platform/files/folder_lock_win32.h"
@@ -90,6 +92,54 @@ TEST(FolderLock, ALinkIsLockedInItsTargetsFolder) {
   ASSERT_FALSE(lock.failure());
   EXPECT_EQ(TryLockFromAnotherProcess(real), 1);
   EXPECT_EQ(TryLockFromAnotherProcess(linked), 0);
+}
+
+// The lock of the folder of `file` held by another thread until the object goes, as another
+// writer would hold it.
+class LockHeldElsewhere {
+ public:
+  explicit LockHeldElsewhere(const std::string& file) {
+    std::promise<void> taken;
+    std::future<void> is_taken = taken.get_future();
+    holder_ = std::thread([this, file, taken = std::move(taken)]() mutable {
+      const FolderLock lock(file);
+      taken.set_value();
+      release_.get_future().wait();
+    });
+    is_taken.wait();
+  }
+  ~LockHeldElsewhere() {
+    release_.set_value();
+    holder_.join();
+  }
+  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+ private:
+  std::promise<void> release_;
+  std::thread holder_;
+};
+
+// A lock someone keeps is a failure once the patience has passed; the holder's own thread still
+// enters it at once, and once let go it is granted at once.
+TEST(FolderLock, ALockNotGrantedWithinThePatienceIsAFailure) {
+  TempDir dir;
+  const FileBelow file{dir.path(), "ServUDaemon.ini", ""};
+  constexpr std::chrono::milliseconds kPatience{300};
+  {
+    const LockHeldElsewhere held(file.Path());
+    const auto start = std::chrono::steady_clock::now();
+    const FolderLock lock(file, kPatience);
+    ASSERT_TRUE(lock.failure());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kPatience);
+    EXPECT_EQ(lock.failure()->number(), ETIMEDOUT);
+    EXPECT_EQ(lock.failure()->description(), "cannot lock the folder of " + file.Path() +
+                                                 ": the lock was not granted within 300 ms");
+  }
+  const FolderLock mine(file, kPatience);
+  ASSERT_FALSE(mine.failure());
+  const FolderLock again(file, kPatience);
+  EXPECT_FALSE(again.failure());
 }
 
 constexpr int kKeysEach = 150;

@@ -147,14 +147,12 @@ ProfileWrite ToAnsiWrite(const ProfileWrite& write) {
   return ansi;
 }
 
-}  // namespace
-
-unsigned long GetPrivateProfileStringA(const char* section, const char* key,
-                                       const char* default_value, char* buffer, unsigned long size,
-                                       const char* file) {
-  if (buffer == nullptr || size == 0) return 0;
+// A read of `profile` (null: no file, or none that can be read), as GetPrivateProfileStringA
+// answers it.
+unsigned long ReadFrom(const std::shared_ptr<const ParsedProfile>& profile, const char* section,
+                       const char* key, const char* default_value, char* buffer,
+                       unsigned long size) {
   const CodePageInfo& cp = CurrentCodePage();
-  std::shared_ptr<const ParsedProfile> profile = ProfileForRead(file);
   if (section == nullptr) {
     return CopyNames(profile == nullptr ? std::vector<std::string_view>() : profile->SectionNames(),
                      buffer, size);
@@ -171,6 +169,104 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key,
   std::optional<std::string_view> value = profile->Find(section, key);
   if (!value) return CopyOut(DefaultText(default_value, cp), buffer, size, cp);
   return CopyOut(Unquote(*value, cp), buffer, size, cp);
+}
+
+std::shared_ptr<const ParsedProfile> ProfileForRead(const FileBelow& file) {
+  try {
+    return LoadProfile(file);
+  } catch (const base::Error&) {
+    return nullptr;
+  }
+}
+
+// What a batch write needs of its file, for a plain path and for a file below a folder.
+struct PlainFile {
+  const std::string& path;
+  std::string Label() const { return path; }
+  std::string HoldingFolder() const { return FolderOfPath(path); }
+  FolderLock Lock() const { return FolderLock(path); }
+  std::shared_ptr<const ParsedProfile> Load() const {
+    return LoadProfile(path.c_str(), Confirm::kByStatus);
+  }
+  std::optional<base::Error> Replace(std::string_view bytes, FileVersion* written) const {
+    return TryReplaceFile(path, bytes, written);
+  }
+  void Store(const FileVersion& written, std::shared_ptr<const ParsedProfile> profile) const {
+    StoreProfile(path, written, std::move(profile));
+  }
+  void Forget() const { ForgetProfile(path); }
+};
+
+struct BelowFile {
+  const FileBelow& file;
+  std::string Label() const { return file.Label(); }
+  std::string HoldingFolder() const { return file.HoldingFolder(); }
+  FolderLock Lock() const { return FolderLock(file, kWaitWithoutEnd); }
+  std::shared_ptr<const ParsedProfile> Load() const { return LoadProfile(file); }
+  std::optional<base::Error> Replace(std::string_view bytes, FileVersion* written) const {
+    return TryReplaceFile(file, bytes, written);
+  }
+  void Store(const FileVersion& written, std::shared_ptr<const ParsedProfile> profile) const {
+    StoreProfile(file, written, std::move(profile));
+  }
+  void Forget() const { ForgetProfile(file); }
+};
+
+// Applies `writes` to the file as one replacement, under its folder's lock.
+template <typename File>
+int WriteBatch(const std::vector<ProfileWrite>& writes, const File& file) {
+  const CodePageInfo& cp = CurrentCodePage();
+  for (const ProfileWrite& write : writes) {
+    if (const char* why = Refusal(write, cp)) return Refused(EINVAL, file.Label(), why);
+  }
+  // Held from the re-read to the rename, so that no writer, in this process or another, builds
+  // on a copy that another has just replaced.
+  const FolderLock lock = file.Lock();
+  if (const std::optional<base::Error>& failure = lock.failure()) {
+    const auto number = static_cast<int>(failure->number());
+    // A lock not granted, or a link on the way, says so in its own words.
+    if (number == ETIMEDOUT || number == ECANCELED || number == ELOOP || number == ENOTDIR) {
+      return Failed(*failure);
+    }
+    return Failed(base::SystemError("cannot write in " + file.HoldingFolder(), number));
+  }
+  std::shared_ptr<const ParsedProfile> before;
+  try {
+    before = file.Load();
+  } catch (const base::Error& failure) {
+    return Failed(failure);
+  }
+  const bool exists = before != nullptr;
+  if (!exists) before = std::make_shared<const ParsedProfile>(std::string(), cp);
+  if (IsWideText(before->content())) {
+    return Refused(EILSEQ, file.Label(), "it holds UTF-16 text, which 8-bit lines would corrupt");
+  }
+  std::shared_ptr<const ParsedProfile> after = ApplyProfileWrites(*before, writes);
+  if (after->content() == before->content() && (exists || after->content().empty())) return 1;
+
+  FileVersion written;
+  if (std::optional<base::Error> failure = file.Replace(after->content(), &written)) {
+    file.Forget();
+    return Failed(*failure);
+  }
+  file.Store(written, std::move(after));
+  return 1;
+}
+
+}  // namespace
+
+unsigned long GetPrivateProfileStringA(const char* section, const char* key,
+                                       const char* default_value, char* buffer, unsigned long size,
+                                       const char* file) {
+  if (buffer == nullptr || size == 0) return 0;
+  return ReadFrom(ProfileForRead(file), section, key, default_value, buffer, size);
+}
+
+unsigned long GetPrivateProfileStringA(const char* section, const char* key,
+                                       const char* default_value, char* buffer, unsigned long size,
+                                       const FileBelow& file) {
+  if (buffer == nullptr || size == 0) return 0;
+  return ReadFrom(ProfileForRead(file), section, key, default_value, buffer, size);
 }
 
 std::optional<base::Error> ProfileReadError(const char* file) {
@@ -202,38 +298,11 @@ int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const cha
     return Refused(EINVAL, "a profile file", "no file is named");
   }
   const std::string path = file;
-  const CodePageInfo& cp = CurrentCodePage();
-  for (const ProfileWrite& write : writes) {
-    if (const char* why = Refusal(write, cp)) return Refused(EINVAL, path, why);
-  }
-  // Held from the re-read to the rename, so that no writer, in this process or another, builds
-  // on a copy that another has just replaced.
-  const FolderLock lock(path);
-  if (const std::optional<base::Error>& failure = lock.failure()) {
-    return Failed(base::SystemError("cannot write in " + FolderOfPath(path),
-                                    static_cast<int>(failure->number())));
-  }
-  std::shared_ptr<const ParsedProfile> before;
-  try {
-    before = LoadProfile(path.c_str(), Confirm::kByStatus);
-  } catch (const base::Error& failure) {
-    return Failed(failure);
-  }
-  const bool exists = before != nullptr;
-  if (!exists) before = std::make_shared<const ParsedProfile>(std::string(), cp);
-  if (IsWideText(before->content())) {
-    return Refused(EILSEQ, path, "it holds UTF-16 text, which 8-bit lines would corrupt");
-  }
-  std::shared_ptr<const ParsedProfile> after = ApplyProfileWrites(*before, writes);
-  if (after->content() == before->content() && (exists || after->content().empty())) return 1;
+  return WriteBatch(writes, PlainFile{path});
+}
 
-  FileVersion written;
-  if (std::optional<base::Error> failure = TryReplaceFile(path, after->content(), &written)) {
-    ForgetProfile(path);
-    return Failed(*failure);
-  }
-  StoreProfile(path, written, std::move(after));
-  return 1;
+int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const FileBelow& file) {
+  return WriteBatch(writes, BelowFile{file});
 }
 
 base::Error LastProfileWriteError() {

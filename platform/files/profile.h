@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/files/file_below.h"
 
 namespace platform {
 
@@ -64,6 +65,17 @@ int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const cha
 // ("cannot write in /srv/ftp: Permission denied", "cannot keep owner ftpsrv of
 // /srv/ftp/ServUDaemon.ini: run as that user or as root"). Holds no name or value written.
 base::Error LastProfileWriteError();
+
+// The same reads and batch write for a file below a trusted folder (file_below.h), such as a
+// server's configuration file in a folder the server's users can write in. A symbolic link on the
+// way or at the file, or anything but a regular file there, is neither read nor written: a read
+// gives its default, as for a file that cannot be read, and a write fails (zero) with
+// LastProfileWriteError() saying what stands there, the file named by its label. A read answers
+// from the cache only once the file's status has been confirmed, never by a watch alone.
+unsigned long GetPrivateProfileStringA(const char* section, const char* key,
+                                       const char* default_value, char* buffer, unsigned long size,
+                                       const FileBelow& file);
+int WritePrivateProfileBatchA(const std::vector<ProfileWrite>& writes, const FileBelow& file);
 
 // UTF-8 front ends: convert names and values to the ANSI code page and the result back. They
 // throw base::Error for a character the code page cannot hold.

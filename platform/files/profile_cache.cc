@@ -57,16 +57,20 @@ std::atomic<unsigned long> g_status_checks{0};
 std::atomic<unsigned long> g_reads{0};
 std::atomic<unsigned long> g_parses{0};
 
-// The entry of `path`, made when absent.
-Entry& EntryOf(Cache& cache, const char* path) REQUIRES(cache.mutex) {
-  if (cache.entries.size() >= kMostEntries && cache.Find(path) == nullptr) {
+// The entry of `key`, made when absent.
+Entry& EntryOf(Cache& cache, const std::string& key) REQUIRES(cache.mutex) {
+  if (cache.entries.size() >= kMostEntries && cache.Find(key) == nullptr) {
     cache.entries.clear();
     cache.last = nullptr;
   }
-  return cache.entries[path];
+  return cache.entries[key];
 }
 
-void Replace(const char* path, const FileVersion& version,
+// The key of a file below a folder: its path and a NUL, which no path holds, so that what was
+// read through a path that may follow links never answers for it, nor it for the path.
+std::string KeyOf(const FileBelow& file) { return file.Path() + std::string(1, '\0'); }
+
+void Replace(const std::string& path, const FileVersion& version,
              std::shared_ptr<const ParsedProfile> profile, const ChangeEpochs& confirmed) {
   std::shared_ptr<const ParsedProfile> old;  // freed after the lock: a large file takes a while
   Cache& cache = TheCache();
@@ -118,12 +122,46 @@ std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confi
   return profile;
 }
 
+std::shared_ptr<const ParsedProfile> LoadProfile(const FileBelow& file) {
+  const CodePageInfo& code_page = CurrentCodePage();
+  const std::string key = KeyOf(file);
+  Cache& cache = TheCache();
+  ++g_status_checks;
+  const std::optional<FileVersion> version = RegularFileVersion(file);
+  if (!version) {
+    ForgetProfile(key);
+    return nullptr;
+  }
+  {
+    base::MutexLock lock(cache.mutex);
+    Cache::Map::value_type* found = cache.Find(key);
+    if (found != nullptr && found->second.version == *version &&
+        &found->second.profile->code_page() == &code_page) {
+      return found->second.profile;
+    }
+  }
+  ++g_reads;
+  std::optional<FileContent> content = ReadRegularFile(file, kLargestFile);
+  if (!content) return nullptr;
+  auto profile = std::make_shared<const ParsedProfile>(std::move(content->bytes), code_page);
+  ++g_parses;
+  Replace(key, content->version, profile, {});
+  return profile;
+}
+
+void StoreProfile(const FileBelow& file, const FileVersion& written,
+                  std::shared_ptr<const ParsedProfile> profile) {
+  StoreProfile(KeyOf(file), written, std::move(profile));
+}
+
+void ForgetProfile(const FileBelow& file) { ForgetProfile(KeyOf(file)); }
+
 void StoreProfile(const std::string& path, const FileVersion& written,
                   std::shared_ptr<const ParsedProfile> profile) {
   std::shared_ptr<const ParsedProfile> old;  // freed after the lock
   Cache& cache = TheCache();
   base::MutexLock lock(cache.mutex);
-  Entry& entry = EntryOf(cache, path.c_str());
+  Entry& entry = EntryOf(cache, path);
   // A reader that has already read the new file keeps what it found.
   if (entry.profile != nullptr && entry.version == written) return;
   // Our own replacement shows up at the watch as a change: the next read confirms the new file

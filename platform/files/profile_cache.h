@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_below.h"
 #include "platform/files/file_status.h"
 #include "platform/files/profile_parse.h"
 
@@ -24,12 +25,19 @@ enum class Confirm { kByWatchOrStatus, kByStatus };
 // null when there is no file. Throws base::Error when the file cannot be read (file_status.h).
 std::shared_ptr<const ParsedProfile> LoadProfile(const char* path, Confirm confirm);
 
+// The same for a file below a trusted folder (file_below.h), confirmed by its status every time:
+// a watch follows names as paths do, links and all. Kept apart from what is known of its path.
+std::shared_ptr<const ParsedProfile> LoadProfile(const FileBelow& file);
+
 // Records what a write of our own left at `path`, in version `written`.
 void StoreProfile(const std::string& path, const FileVersion& written,
+                  std::shared_ptr<const ParsedProfile> profile);
+void StoreProfile(const FileBelow& file, const FileVersion& written,
                   std::shared_ptr<const ParsedProfile> profile);
 
 // Drops what is known of `path`.
 void ForgetProfile(std::string_view path);
+void ForgetProfile(const FileBelow& file);
 
 // How many times LoadProfile has checked a file's status, read it from disk, and parsed it (for
 // tests).

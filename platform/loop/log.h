@@ -6,9 +6,11 @@
 // Writing a line never waits for standard error: a line goes out at once when the stream can
 // take it without waiting; otherwise (a pipe nobody reads, a terminal held with ^S) it joins a
 // bounded queue that a writer thread of its own empties, in order. A line that finds the queue
-// full is dropped and counted, and the count goes out as a line of its own, in the place of the
-// lines it stands for. At the program's exit the queue is written out, for half a second at most
-// when the stream takes nothing.
+// full is dropped and counted, and so is a line the stream fails to take (closed, a pipe whose
+// reader has gone, a full disk); the count goes out as a line of its own, in the place of the
+// lines it stands for, once the stream takes lines again. A failed write never ends the program
+// (with SIGPIPE ignored: loop.h). At the program's exit the queue is written out, for half a second
+// at most when the stream takes nothing.
 //
 // Safe for concurrent use from multiple threads: each line leaves whole, in one write.
 #ifndef KAVRO_PLATFORM_LOOP_LOG_H_

@@ -20,6 +20,13 @@
 namespace platform {
 namespace {
 
+// A line waiting to go out, and how many lines it stands for: one, or the count of those dropped
+// before it, which are counted again should it fail as well.
+struct Queued {
+  std::string text;
+  uint64_t lines = 1;
+};
+
 // Lines in the queue, in bytes: a pass over hundreds of servers, many times over.
 constexpr size_t kMostQueuedBytes = size_t{256} * 1024;
 constexpr std::chrono::milliseconds kPatienceAtExit{500};
@@ -50,13 +57,16 @@ std::string Framed(Priority priority, std::string_view line) {
   return out;
 }
 
-void WriteAll(std::string_view bytes) {
+// False when the stream did not take it all: closed, a pipe whose reader has gone (EPIPE, with
+// SIGPIPE ignored), a full disk.
+bool WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(STDERR_FILENO, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to tell
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+  return true;
 }
 
 // Whether standard error takes a line of up to PIPE_BUF bytes without waiting: a pipe, socket or
@@ -73,7 +83,7 @@ class Writer {
     base::MutexLock lock(mutex_);
     if (queue_.empty() && !writing_ && dropped_ == 0 && line.size() <= PIPE_BUF &&
         TakesALineAtOnce()) {
-      WriteAll(line);
+      if (!WriteAll(line)) ++dropped_;
       return;
     }
     if (queued_bytes_ + line.size() > kMostQueuedBytes) {
@@ -82,7 +92,7 @@ class Writer {
     }
     PutDroppedCount();
     queued_bytes_ += line.size();
-    queue_.push_back(std::move(line));
+    queue_.push_back({std::move(line), 1});
     if (!started_) {
       started_ = true;
       std::atexit([] { FlushLog(kPatienceAtExit); });
@@ -113,33 +123,39 @@ class Writer {
                                                       ": " + std::to_string(dropped_) +
                                                       " log lines dropped: standard error did "
                                                       "not take them");
-    dropped_ = 0;
     queued_bytes_ += line.size();
-    queue_.push_back(std::move(line));
+    queue_.push_back({std::move(line), dropped_});
+    dropped_ = 0;
   }
 
-  // Runs to the end of the process, holding the lock except while it writes.
+  // Runs to the end of the process, holding the lock except while it writes. A line the stream
+  // fails to take is counted with the dropped ones, and the count goes out before the next line
+  // that comes: not at once, which against a stream that fails every write would spin.
   [[noreturn]] void Run() EXCLUDES(mutex_) {
     mutex_.Lock();
     for (;;) {
       while (queue_.empty()) changed_.wait(mutex_);
-      std::string line = std::move(queue_.front());
+      Queued line = std::move(queue_.front());
       queue_.pop_front();
-      queued_bytes_ -= line.size();
+      queued_bytes_ -= line.text.size();
       writing_ = true;
       mutex_.Unlock();
-      WriteAll(line);
+      const bool taken = WriteAll(line.text);
       mutex_.Lock();
       writing_ = false;
       ++written_;
-      if (queue_.empty()) PutDroppedCount();
+      if (!taken) {
+        dropped_ += line.lines;
+      } else if (queue_.empty()) {
+        PutDroppedCount();
+      }
       changed_.notify_all();
     }
   }
 
   base::Mutex mutex_;
   std::condition_variable_any changed_;
-  std::deque<std::string> queue_ GUARDED_BY(mutex_);
+  std::deque<Queued> queue_ GUARDED_BY(mutex_);
   size_t queued_bytes_ GUARDED_BY(mutex_) = 0;
   uint64_t dropped_ GUARDED_BY(mutex_) = 0;
   uint64_t written_ GUARDED_BY(mutex_) = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +128,42 @@ TEST(LogTest, AStreamNobodyReadsHoldsUpNoCallAndTheDroppedLinesAreCounted) {
   EXPECT_EQ(next, kLines);
   EXPECT_GT(dropped, 0);
   EXPECT_GE(notices, 1);
+}
+
+// A standard error whose reader has gone fails every write (with SIGPIPE ignored, as the
+// programs have it): the process goes on, and the lines lost are counted and told once the
+// stream takes lines again.
+TEST(LogTest, LinesAStreamFailsToTakeAreCountedAndTheProcessGoesOn) {
+  int gone[2];
+  int back[2];
+  ASSERT_EQ(pipe(gone), 0);
+  ASSERT_EQ(pipe(back), 0);
+  close(gone[0]);  // nobody will ever read it
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_IGN);
+    dup2(gone[1], STDERR_FILENO);
+    close(back[0]);
+    for (int i = 0; i < 3; ++i) LogLine(Priority::kError, "lost " + std::to_string(i));
+    FlushLog(std::chrono::seconds(10));
+    dup2(back[1], STDERR_FILENO);  // a stream that takes lines again
+    close(back[1]);
+    LogLine(Priority::kInfo, "after");
+    FlushLog(std::chrono::seconds(10));
+    _exit(0);
+  }
+  close(gone[1]);
+  close(back[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(back[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(back[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex("[^\n]+: 3 log lines dropped: standard error did not take them\nafter\n")))
+      << text;
 }
 
 }  // namespace

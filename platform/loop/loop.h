@@ -57,6 +57,8 @@ struct LoopOptions {
 };
 
 // Blocks SIGUSR1, SIGHUP, SIGTERM and SIGINT for the process; the loops take them from a signalfd.
+// Ignores SIGPIPE: a standard error whose reader has gone fails the writes of log lines (log.h
+// counts them), and never ends the program.
 void BlockProgramSignals();
 
 // Runs until SIGTERM / SIGINT (returns 0) or until a handler throws what the program does not

@@ -96,6 +96,9 @@ int Loop(const EventHandlers& handlers, const LoopOptions& options) {
 void BlockProgramSignals() {
   const sigset_t signals = ProgramSignals();
   sigprocmask(SIG_BLOCK, &signals, nullptr);
+  // A write to a pipe whose reader has gone (standard error, after a log collector died) is a
+  // failed write (EPIPE) that the log counts, not the end of the program in the middle of a pass.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 int RunHeadlessLoop(const EventHandlers& handlers, const LoopOptions& options) {

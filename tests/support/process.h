@@ -83,6 +83,14 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
+// What the file tests put where a server's file or folder should be: a symbolic link at `link`
+// naming `target` (a file or a folder), a FIFO at `path`. On Windows under Wine they are the host's
+// own, made by its ln and mkfifo, as a local user would make them beside a site; elsewhere on
+// Windows there is no FIFO and a link takes a right the tests do not have. False where the fixture
+// cannot be made, for the test to skip that case.
+bool MakeSymbolicLink(const std::string& target, const std::string& link);
+bool MakeFifo(const std::string& path);
+
 // A fresh folder under ProcessDir(), removed with the object.
 class TempDir {
  public:

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -263,9 +264,83 @@ TempDir::TempDir() {
   }
 }
 
+namespace {
+
+// The host's path of a Windows one, under Wine; empty elsewhere.
+std::string HostPath(const std::string& path) {
+  using ToHost = char* (*)(const wchar_t*);
+  const auto to_host = reinterpret_cast<ToHost>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (to_host == nullptr) return std::string();
+  char* host = to_host(base::WideFromUtf8(path).c_str());
+  if (host == nullptr) return std::string();
+  std::string result = host;
+  HeapFree(GetProcessHeap(), 0, host);
+  return result;
+}
+
+// Whether a folder lists `path`: also a dangling link or a FIFO, which cannot be opened.
+bool Listed(const std::string& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(base::WideFromUtf8(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+// Set once a fixture of the host's was made: folders then go by the host's rm, which follows no
+// link (the C runtime's removal would walk into a link to a folder and find no end).
+std::atomic<bool> host_fixtures{false};
+
+// Starts a program of the host (Wine runs it as the host's own process, whose end and status it
+// cannot tell), then waits until `done`, for ten seconds at most.
+bool RunOnHost(const std::string& program, const std::vector<std::string>& args,
+               const std::function<bool()>& done) {
+  std::wstring command = Quoted(base::WideFromUtf8(program));
+  for (const std::string& arg : args) command += L" " + Quoted(base::WideFromUtf8(arg));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(base::WideFromUtf8("Z:" + program).c_str(), command.data(), nullptr, nullptr,
+                      FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (done()) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+}  // namespace
+
 TempDir::~TempDir() {
+  if (host_fixtures.load()) {
+    const std::string host = HostPath(path_);
+    if (!host.empty()) RunOnHost("/bin/rm", {"-rf", host}, [&] { return !Listed(path_); });
+  }
   std::error_code ignored;
   std::filesystem::remove_all(PathOf(path_), ignored);
+}
+
+bool MakeSymbolicLink(const std::string& target, const std::string& link) {
+  // A link of the host's that names nothing is not there at all for a Windows program under Wine.
+  if (!UnderWine() || !Listed(target)) return false;
+  const std::string host_target = HostPath(target);
+  const std::string host_link = HostPath(link);
+  if (host_target.empty() || host_link.empty()) return false;
+  host_fixtures.store(true);
+  return RunOnHost("/bin/ln", {"-s", host_target, host_link}, [&] { return Listed(link); });
+}
+
+bool MakeFifo(const std::string& path) {
+  if (!UnderWine()) return false;
+  const std::string host = HostPath(path);
+  if (host.empty()) return false;
+  host_fixtures.store(true);
+  return RunOnHost("/usr/bin/mkfifo", {host}, [&] { return Listed(path); });
 }
 
 }  // namespace testsupport
