@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/wide_text.h"
 #include "tests/rotator/site.h"
@@ -85,6 +88,59 @@ TEST(WindowsDesktopTest, TheWindowIsFoundByItsCaptionAndItsButtonRunsAForcedPass
   EXPECT_EQ(child->Wait(seconds(30)), 0) << child->Stderr();
   EXPECT_TRUE(testsupport::FileExists(site.folder() + "\\real1\\users\\member"));
   site.ExpectNoSecretsIn(child->Stdout() + child->Stderr());
+}
+
+// The children of `window` (a message box: its icon, its text, its button), by their text.
+std::vector<std::string> TextsOfChildren(HWND window) {
+  std::vector<std::string> texts;
+  for (HWND child = nullptr; (child = FindWindowExW(window, child, nullptr, nullptr));) {
+    texts.push_back(TextOf(child));
+  }
+  return texts;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A failure the program does not outlive (the catalogue is gone at the first tick) shows its error
+// line in a message box too. While the box shows, nothing runs a pass: neither the timer nor a
+// click. A stop takes the box away, and the program ends with status 1. With
+// KAVRO_NO_MESSAGE_BOX=1 there is no box, and the program ends at once.
+TEST(WindowsDesktopTest, AFailureShowsItsErrorLineInABoxWhichAStopTakesAway) {
+  Site site("kavrosync");
+  std::filesystem::remove(testsupport::PathOf(site.folder() + "/servers.asp"));
+  auto child = site.Start({});
+  const std::string line = "kavrosync: error 53: ";
+  ASSERT_TRUE(child->WaitForStderr(line, seconds(30))) << child->Stderr();
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = FindWindowW(L"#32770", L"kavrosync")); }, seconds(20)));
+  const std::string err = child->Stderr();
+  const std::string error_line =
+      err.substr(err.find(line), err.find('\n', err.find(line)) - err.find(line));
+  const std::vector<std::string> texts = TextsOfChildren(box);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), error_line), texts.end())
+      << error_line << " | " << testing::PrintToString(texts);
+
+  const HWND window =
+      FindWindowW(nullptr, base::WideFromUtf8(KAVRO_PRODUCT_NAME "  " KAVRO_SITE_ADDRESS).c_str());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(PostMessageW(FindWindowExW(window, nullptr, L"Button", nullptr), BM_CLICK, 0, 0));
+  Sleep(6000);  // longer than the timer's interval
+  EXPECT_EQ(CountOf(child->Stderr(), line), 1u) << child->Stderr();
+  EXPECT_TRUE(child->running());
+
+  ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+  EXPECT_EQ(child->Wait(seconds(30)), 1) << child->Stderr();
+  EXPECT_FALSE(IsWindow(box));
+
+  SetEnvironmentVariableW(L"KAVRO_NO_MESSAGE_BOX", L"1");
+  auto unattended = site.Start({});
+  SetEnvironmentVariableW(L"KAVRO_NO_MESSAGE_BOX", nullptr);
+  EXPECT_EQ(unattended->Wait(seconds(30)), 1) << unattended->Stderr();
+  EXPECT_EQ(CountOf(unattended->Stderr(), line), 1u) << unattended->Stderr();
 }
 
 struct ServiceHandle {
