@@ -1,7 +1,7 @@
 # End-to-end tests of the Windows build's rotation programs under Wine: built programs run in a
 # site folder of their own (a Z: path) against the central database of each backend.
 kavro_test(rotator_wine_e2e_test
-  SOURCES rotator/site.cc rotator/windows_test.cc
+  SOURCES rotator/site.cc rotator/rotation_win32_test.cc
   LIBS kavro_stores kavro_loop
   LABEL e2e
   BACKENDS pg sqlite)
@@ -12,7 +12,7 @@ kavro_give_rotation_builds(rotator_wine_e2e_test PROGRAMS)
 # the service manager starts the service in a working folder of its own, where a relative SQLite
 # database name would not lead.
 kavro_test(rotator_wine_desktop_test
-  SOURCES rotator/site.cc rotator/windows_desktop_test.cc
+  SOURCES rotator/site.cc rotator/desktop_win32_test.cc
   LIBS kavro_stores kavro_window
   LABEL e2e
   BACKENDS pg)
