@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/mutex.h"
 #include "base/wide_text.h"
+#include "platform/command_line_win32.h"
 #include "platform/loop/loop_win32.h"
 #include "platform/loop/service.h"
 #include "platform/loop/service_host.h"
@@ -106,23 +107,6 @@ struct ServiceManager {
   SC_HANDLE handle;
 };
 
-// One argument as the C runtime reads it back: quoted, with backslashes before a quote doubled.
-std::wstring Quoted(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
-}
-
 std::wstring ProgramPath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -158,9 +142,9 @@ std::optional<int> RunAsService(const std::string& name, const std::function<int
 
 void InstallService(const std::string& name, const std::string& display_name,
                     const std::vector<std::string>& arguments) {
-  std::wstring command = Quoted(ProgramPath());
+  std::wstring command = QuotedArgument(ProgramPath());
   for (const std::string& argument : arguments)
-    command += L" " + Quoted(base::WideFromUtf8(argument));
+    command += L" " + QuotedArgument(base::WideFromUtf8(argument));
   const ServiceManager manager(SC_MANAGER_CREATE_SERVICE);
   const SC_HANDLE service = CreateServiceW(
       manager.handle, base::WideFromUtf8(name).c_str(), base::WideFromUtf8(display_name).c_str(),
