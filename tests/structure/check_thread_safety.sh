@@ -22,7 +22,23 @@ pattern=$(printf '#include "%s"\n' $users base/mutex.h)
 files=$(grep -rlF --include='*.cc' -e "$pattern" "${layers[@]}" | grep -v '_test\.cc$' | sort -u)
 [ -n "$files" ] || { echo "check_thread_safety: nothing uses base::Mutex"; exit 0; }
 
-printf '%s\n' $files |
+# The Windows files against MinGW-w64's headers (the posix thread model's C++ library), where
+# they are installed; the others against the host's.
+host=$(printf '%s\n' $files | grep -v '_win32\.cc$' || true)
+windows=$(printf '%s\n' $files | grep '_win32\.cc$' || true)
+printf '%s\n' $host |
   xargs -P "$(nproc)" -n 1 "$clang" -std=c++20 -fsyntax-only -I. -isystem /usr/include/FL \
     -Wthread-safety -Werror=thread-safety -Wno-unknown-warning-option
-echo "check_thread_safety: $(printf '%s\n' $files | wc -l) files pass clang's analysis"
+checked=$(printf '%s\n' $host | wc -l)
+mingw=/usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++
+if [ -n "$windows" ] && [ -d "$mingw" ]; then
+  printf '%s\n' $windows |
+    xargs -P "$(nproc)" -n 1 "$clang" -std=c++20 -fsyntax-only -I. --target=x86_64-w64-mingw32 \
+      -nostdinc++ -isystem"$mingw" -isystem"$mingw/x86_64-w64-mingw32" -isystem"$mingw/backward" \
+      -D_GLIBCXX_HAS_GTHREADS -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
+      -Wthread-safety -Werror=thread-safety -Wno-unknown-warning-option
+  checked=$((checked + $(printf '%s\n' $windows | wc -l)))
+elif [ -n "$windows" ]; then
+  echo "check_thread_safety: no MinGW-w64 headers, the Windows files left out"
+fi
+echo "check_thread_safety: $checked files pass clang's analysis"
