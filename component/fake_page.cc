@@ -51,7 +51,7 @@ class FakeObject : public com::DispatchObject {
 class FakeResponse final : public FakeObject {
  public:
   explicit FakeResponse(std::shared_ptr<FakePageState> state)
-      : FakeObject("Response", {"Write", "End", "Cookies"}, std::move(state)) {}
+      : FakeObject("Response", {"Write", "End", "Cookies", "AppendToLog"}, std::move(state)) {}
 
  protected:
   com::Variant Answer(const std::string& member, com::WORD flags, std::vector<com::Variant>& args,
@@ -60,6 +60,8 @@ class FakeResponse final : public FakeObject {
       if (!state.ended) state.writes.push_back(Arg(args, 0));
     } else if (member == "End") {
       state.ended = true;
+    } else if (member == "AppendToLog") {
+      state.log.push_back(Arg(args, 0));
     } else if ((flags & com::DISPATCH_PROPERTYPUT) != 0) {
       state.set_cookies.emplace_back(Arg(args, 0), Arg(args, 1));
     } else {

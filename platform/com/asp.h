@@ -16,6 +16,11 @@
 //     "Write"(text: VT_BSTR)      DISPATCH_METHOD: appends the text to the page output as it is.
 //     "End"()                     DISPATCH_METHOD: ends the response; later Writes are dropped
 //                                 and succeed, so that a page may end and still write.
+//     "AppendToLog"(text: VT_BSTR)
+//                                 DISPATCH_METHOD: adds the text (its first 80 bytes) to the
+//                                 request's entry in the host's access log, after a blank. The
+//                                 component tells what a request came to this way:
+//                                 "outcome=<outcome>" and, for a charge, "points=<price>".
 //     "Cookies"(name: VT_BSTR) = value: VT_BSTR
 //                                 DISPATCH_PROPERTYPUT, the script form Response.Cookies(name) =
 //                                 value: rgvarg[0] is the value (named DISPID_PROPERTYPUT),
@@ -71,6 +76,7 @@ inline constexpr std::string_view kSession = "Session";
 inline constexpr std::string_view kDatabaseTimeout = "database_timeout";
 inline constexpr std::string_view kWrite = "Write";
 inline constexpr std::string_view kEnd = "End";
+inline constexpr std::string_view kAppendToLog = "AppendToLog";
 inline constexpr std::string_view kCookies = "Cookies";
 inline constexpr std::string_view kItem = "Item";
 inline constexpr std::string_view kServerVariables = "ServerVariables";
@@ -89,6 +95,10 @@ inline void Write(com::IDispatch* response, std::string_view text) {
 }
 
 inline void End(com::IDispatch* response) { com::CallMethod(response, kEnd); }
+
+inline void AppendToLog(com::IDispatch* response, std::string_view text) {
+  com::CallMethod(response, kAppendToLog, {com::Variant(text)});
+}
 
 inline void SetCookie(com::IDispatch* response, std::string_view name, std::string_view value) {
   com::PutProperty(response, kCookies, {com::Variant(name)}, com::Variant(value));
