@@ -103,13 +103,10 @@ std::string HelpText(const Build& build) {
          "and mode it can keep); it prints one line per problem, or ok, exits 0 (ok) or 1,\n"
          "and writes nothing.\n"
          "--ftp-password-hash reads a password (the first line of standard input) and prints\n"
-         "its FtpPasswordHash= entry, with a salt of its own; it writes no file.\n" +
-         (build.service
-              ? std::string("On Windows: --install [--site DIR] registers this program as the\n"
-                            "service Simple (\"Simple Service\"), started with the system;\n"
-                            "--uninstall removes it. The service's control code 128 runs a\n"
-                            "pass, as SIGHUP does.\n")
-              : std::string());
+         "its FtpPasswordHash= entry, with a salt of its own; it writes no file.\n"
+         "On Windows, kavrosvc --install [--site DIR] registers kavrosvc as the service\n"
+         "Simple (\"Simple Service\"), started with the system, and kavrosvc --uninstall\n"
+         "removes it; the service's control code 128 runs one pass.\n";
 }
 
 // --install / --uninstall of the service build; returns the exit status.
