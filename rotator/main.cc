@@ -21,6 +21,7 @@
 #include "platform/loop/log.h"
 #include "platform/loop/loop.h"
 #include "platform/loop/service.h"
+#include "platform/loop/service_host.h"
 #include "platform/loop/window.h"
 #include "platform/program_folder.h"
 #include "platform/system_random.h"
@@ -39,6 +40,11 @@ namespace {
 
 // How long a database call may still take once the program is asked to stop.
 constexpr std::chrono::milliseconds kStopGrace{500};
+
+// The service build's name and display name with a service manager that registers services
+// (Windows).
+constexpr const char* kServiceName = "Simple";
+constexpr const char* kServiceDisplayName = "Simple Service";
 
 std::string HelpText(const Build& build) {
   const std::string name(build.name);
@@ -100,7 +106,29 @@ std::string HelpText(const Build& build) {
          "and mode it can keep); it prints one line per problem, or ok, exits 0 (ok) or 1,\n"
          "and writes nothing.\n"
          "--ftp-password-hash reads a password (the first line of standard input) and prints\n"
-         "its FtpPasswordHash= entry, with a salt of its own; it writes no file.\n";
+         "its FtpPasswordHash= entry, with a salt of its own; it writes no file.\n"
+         "On Windows, kavrosvc --install [--site DIR] registers kavrosvc as the service\n"
+         "Simple (\"Simple Service\"), started with the system, and kavrosvc --uninstall\n"
+         "removes it; the service's control code 128 runs one pass.\n";
+}
+
+// --install / --uninstall of the service build; returns the exit status.
+int RegisterService(const std::string& name, bool install, const std::string& site) {
+  try {
+    if (install) {
+      std::vector<std::string> arguments;
+      if (!site.empty()) arguments = {"--site", SiteFolder(site)};
+      platform::InstallService(kServiceName, kServiceDisplayName, arguments);
+      std::printf("%s: installed the service %s\n", name.c_str(), kServiceName);
+    } else {
+      platform::UninstallService(kServiceName);
+      std::printf("%s: removed the service %s\n", name.c_str(), kServiceName);
+    }
+    return 0;
+  } catch (const std::exception& failure) {
+    platform::ReportFailure(name, failure);
+    return 1;
+  }
 }
 
 // Everything the program needs before its first event: the folder it works in, the code page of
@@ -161,6 +189,7 @@ int RunProgram(const Build& build, int argc, char** argv) {
   const std::string name(build.name);
   bool headless = false;
   bool check = false;
+  std::optional<bool> install;
   std::string site;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -170,6 +199,8 @@ int RunProgram(const Build& build, int argc, char** argv) {
       check = true;
     } else if (arg == "--site" && i + 1 < argc) {
       site = argv[++i];
+    } else if (build.service && (arg == "--install" || arg == "--uninstall")) {
+      install = arg == "--install";
     } else if (arg == "--ftp-password-hash") {
       return PrintFtpPasswordHash(name, std::cin, std::cout, std::cerr, platform::SystemRandomWord);
     } else if (arg == "--help" || arg == "-h") {
@@ -185,6 +216,7 @@ int RunProgram(const Build& build, int argc, char** argv) {
     }
   }
   if (check) return CheckSiteFolder(name, site);
+  if (install) return RegisterService(name, *install, site);
   platform::LogLine(platform::Priority::kInfo,
                     name + ": started, pid " + std::to_string(platform::ProcessId()));
 
@@ -215,6 +247,19 @@ int RunProgram(const Build& build, int argc, char** argv) {
     platform::StopWaitingForFolderLocks();
   };
 
+  // Started by a service manager that has an interface of its own, the service runs under it,
+  // without a window.
+  if (build.service) {
+    std::optional<int> status;
+    try {
+      status = platform::RunAsService(kServiceName,
+                                      [&] { return platform::RunHeadlessLoop(handlers, options); });
+    } catch (const std::exception& failure) {
+      platform::ReportFailure(name, failure);
+      return 1;
+    }
+    if (status) return *status;
+  }
   if (!headless && platform::DisplayAvailable()) {
     platform::WindowLayout window;
     window.caption = std::string(KAVRO_PRODUCT_NAME) + "  " + KAVRO_SITE_ADDRESS;

@@ -1,12 +1,16 @@
 #include "platform/files/profile.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -686,6 +690,159 @@ TEST(ProfileTextTest, ACharacterTheCodePageCannotHoldIsAnError) {
   }
   EXPECT_FALSE(FileExists(file));
 }
+
+#ifdef _WIN32
+// ---------------------------------------------------------------------------------------------
+// The system's own functions as a second opinion: the case tables above fed to them too. Where
+// they answer otherwise, the difference is a decision of ours, listed with its reason; any other
+// difference is a fault of one side.
+
+struct Decision {
+  const char* what;  // the case
+  const char* reason;
+};
+
+constexpr const char* kSameReason = "as the case above";
+
+// What the system's functions here (Wine's) answer otherwise.
+const Decision kReadDecisions[] = {
+    {"trailing blanks of the default cut, leading kept",
+     "the function's own description: trailing blanks of the default are cut; Wine keeps them"},
+    {"a blank default is empty", "the same rule: a default of blanks is cut to nothing"},
+    {"a section without keys lists nothing",
+     "a present section lists its keys, here none; the default stands for a missing section"},
+    {"sections in file order, each once",
+     "a later copy of a section (another case) is invisible to every read and write, so it is "
+     "not listed as if it were a section of its own"},
+};
+
+// The same for writes; each reason stands once, with the first of its cases.
+const Decision kWriteDecisions[] = {
+    {"a file without a final line break gets one first",
+     "ours changes only the lines a write affects, so that the FTP server's layout and hand edits "
+     "(LF line ends, blank lines, blanks) survive; Wine writes the whole file anew from what it "
+     "parsed"},
+    {"a new key follows the last non-blank line of its section", kSameReason},
+    {"a ; line counts as non-blank", kSameReason},
+    {"a new key in a section with nothing but its header", kSameReason},
+    {"a replaced line is Key=Value with the key's spelling, its own line ending kept", kSameReason},
+    {"the first of two equal keys is replaced", kSameReason},
+    {"a later copy of the section is never written", kSameReason},
+    {"deleting the last section", kSameReason},
+    {"other programs' bytes survive", kSameReason},
+    {"blanks around the names asked for are not written",
+     "reads compare names without their surrounding blanks, so ours writes the names trimmed and "
+     "the value as given; Wine keeps a section's trailing blank and a key's, and drops the value's "
+     "leading one"},
+    {"CR LF in a value",
+     "ours refuses a write that would read back with entries or sections nobody wrote; Wine writes "
+     "it as given"},
+    {"CR in a value", kSameReason},
+    {"LF in a section", kSameReason},
+    {"a key that is a header", kSameReason},
+    {"a key and value that make a header", kSameReason},
+    {"a header behind a byte-order mark at the start of the file", kSameReason},
+    {"a UTF-16 file, little-endian",
+     "the programs' files are 8-bit; ours reads and writes in the ANSI code page and leaves a "
+     "UTF-16 file untouched rather than mix 8-bit lines into it; Wine writes UTF-16"},
+    {"a UTF-16 file, big-endian", kSameReason},
+};
+
+// Bytes as they read in a C string: the line ends and nulls shown.
+std::string Shown(const std::string& bytes) {
+  std::string shown;
+  for (char c : bytes) {
+    if (c == '\0') {
+      shown += "\\0";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+template <size_t N>
+std::set<std::string> CasesOf(const Decision (&decisions)[N]) {
+  std::set<std::string> cases;
+  for (const Decision& d : decisions) cases.insert(d.what);
+  return cases;
+}
+
+TEST(ProfileAgainstTheSystemTest, ReadsAsTheSystemsFunctionsOrAsDecided) {
+  TempDir dir;
+  int n = 0;
+  std::set<std::string> differing;
+  std::string report;
+  for (const ReadCase& c : kReadCases) {
+    const std::string file = dir.path() + "\\system-read" + std::to_string(n++) + ".ini";
+    if (!c.file.empty()) WriteFile(file, c.file);
+    std::string buffer(c.size + 1, '#');
+    const DWORD count = ::GetPrivateProfileStringA(c.section, c.key, c.default_value, buffer.data(),
+                                                   c.size, file.c_str());
+    const std::string system = buffer.substr(0, count);
+    if (system != c.expected) {
+      differing.insert(c.what);
+      report += "read \"" + std::string(c.what) + "\": ours [" + Shown(c.expected) +
+                "], the system's [" + Shown(system) + "]\n";
+    }
+  }
+  for (const ListCase& c : kListCases) {
+    const std::string file = dir.path() + "\\system-list" + std::to_string(n++) + ".ini";
+    if (!c.file.empty()) WriteFile(file, c.file);
+    std::string buffer(c.size + 1, '#');
+    const DWORD count =
+        ::GetPrivateProfileStringA(c.section, nullptr, "d", buffer.data(), c.size, file.c_str());
+    const std::string system = buffer.substr(0, count);
+    if (system != c.expected) {
+      differing.insert(c.what);
+      report += "list \"" + std::string(c.what) + "\": ours [" + Shown(c.expected) +
+                "], the system's [" + Shown(system) + "]\n";
+    }
+  }
+  EXPECT_EQ(differing, CasesOf(kReadDecisions)) << report;
+}
+
+TEST(ProfileAgainstTheSystemTest, WritesAsTheSystemsFunctionsOrAsDecided) {
+  TempDir dir;
+  int n = 0;
+  std::set<std::string> differing;
+  std::string report;
+  for (const WriteCase& c : kWriteCases) {
+    const std::string file = dir.path() + "\\system-write" + std::to_string(n++) + ".ini";
+    if (c.before) WriteFile(file, *c.before);
+    for (const ProfileWrite& w : c.writes) {
+      ::WritePrivateProfileStringA(w.section.c_str(), w.key ? w.key->c_str() : nullptr,
+                                   w.value ? w.value->c_str() : nullptr, file.c_str());
+    }
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());  // flushes its cache
+    const std::string system = FileExists(file) ? ReadFile(file) : "";
+    if (system != c.after) {
+      differing.insert(c.what);
+      report += "write \"" + std::string(c.what) + "\": ours [" + Shown(c.after) +
+                "], the system's [" + Shown(system) + "]\n";
+    }
+  }
+  for (const RefusedCase& c : kRefusedCases) {
+    const std::string file = dir.path() + "\\system-refused" + std::to_string(n++) + ".ini";
+    WriteFile(file, c.before);
+    const ProfileWrite& w = c.write;
+    ::WritePrivateProfileStringA(w.section.c_str(), w.key ? w.key->c_str() : nullptr,
+                                 w.value ? w.value->c_str() : nullptr, file.c_str());
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
+    const std::string system = ReadFile(file);
+    if (system != c.before) {
+      differing.insert(c.what);
+      report += "refused \"" + std::string(c.what) + "\": ours [" + Shown(c.before) +
+                "], the system's [" + Shown(system) + "]\n";
+    }
+  }
+  EXPECT_EQ(differing, CasesOf(kWriteDecisions)) << report;
+}
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace platform

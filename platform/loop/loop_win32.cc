@@ -60,9 +60,61 @@ LRESULT CALLBACK LoopWindowProcedure(HWND window, UINT message, WPARAM wparam, L
   }
 }
 
+// True when a stop has been asked for, also by a WM_CLOSE that waits in the queue behind other
+// events (it is taken).
+bool StopAsked(HWND window, StopListener& stops) {
+  MSG message;
+  if (PeekMessageW(&message, window, WM_CLOSE, WM_CLOSE, PM_REMOVE)) stops.Stop();
+  return stops.stopped();
+}
+
+// Takes the further `message`s that wait, so that they count as the one being handled.
+void TakeWaiting(HWND window, UINT message) {
+  MSG waiting;
+  while (PeekMessageW(&waiting, window, message, message, PM_REMOVE)) {
+  }
+}
+
+// The events' turns. False: the loop ends.
+bool TakeEventsUntilStop(HWND window, StopListener& stops, HandlerRunner& runner,
+                         const EventHandlers& handlers) {
+  // Runs one handler unless a stop came first.
+  auto run = [&](const std::function<void()>& handler) {
+    return !handler || (!StopAsked(window, stops) && runner.Run(handler));
+  };
+  for (;;) {
+    if (StopAsked(window, stops)) return false;
+    MSG message;
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == -1) throw LastWindowsError("GetMessageW");
+    if (got == 0) return false;  // WM_QUIT
+    if (message.hwnd == window) {
+      switch (message.message) {
+        case WM_TIMER:
+          if (!run(handlers.tick)) return false;
+          continue;
+        case kClickMessage:
+          TakeWaiting(window, kClickMessage);
+          if (!run(handlers.click)) return false;
+          continue;
+        case kServiceEventMessage:
+          TakeWaiting(window, kServiceEventMessage);
+          if (!run(handlers.service_event)) return false;
+          continue;
+        case WM_CLOSE:
+          return false;
+        default:
+          break;
+      }
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
 class LoopWindow {
  public:
-  LoopWindow(const std::string& program_name, StopListener& stops) : stops_(stops) {
+  LoopWindow(const std::string& program_name, StopListener& stops) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW kind{};
     kind.cbSize = sizeof kind;
@@ -76,35 +128,15 @@ class LoopWindow {
     window_ = CreateWindowExW(0, kLoopWindowClass, base::WideFromUtf8(program_name).c_str(), 0, 0,
                               0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (window_ == nullptr) throw LastWindowsError("CreateWindowExW");
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&stops_));
-    g_loop_window = window_;
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&stops));
   }
-  ~LoopWindow() {
-    g_loop_window = nullptr;
-    DestroyWindow(window_);
-  }
+  ~LoopWindow() { DestroyWindow(window_); }
   LoopWindow(const LoopWindow&) = delete;
   LoopWindow& operator=(const LoopWindow&) = delete;
 
   HWND get() const { return window_; }
 
-  // True when a stop has been asked for, also by a WM_CLOSE that waits in the queue behind other
-  // events (it is taken).
-  bool StopAsked() {
-    MSG message;
-    if (PeekMessageW(&message, window_, WM_CLOSE, WM_CLOSE, PM_REMOVE)) stops_.Stop();
-    return stops_.stopped();
-  }
-
-  // Takes the further `message`s that wait, so that they count as the one being handled.
-  void TakeWaiting(UINT message) const {
-    MSG waiting;
-    while (PeekMessageW(&waiting, window_, message, message, PM_REMOVE)) {
-    }
-  }
-
  private:
-  StopListener& stops_;
   HWND window_ = nullptr;
 };
 
@@ -113,48 +145,32 @@ int Loop(const EventHandlers& handlers, const LoopOptions& options) {
   LoopWindow window(options.program_name, stops);
   ServiceNotices notices(options.ready_after_first_handler);
   HandlerRunner runner(options, stops, notices);
+  const LoopWindowScope reached(window.get());
 
   if (handlers.load) handlers.load();
   if (SetTimer(window.get(), kTimerId, static_cast<UINT>(options.interval.count()), nullptr) == 0) {
     throw LastWindowsError("SetTimer");
   }
   if (options.ready) options.ready();
-
-  // Runs one handler unless a stop came first; false: the loop ends.
-  auto run = [&](const std::function<void()>& handler) {
-    return !window.StopAsked() && runner.Run(handler);
-  };
-  for (;;) {
-    if (window.StopAsked()) return 0;
-    MSG message;
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == -1) throw LastWindowsError("GetMessageW");
-    if (got == 0) return 0;  // WM_QUIT
-    if (message.hwnd == window.get()) {
-      switch (message.message) {
-        case WM_TIMER:
-          if (handlers.tick && !run(handlers.tick)) return 0;
-          continue;
-        case kClickMessage:
-          window.TakeWaiting(kClickMessage);
-          if (handlers.click && !run(handlers.click)) return 0;
-          continue;
-        case kServiceEventMessage:
-          window.TakeWaiting(kServiceEventMessage);
-          if (handlers.service_event && !run(handlers.service_event)) return 0;
-          continue;
-        case WM_CLOSE:
-          return 0;
-        default:
-          break;
-      }
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  TakeEvents(window.get(), stops, runner, handlers);
+  return 0;
 }
 
 }  // namespace
+
+void TakeEvents(HWND window, StopListener& stops, HandlerRunner& runner,
+                const EventHandlers& handlers) {
+  TakeEventsUntilStop(window, stops, runner, handlers);
+}
+
+LoopWindowScope::LoopWindowScope(HWND window) { g_loop_window = window; }
+
+LoopWindowScope::~LoopWindowScope() { g_loop_window = nullptr; }
+
+bool PostToLoop(UINT message) {
+  const HWND window = g_loop_window.load();
+  return window != nullptr && PostMessageW(window, message, 0, 0) != 0;
+}
 
 void RequestStop() {
   StopListener::Take();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -26,12 +29,16 @@ std::string BuiltProgram(const std::string& name) {
   if (std::find(builds.begin(), builds.end(), name) == builds.end()) {
     throw std::invalid_argument("no rotation build is named " + name);
   }
+#ifdef _WIN32
+  return std::string(KAVRO_ROTATION_PROGRAM_DIR) + "/" + name + ".exe";
+#else
   return std::string(KAVRO_ROTATION_PROGRAM_DIR) + "/" + name;
+#endif
 }
 
 Site::Site(const std::string& program) {
-  program_path_ = folder() + "/" + program;
-  fs::copy_file(BuiltProgram(program), program_path_);
+  program_path_ = folder() + "/" + testsupport::PathOf(BuiltProgram(program)).filename().string();
+  fs::copy_file(testsupport::PathOf(BuiltProgram(program)), testsupport::PathOf(program_path_));
   testsupport::CreateCatalogue(folder() + "/servers.asp");
   testsupport::WriteFile(
       folder() + "/rotator.ini",
@@ -107,12 +114,19 @@ ServRow Site::ReadServ(int id) {
 
 std::unique_ptr<testsupport::Child> Site::Start(const std::vector<std::string>& args,
                                                 const std::string& zone) {
+#ifdef _WIN32
+  // Under Wine the host's SQLite driver opens a relative database name in the Unix working
+  // folder the process started in, which entering a folder does not move.
+  const std::string cwd = folder();
+#else
+  const std::string cwd = "/";
+#endif
   auto child = std::make_unique<testsupport::Child>(
       program_path_, args,
       std::map<std::string, std::string>{{"ODBCSYSINI", testsupport::OdbcSysIniDir()},
                                          {"TZ", zone}},
-      "/");
-  const std::string name = fs::path(program_path_).filename().string();
+      cwd);
+  const std::string name = fs::path(program_path_).stem().string();
   EXPECT_TRUE(child->WaitForStderr(name + ": started, pid ", std::chrono::seconds(10)))
       << child->Stderr();
   return child;
@@ -126,6 +140,12 @@ void Site::ExpectNoSecretsIn(const std::string& output) const {
 }
 
 double Now() {
+#ifdef _WIN32
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  return base::SerialFromParts({local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                                local.wSecond, local.wMilliseconds});
+#else
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
@@ -133,6 +153,7 @@ double Now() {
   return base::SerialFromParts({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                 local.tm_hour, local.tm_min, local.tm_sec,
                                 static_cast<int>(now.tv_nsec / 1000000)});
+#endif
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

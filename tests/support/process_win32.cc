@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/wide_text.h"
+#include "platform/command_line_win32.h"
 #include "tests/support/process.h"
 #include "tests/support/test_env.h"
 
@@ -25,27 +26,6 @@ namespace {
 
 // SIGKILL's number, which Windows' headers do not define.
 constexpr int kKill = 9;
-
-// `argument` quoted as CommandLineToArgvW and the C runtime take it apart again.
-std::wstring Quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    return argument;
-  }
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote are doubled, and the quote escaped.
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');  // before the closing quote
-  return quoted + L"\"";
-}
 
 // This process's environment with `env` added or replaced, as CreateProcessW takes it. Names
 // compare without regard to case, as Windows compares them.
@@ -100,8 +80,9 @@ std::string ReadAvailable(HANDLE pipe) {
 Child::Child(const std::string& program, const std::vector<std::string>& args,
              const std::map<std::string, std::string>& env, const std::string& cwd)
     : handles_(std::make_unique<Handles>()) {
-  std::wstring command_line = Quoted(base::WideFromUtf8(program));
-  for (const std::string& arg : args) command_line += L" " + Quoted(base::WideFromUtf8(arg));
+  std::wstring command_line = platform::QuotedArgument(base::WideFromUtf8(program));
+  for (const std::string& arg : args)
+    command_line += L" " + platform::QuotedArgument(base::WideFromUtf8(arg));
   std::wstring environment = EnvironmentBlock(env);
   const std::wstring folder = base::WideFromUtf8(cwd);
 

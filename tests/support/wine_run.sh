@@ -16,7 +16,9 @@
 # Wine's own messages are off (WINEDEBUG=-all). Every Wine call reads /dev/null, writes to files
 # (a Wine process left behind would keep a pipe open, and CTest would wait for it) and is bounded
 # by KAVRO_WINE_TIMEOUT seconds (default 290, within CTest's 300). With KAVRO_WINE_STDIN=inherit
-# the program reads this script's standard input instead, for a test that feeds it.
+# the program reads this script's standard input instead, for a test that feeds it. With
+# KAVRO_WINE_DESKTOP=1 it runs in a Wine prefix of its own under Xvfb, for a test of windows and
+# services.
 set -uo pipefail
 
 dir=$1
@@ -60,8 +62,20 @@ trap 'rm -rf "$work" "$output"' EXIT
 export TZ="${TZ:-Asia/Shanghai}"
 export ODBCSYSINI="$work" KAVRO_TEST_PROCESS_DIR="Z:${work//\//\\}"
 if [ "${KAVRO_WINE_STDIN:-}" != inherit ]; then exec </dev/null; fi
-(cd "$work" && exec timeout -k 10 "${KAVRO_WINE_TIMEOUT:-290}" wine "$@" \
-   >"$output/out" 2>"$output/err")
+if [ "${KAVRO_WINE_DESKTOP:-}" = 1 ]; then
+  # A prefix of the program's own, on a display of its own (Xvfb): its desktop and its service
+  # manager start with this environment (ODBCSYSINI, TZ), which the programs they start inherit.
+  # The prefix is ready once the server that made it has ended: a service made sooner is lost.
+  own=$(mktemp -d "${TMPDIR:-/tmp}/kavro-wine-desktop.XXXXXX")
+  trap 'WINEPREFIX="$own/prefix" wineserver -k >/dev/null 2>&1; rm -rf "$work" "$output" "$own"' EXIT
+  export WINEPREFIX="$own/prefix"
+  (cd "$work" && exec timeout -k 10 "${KAVRO_WINE_TIMEOUT:-290}" xvfb-run -a bash -c \
+     'wineboot -i >/dev/null 2>&1; wineserver -w; wine "$@"; status=$?; wineserver -k; exit $status' \
+     wine_run "$@" >"$output/out" 2>"$output/err")
+else
+  (cd "$work" && exec timeout -k 10 "${KAVRO_WINE_TIMEOUT:-290}" wine "$@" \
+     >"$output/out" 2>"$output/err")
+fi
 status=$?
 cat "$output/out"
 cat "$output/err" >&2
