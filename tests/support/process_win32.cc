@@ -277,8 +277,9 @@ std::atomic<bool> host_fixtures{false};
 // cannot tell), then waits until `done`, for ten seconds at most.
 bool RunOnHost(const std::string& program, const std::vector<std::string>& args,
                const std::function<bool()>& done) {
-  std::wstring command = Quoted(base::WideFromUtf8(program));
-  for (const std::string& arg : args) command += L" " + Quoted(base::WideFromUtf8(arg));
+  std::wstring command = platform::QuotedArgument(base::WideFromUtf8(program));
+  for (const std::string& arg : args)
+    command += L" " + platform::QuotedArgument(base::WideFromUtf8(arg));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
