@@ -106,7 +106,12 @@ double Seconds(std::chrono::steady_clock::duration d) {
 // new time and credential and returns the columns the pass reads, and one durable replacement of
 // a file of the size the pass writes.
 // Returns the floor's seconds, and in `*files` those of its file replacements alone.
-double Floor(const Site& site, size_t user_file_size, size_t ini_size, double* files) {
+//
+// With `held`, not the floor but what the pass's lock adds to it, for the closing line: the row
+// read and locked before the file is written and updated after it, in a transaction of its own
+// (BEGIN rides with the SELECT; the UPDATE and the COMMIT are a round trip each).
+double Floor(const Site& site, size_t user_file_size, size_t ini_size, double* files,
+             bool held = false) {
   const std::string user_bytes(user_file_size, 'x');
   const std::string ini_bytes(ini_size, 'x');
   *files = 0;
@@ -117,11 +122,30 @@ double Floor(const Site& site, size_t user_file_size, size_t ini_size, double* f
     const std::string name = ServerName(streaming ? "real" : "ftp", i % kServersOfEachKind);
     // In the folder the pass writes in: a file system's cost of a new file depends on where.
     const std::string path = site.folder + "/" + name + (streaming ? "/users/floor" : "/floor");
+    if (held) {
+      central.BeginTransaction();
+      stores::RowSet locked(central,
+                            "SELECT times, servencryptname FROM serv WHERE servername = ? "
+                            "FOR UPDATE",
+                            {name}, stores::CursorKind::kForwardOnly, stores::LockKind::kReadOnly);
+      benchmark::DoNotOptimize(locked.Field("times"));
+    }
     const auto t0 = std::chrono::steady_clock::now();
     if (platform::TryReplaceFile(path, streaming ? user_bytes : ini_bytes)) {
       throw std::runtime_error("cannot write " + path);
     }
     *files += Seconds(std::chrono::steady_clock::now() - t0);
+    if (held) {
+      central.Execute(
+          streaming ? "UPDATE serv SET times = ?, servencryptpwd = ? WHERE "
+                      "servername = ?"
+                    : "UPDATE serv SET times = ?, servencryptname = ? WHERE "
+                      "servername = ?",
+          {base::Value::DateTime(platform::LocalNow() - 1),
+           streaming ? base::Value("1234567890") : base::Value("kavro1234567890"), name});
+      central.CommitTransaction();
+      continue;
+    }
     stores::RowSet row(
         central,
         streaming ? "UPDATE serv SET times = ?, servencryptpwd = ? WHERE "
@@ -158,30 +182,32 @@ void BM_ForcedPassAgainstItsFloor(benchmark::State& state) {
     return Seconds(std::chrono::steady_clock::now() - start);
   };
   std::vector<double> files;
-  auto floor = [&] {
+  auto floor = [&](bool held) {
     const size_t user_size =
         fs::file_size(site.folder + "/" + ServerName("real", 0) + "/users/member");
     const size_t ini_size =
         fs::file_size(site.folder + "/" + ServerName("ftp", 0) + "/ServUDaemon.ini");
     double files_s = 0;
-    const double floor_s = Floor(site, user_size, ini_size, &files_s);
-    files.push_back(files_s);
+    const double floor_s = Floor(site, user_size, ini_size, &files_s, held);
+    if (!held) files.push_back(files_s);
     return floor_s;
   };
   pass();  // the files of the sizes the floor writes, and the connections made
   std::vector<double> passes;
   std::vector<double> floors;
   std::vector<double> ratios;
+  std::vector<double> held_ratios;
   bool floor_first = false;
   for (auto _ : state) {
-    double floor_s = floor_first ? floor() : 0;
+    double floor_s = floor_first ? floor(false) : 0;
     const double pass_s = pass();
-    if (!floor_first) floor_s = floor();
+    if (!floor_first) floor_s = floor(false);
     floor_first = !floor_first;
     state.SetIterationTime(pass_s);
     passes.push_back(pass_s);
     floors.push_back(floor_s);
     ratios.push_back(pass_s / floor_s);
+    held_ratios.push_back(floor(true) / floor_s);
   }
   state.counters["pass_s"] = Median(passes);
   state.counters["floor_s"] = Median(floors);
@@ -198,6 +224,10 @@ void BM_ForcedPassAgainstItsFloor(benchmark::State& state) {
       "forced pass %.3f s, floor %.3f s (medians); ratio %.2f, the median of the rounds' %s "
       "(goal <= 1.25)\n",
       Median(passes), Median(floors), Median(ratios), rounds.c_str());
+  std::printf(
+      "the floor with the row held from its read to its update, as the pass holds it: "
+      "%.2f of the floor (median)\n",
+      Median(held_ratios));
 }
 BENCHMARK(BM_ForcedPassAgainstItsFloor)
     ->UseManualTime()
