@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/file_watch.h"
 #include "platform/files/profile.h"
 
 namespace {
@@ -202,6 +203,19 @@ void BM_TwoThousandStatusChecks(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoThousandStatusChecks)->Apply(Medians)->UseRealTime();
 
+// What the reads of a slot search cannot do without: before each read, learning whether anything
+// has happened to the file since the last one (a change by another program, the FTP server
+// itself, must show at the very next read), which costs one system call on the file's watch.
+void BM_TwoThousandChangeChecks(benchmark::State& state) {
+  Scene scene;
+  ResetFile(scene.file, scene.fixture);
+  if (!platform::WatchFile(scene.file.c_str())) state.SkipWithError("the file cannot be watched");
+  for (auto _ : state) {
+    for (int n = 1; n <= 2000; ++n) benchmark::DoNotOptimize(platform::CurrentChangeEpochs());
+  }
+}
+BENCHMARK(BM_TwoThousandChangeChecks)->Apply(Medians)->UseRealTime();
+
 // Prints as usual, then the ratios of this run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -228,9 +242,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto profile = times_.find("BM_SlotSearchAndAccountBatch");
     auto floor = times_.find("BM_ReadOnceReplaceOnce");
     auto checks = times_.find("BM_TwoThousandStatusChecks");
+    auto change_checks = times_.find("BM_TwoThousandChangeChecks");
     if (profile != times_.end() && floor != times_.end() && floor->second > 0) {
       std::printf("the same, from the two benchmarks run apart: %.2f\n",
                   profile->second / floor->second);
+      if (change_checks != times_.end()) {
+        std::printf("2000 change checks alone, which the search's reads need: %.2f of the floor\n",
+                    change_checks->second / floor->second);
+      }
       if (checks != times_.end()) {
         std::printf("2000 status checks alone, for comparison: %.2f\n",
                     checks->second / floor->second);
