@@ -221,6 +221,37 @@ double RunHandOuts(long* failed_total) {
   return static_cast<double>(served) / elapsed;
 }
 
+// Requests per second that the page host answers with 8 clients when the component refuses them
+// before any statement (an empty id): what a hand-out costs besides its statements, the HTTP
+// exchange, the host's hand-over to a worker and the component's call.
+double RunRefusals() {
+  std::atomic<long> answered{0};
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::seconds(g_seconds);
+  std::vector<std::thread> clients;
+  clients.reserve(kClients);
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      std::unique_ptr<testsupport::HttpConnection> connection;
+      while (std::chrono::steady_clock::now() < end) {
+        if (!connection || !connection->connected()) {
+          connection = std::make_unique<testsupport::HttpConnection>(g_env->port());
+        }
+        const auto reply = connection->Request("GET", "/download?id=&id1=1", {});
+        if (reply && reply->status == 200) {
+          ++answered;
+        } else {
+          connection.reset();
+        }
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<double>(answered) / elapsed;
+}
+
 // The statements of one charged hand-out, as the component runs them through the record-store
 // layer (the pessimistic reads lock their rows), in one transaction per hand-out.
 std::string PgbenchScript() {
@@ -359,6 +390,12 @@ void BM_HandOutsBesidePgbench(benchmark::State& state) {
       "page host: %.0f hand-outs/s; pgbench, the same statements in one transaction: "
       "%.0f/s; ratio %.2f, the median of the rounds' %s (goal >= 0.85)\n",
       page, pg, ratio, rounds.c_str());
+  const double refusals = RunRefusals();
+  std::printf(
+      "requests refused before any statement: %.0f/s, %.3f ms each with %d clients, where a "
+      "hand-out takes %.3f ms and pgbench's transaction %.3f ms\n",
+      refusals, 1000.0 * kClients / refusals, kClients, 1000.0 * kClients / page,
+      1000.0 * kClients / pg);
 }
 BENCHMARK(BM_HandOutsBesidePgbench)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
