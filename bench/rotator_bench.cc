@@ -207,6 +207,10 @@ void BM_ForcedPassAgainstItsFloor(benchmark::State& state) {
     passes.push_back(pass_s);
     floors.push_back(floor_s);
     ratios.push_back(pass_s / floor_s);
+  }
+  // Apart from the rounds, whose conditions its extra writes would change.
+  for (int round = 0; round < 3; ++round) {
+    const double floor_s = floor(false);
     held_ratios.push_back(floor(true) / floor_s);
   }
   state.counters["pass_s"] = Median(passes);
