@@ -1,5 +1,8 @@
-// Hand-outs per second of the page host against PostgreSQL, 8 clients at once, beside pgbench
-// running the same statements as one transaction with 8 clients; the last line gives the ratio.
+// Hand-outs per second of the page host against PostgreSQL, 8 clients at once, against its floor:
+// pgbench running the same statements as one transaction with the same 8 clients, in the protocol
+// mode that is fastest for it (simple, extended or prepared, each tried once at the start). The
+// two run in paired rounds; the ratio is the median of the rounds' own ratios (goal: 0.85 or
+// better).
 // Then the host as the internet meets it: how long a normal hand-out waits beside threads + 2
 // clients that send their head one line every 3 s, and beside 2,000 idle connections, and how
 // 2,000 simultaneous requests end (answered, reset, or otherwise failed).
@@ -50,7 +53,7 @@ constexpr int kCrowd = 2000;           // idle connections, simultaneous request
 constexpr int kPerSourceAddress = 32;  // a crowd comes from many addresses, as on the internet
 
 int g_seconds = 5;
-int g_rounds = 3;            // host and pgbench in turns
+int g_rounds = 5;            // host and pgbench in turns
 std::string g_conn_options;  // appended to movie_conn: driver options to compare
 
 std::string Program(const char* variable, const char* built) {
@@ -218,6 +221,37 @@ double RunHandOuts(long* failed_total) {
   return static_cast<double>(served) / elapsed;
 }
 
+// Requests per second that the page host answers with 8 clients when the component refuses them
+// before any statement (an empty id): what a hand-out costs besides its statements, the HTTP
+// exchange, the host's hand-over to a worker and the component's call.
+double RunRefusals() {
+  std::atomic<long> answered{0};
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::seconds(g_seconds);
+  std::vector<std::thread> clients;
+  clients.reserve(kClients);
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      std::unique_ptr<testsupport::HttpConnection> connection;
+      while (std::chrono::steady_clock::now() < end) {
+        if (!connection || !connection->connected()) {
+          connection = std::make_unique<testsupport::HttpConnection>(g_env->port());
+        }
+        const auto reply = connection->Request("GET", "/download?id=&id1=1", {});
+        if (reply && reply->status == 200) {
+          ++answered;
+        } else {
+          connection.reset();
+        }
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<double>(answered) / elapsed;
+}
+
 // The statements of one charged hand-out, as the component runs them through the record-store
 // layer (the pessimistic reads lock their rows), in one transaction per hand-out.
 std::string PgbenchScript() {
@@ -256,13 +290,14 @@ std::string PgbenchScript() {
          "COMMIT;\n";
 }
 
-// Transactions per second of pgbench running PgbenchScript with 8 clients for g_seconds; 0 when
-// pgbench fails (its output then goes to standard error).
-double RunPgbench() {
+// Transactions per second of pgbench running PgbenchScript with 8 clients for g_seconds in protocol
+// `mode` (simple, extended, prepared); 0 when pgbench fails (its output then goes to standard
+// error).
+double RunPgbench(const std::string& mode) {
   const std::string script = testsupport::ProcessDir() + "/handout.sql";
   testsupport::WriteFile(script, PgbenchScript());
-  const std::string command = "PGPASSWORD='" + g_env->password() + "' " + Pgbench() +
-                              " -n -M extended -c " + std::to_string(kClients) + " -j " +
+  const std::string command = "PGPASSWORD='" + g_env->password() + "' " + Pgbench() + " -n -M " +
+                              mode + " -c " + std::to_string(kClients) + " -j " +
                               std::to_string(kClients) + " -T " + std::to_string(g_seconds) +
                               " -f " + script + " -h " + g_env->socket() + " -U sa zumeo 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -285,22 +320,51 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The two take turns, three rounds each, so that a busy moment of the machine falls on both;
-// the ratio is that of the medians.
+// pgbench's fastest protocol mode for the script, each mode run once.
+std::string FastestPgbenchMode() {
+  std::string fastest = "extended";
+  double best = 0;
+  std::string tried;
+  for (const char* mode : {"simple", "extended", "prepared"}) {
+    g_env->ClearLog();
+    const double tps = RunPgbench(mode);
+    char line[64];
+    std::snprintf(line, sizeof line, "%s%s %.0f/s", tried.empty() ? "" : ", ", mode, tps);
+    tried += line;
+    if (tps > best) {
+      best = tps;
+      fastest = mode;
+    }
+  }
+  std::printf("pgbench modes: %s; the rounds use %s\n", tried.c_str(), fastest.c_str());
+  return fastest;
+}
+
+// The machine's speed drifts (other machines share its cores): each round measures the two one
+// right after the other, which goes first changing every round, and the ratio is the median of
+// the rounds' own ratios.
 void BM_HandOutsBesidePgbench(benchmark::State& state) {
-  // The machine's speed drifts (other machines share its cores): each round measures the two
-  // one right after the other, and the ratio is the median of the rounds' own ratios.
   std::vector<double> handouts;
   std::vector<double> transactions;
   std::vector<double> ratios;
   long failed = 0;
   for (auto _ : state) {
+    const std::string mode = FastestPgbenchMode();
     for (int round = 0; round < g_rounds; ++round) {
+      const bool pgbench_first = round % 2 == 1;
+      double tps = 0;
+      if (pgbench_first) {
+        g_env->ClearLog();
+        tps = RunPgbench(mode);
+      }
       g_env->ClearLog();
       handouts.push_back(RunHandOuts(&failed));
-      g_env->ClearLog();
-      transactions.push_back(RunPgbench());
-      if (transactions.back() > 0) ratios.push_back(handouts.back() / transactions.back());
+      if (!pgbench_first) {
+        g_env->ClearLog();
+        tps = RunPgbench(mode);
+      }
+      transactions.push_back(tps);
+      if (tps > 0) ratios.push_back(handouts.back() / tps);
     }
     state.SetIterationTime(2.0 * g_rounds * g_seconds);
   }
@@ -316,11 +380,22 @@ void BM_HandOutsBesidePgbench(benchmark::State& state) {
   state.counters["pgbench_tps"] = pg;
   state.counters["ratio"] = ratio;
   std::string rounds;
-  for (double r : ratios) rounds += (rounds.empty() ? "" : " ") + std::to_string(r).substr(0, 4);
+  for (size_t i = 0; i < ratios.size(); ++i) {
+    char round[64];
+    std::snprintf(round, sizeof round, "%s%.2f (%.0f/%.0f)", rounds.empty() ? "" : " ", ratios[i],
+                  handouts[i], transactions[i]);
+    rounds += round;
+  }
   std::printf(
       "page host: %.0f hand-outs/s; pgbench, the same statements in one transaction: "
-      "%.0f/s; ratio %.2f, the median of the rounds' %s (goal >= 0.7)\n",
+      "%.0f/s; ratio %.2f, the median of the rounds' %s (goal >= 0.85)\n",
       page, pg, ratio, rounds.c_str());
+  const double refusals = RunRefusals();
+  std::printf(
+      "requests refused before any statement: %.0f/s, %.3f ms each with %d clients, where a "
+      "hand-out takes %.3f ms and pgbench's transaction %.3f ms\n",
+      refusals, 1000.0 * kClients / refusals, kClients, 1000.0 * kClients / page,
+      1000.0 * kClients / pg);
 }
 BENCHMARK(BM_HandOutsBesidePgbench)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

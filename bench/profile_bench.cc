@@ -1,14 +1,16 @@
 // The FTP account writer's use of the profile functions on a grown ServUDaemon.ini: a slot search
 // that reads User1 ... User2000 (1999 taken), then one account's ten entries as one batch.
-// Measured against the least any writer must do: read the file once and replace it once, with
-// the same durability. The ratio of the two is printed at the end, measured in turns and apart
-// (target: at most 3).
+// Measured against its floor, the least any writer must do: read the file once and replace it
+// once, with the same durability (a new file flushed, renamed over the old one, the folder
+// flushed). The two run in paired rounds, which one goes first changing every round; the ratio is
+// the median of the rounds' own ratios (goal: at most 1.5). They are also timed apart.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/file_watch.h"
 #include "platform/files/profile.h"
 
 namespace {
@@ -154,40 +157,39 @@ void BM_ReadOnceReplaceOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOnceReplaceOnce)->Apply(Medians)->UseRealTime();
 
-// The two above in turns, which goes first changing with every iteration, so that the disk's
+// The two above in paired rounds, which goes first changing with every round, so that the disk's
 // flush time, which drifts between benchmarks by a factor of two, and whatever one leaves behind
-// for the next weigh on both alike. The time is the writer's; the counter "ratio" is the writer's
-// total over the floor's.
+// for the next weigh on both alike. The time is the writer's; the counter "ratio" is the median of
+// the rounds' own ratios of writer to floor.
 void BM_WriterAgainstFloorInTurns(benchmark::State& state) {
   Scene scene;
   using Clock = std::chrono::steady_clock;
-  Clock::duration writer_total{};
-  Clock::duration floor_total{};
-  auto timed = [&](bool (*work)(const std::string&), Clock::duration* total) {
+  auto timed = [&](bool (*work)(const std::string&)) {
     ResetFile(scene.file, scene.fixture);
     const Clock::time_point start = Clock::now();
     if (!work(scene.file)) state.SkipWithError("the work failed");
-    const Clock::duration took = Clock::now() - start;
-    *total += took;
-    return took;
+    return std::chrono::duration<double>(Clock::now() - start).count();
   };
+  std::vector<double> ratios;
+  std::vector<double> floors;
   bool floor_first = true;
   for (auto _ : state) {
-    Clock::duration took;
-    if (floor_first) timed(ReadOnceReplaceOnce, &floor_total);
-    took = timed(SlotSearchAndAccountBatch, &writer_total);
-    if (!floor_first) timed(ReadOnceReplaceOnce, &floor_total);
+    double floor = floor_first ? timed(ReadOnceReplaceOnce) : 0;
+    const double writer = timed(SlotSearchAndAccountBatch);
+    if (!floor_first) floor = timed(ReadOnceReplaceOnce);
     floor_first = !floor_first;
-    state.SetIterationTime(std::chrono::duration<double>(took).count());
+    state.SetIterationTime(writer);
+    if (floor > 0) ratios.push_back(writer / floor);
+    floors.push_back(floor);
   }
-  if (floor_total.count() > 0) {
-    state.counters["ratio"] = std::chrono::duration<double>(writer_total).count() /
-                              std::chrono::duration<double>(floor_total).count();
-    state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floor_total).count() /
-                                 static_cast<double>(state.iterations());
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(floors.begin(), floors.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["floor_ms"] = floors[floors.size() / 2] * 1000;
   }
 }
-BENCHMARK(BM_WriterAgainstFloorInTurns)->Apply(Medians)->UseManualTime();
+BENCHMARK(BM_WriterAgainstFloorInTurns)->Apply(Medians)->UseManualTime()->MinTime(0.5);
 
 // For comparison: what a status check of the file on every read would cost, which the cache no
 // longer needs while the file's watch has seen nothing happen to it.
@@ -200,6 +202,19 @@ void BM_TwoThousandStatusChecks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TwoThousandStatusChecks)->Apply(Medians)->UseRealTime();
+
+// What the reads of a slot search cannot do without: before each read, learning whether anything
+// has happened to the file since the last one (a change by another program, the FTP server
+// itself, must show at the very next read), which costs one system call on the file's watch.
+void BM_TwoThousandChangeChecks(benchmark::State& state) {
+  Scene scene;
+  ResetFile(scene.file, scene.fixture);
+  if (!platform::WatchFile(scene.file.c_str())) state.SkipWithError("the file cannot be watched");
+  for (auto _ : state) {
+    for (int n = 1; n <= 2000; ++n) benchmark::DoNotOptimize(platform::CurrentChangeEpochs());
+  }
+}
+BENCHMARK(BM_TwoThousandChangeChecks)->Apply(Medians)->UseRealTime();
 
 // Prints as usual, then the ratios of this run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -220,15 +235,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     if (in_turns_ > 0) {
       std::printf(
-          "slot search + batch / read once + replace once, in turns: %.2f (target: at most 3)\n",
+          "slot search + batch / read once + replace once, median of paired rounds: %.2f "
+          "(goal: at most 1.5)\n",
           in_turns_);
     }
     auto profile = times_.find("BM_SlotSearchAndAccountBatch");
     auto floor = times_.find("BM_ReadOnceReplaceOnce");
     auto checks = times_.find("BM_TwoThousandStatusChecks");
+    auto change_checks = times_.find("BM_TwoThousandChangeChecks");
     if (profile != times_.end() && floor != times_.end() && floor->second > 0) {
       std::printf("the same, from the two benchmarks run apart: %.2f\n",
                   profile->second / floor->second);
+      if (change_checks != times_.end()) {
+        std::printf("2000 change checks alone, which the search's reads need: %.2f of the floor\n",
+                    change_checks->second / floor->second);
+      }
       if (checks != times_.end()) {
         std::printf("2000 status checks alone, for comparison: %.2f\n",
                     checks->second / floor->second);

@@ -1,7 +1,10 @@
 // One forced refresh pass over 500 streaming and 500 FTP servers against the private PostgreSQL,
-// set against the sum of the parts no pass can do without, measured in the same run: per server
-// the bare SELECT and UPDATE of its serv row over the same driver, and one durable replacement of
-// a file of the size the pass writes.
+// set against its floor, the least any pass must do, measured in the same run: per server one
+// statement that finds and updates the server's serv row and hands back what the pass reads of
+// it (UPDATE ... WHERE servername = ? RETURNING ..., one round trip over the same driver), and
+// one durable replacement of a file of the size the pass writes for that server. Pass and floor
+// run in paired rounds, which one goes first changing every round; the ratio is the median of
+// the rounds' own ratios (goal: at most 1.25).
 //
 // Needs the private PostgreSQL of the tests:
 //   scripts/pg start build/pgtest
@@ -9,7 +12,9 @@
 //   scripts/pg stop build/pgtest
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -38,15 +43,12 @@ std::string ServerName(const char* kind, int i) { return kind + std::to_string(i
 
 struct Site {
   std::string folder;
-  std::string parts_folder;
 };
 
 Site MakeSite() {
   Site site;
   site.folder = testsupport::ProcessDir() + "/site";
-  site.parts_folder = testsupport::ProcessDir() + "/parts";
   fs::create_directories(site.folder);
-  fs::create_directories(site.parts_folder);
   testsupport::ResetCentralDatabase(Backend::kPg, site.folder);
   testsupport::CreateCatalogue(site.folder + "/servers.asp");
   testsupport::WriteFile(site.folder + "/rotator.ini",
@@ -100,31 +102,67 @@ double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// What every pass must do at the least: per server one SELECT and one UPDATE of its row over the
-// same driver, and one durable file replacement of the size the pass writes.
-double UnavoidableParts(const Site& site, size_t user_file_size, size_t ini_size) {
+// What every pass must do at the least: per server one statement that finds its row, writes the
+// new time and credential and returns the columns the pass reads, and one durable replacement of
+// a file of the size the pass writes.
+// Returns the floor's seconds, and in `*files` those of its file replacements alone.
+//
+// With `held`, not the floor but what the pass's lock adds to it, for the closing line: the row
+// read and locked before the file is written and updated after it, in a transaction of its own
+// (BEGIN rides with the SELECT; the UPDATE and the COMMIT are a round trip each).
+double Floor(const Site& site, size_t user_file_size, size_t ini_size, double* files,
+             bool held = false) {
   const std::string user_bytes(user_file_size, 'x');
   const std::string ini_bytes(ini_size, 'x');
+  *files = 0;
   const auto start = std::chrono::steady_clock::now();
   stores::Connection central(testsupport::CentralConnectionString(Backend::kPg));
   for (int i = 0; i < 2 * kServersOfEachKind; ++i) {
     const bool streaming = i < kServersOfEachKind;
     const std::string name = ServerName(streaming ? "real" : "ftp", i % kServersOfEachKind);
-    {
-      stores::RowSet rows(central, "SELECT * FROM serv WHERE servername = ?", {name},
-                          stores::CursorKind::kForwardOnly, stores::LockKind::kReadOnly);
-      benchmark::DoNotOptimize(rows.Field("times"));
+    // In the folder the pass writes in: a file system's cost of a new file depends on where.
+    const std::string path = site.folder + "/" + name + (streaming ? "/users/floor" : "/floor");
+    if (held) {
+      central.BeginTransaction();
+      stores::RowSet locked(central,
+                            "SELECT times, servencryptname FROM serv WHERE servername = ? "
+                            "FOR UPDATE",
+                            {name}, stores::CursorKind::kForwardOnly, stores::LockKind::kReadOnly);
+      benchmark::DoNotOptimize(locked.Field("times"));
     }
-    central.Execute(
-        "UPDATE serv SET times = ?, servencryptpwd = servencryptpwd "
-        "WHERE servername = ?",
-        {base::Value::DateTime(platform::LocalNow()), name});
-    const std::string path = site.parts_folder + "/" + name;
+    const auto t0 = std::chrono::steady_clock::now();
     if (platform::TryReplaceFile(path, streaming ? user_bytes : ini_bytes)) {
       throw std::runtime_error("cannot write " + path);
     }
+    *files += Seconds(std::chrono::steady_clock::now() - t0);
+    if (held) {
+      central.Execute(
+          streaming ? "UPDATE serv SET times = ?, servencryptpwd = ? WHERE "
+                      "servername = ?"
+                    : "UPDATE serv SET times = ?, servencryptname = ? WHERE "
+                      "servername = ?",
+          {base::Value::DateTime(platform::LocalNow() - 1),
+           streaming ? base::Value("1234567890") : base::Value("kavro1234567890"), name});
+      central.CommitTransaction();
+      continue;
+    }
+    stores::RowSet row(
+        central,
+        streaming ? "UPDATE serv SET times = ?, servencryptpwd = ? WHERE "
+                    "servername = ? RETURNING times, servencryptname"
+                  : "UPDATE serv SET times = ?, servencryptname = ? WHERE "
+                    "servername = ? RETURNING times",
+        {base::Value::DateTime(platform::LocalNow() - 1),
+         streaming ? base::Value("1234567890") : base::Value("kavro1234567890"), name},
+        stores::CursorKind::kForwardOnly, stores::LockKind::kReadOnly);
+    benchmark::DoNotOptimize(row.Field("times"));
   }
   return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 rotator::Environment SiteEnvironment(const std::string& folder) {
@@ -133,39 +171,72 @@ rotator::Environment SiteEnvironment(const std::string& folder) {
   return environment;
 }
 
-void BM_ForcedPassAgainstItsParts(benchmark::State& state) {
+void BM_ForcedPassAgainstItsFloor(benchmark::State& state) {
   static const Site site = MakeSite();
   platform::SetAnsiCodePage("UTF-8");
   rotator::kavro form(rotator::BuildNamed("kavrosync"), SiteEnvironment(site.folder));
-  double pass_total = 0;
-  double parts_total = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  auto pass = [&] {
     RemoveFtpFiles(site);
-    state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     form.Command1_Click();
-    const double pass = Seconds(std::chrono::steady_clock::now() - start);
-    state.SetIterationTime(pass);
-
-    state.PauseTiming();
+    return Seconds(std::chrono::steady_clock::now() - start);
+  };
+  std::vector<double> files;
+  auto floor = [&](bool held) {
     const size_t user_size =
         fs::file_size(site.folder + "/" + ServerName("real", 0) + "/users/member");
     const size_t ini_size =
         fs::file_size(site.folder + "/" + ServerName("ftp", 0) + "/ServUDaemon.ini");
-    parts_total += UnavoidableParts(site, user_size, ini_size);
-    pass_total += pass;
-    state.ResumeTiming();
+    double files_s = 0;
+    const double floor_s = Floor(site, user_size, ini_size, &files_s, held);
+    if (!held) files.push_back(files_s);
+    return floor_s;
+  };
+  pass();  // the files of the sizes the floor writes, and the connections made
+  std::vector<double> passes;
+  std::vector<double> floors;
+  std::vector<double> ratios;
+  std::vector<double> held_ratios;
+  bool floor_first = false;
+  for (auto _ : state) {
+    double floor_s = floor_first ? floor(false) : 0;
+    const double pass_s = pass();
+    if (!floor_first) floor_s = floor(false);
+    floor_first = !floor_first;
+    state.SetIterationTime(pass_s);
+    passes.push_back(pass_s);
+    floors.push_back(floor_s);
+    ratios.push_back(pass_s / floor_s);
   }
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["pass_s"] = pass_total / n;
-  state.counters["parts_s"] = parts_total / n;
-  state.counters["ratio"] = pass_total / parts_total;
+  // Apart from the rounds, whose conditions its extra writes would change.
+  for (int round = 0; round < 3; ++round) {
+    const double floor_s = floor(false);
+    held_ratios.push_back(floor(true) / floor_s);
+  }
+  state.counters["pass_s"] = Median(passes);
+  state.counters["floor_s"] = Median(floors);
+  state.counters["ratio"] = Median(ratios);
+  state.counters["floor_files_s"] = Median(files);
+  std::string rounds;
+  for (size_t i = 0; i < ratios.size(); ++i) {
+    char round[64];
+    std::snprintf(round, sizeof round, "%s%.2f (%.2f/%.2f)", rounds.empty() ? "" : " ", ratios[i],
+                  passes[i], floors[i]);
+    rounds += round;
+  }
+  std::printf(
+      "forced pass %.3f s, floor %.3f s (medians); ratio %.2f, the median of the rounds' %s "
+      "(goal <= 1.25)\n",
+      Median(passes), Median(floors), Median(ratios), rounds.c_str());
+  std::printf(
+      "the floor with the row held from its read to its update, as the pass holds it: "
+      "%.2f of the floor (median)\n",
+      Median(held_ratios));
 }
-BENCHMARK(BM_ForcedPassAgainstItsParts)
+BENCHMARK(BM_ForcedPassAgainstItsFloor)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 
 }  // namespace
 

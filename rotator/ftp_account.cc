@@ -215,8 +215,9 @@ bool kavro::Writesftp() {
     if (curdir.AsText() != file) continue;  // the catalogue moved the server: search its new file
     Step(PassStep::kSlotChosen);
     // A writer that does not take the lock (the FTP server itself) may have used the slot
-    // meanwhile: then the search starts again.
-    if (GetSetting("Domain1", "User" + std::to_string(slot.number)) != slot.seen) continue;
+    // meanwhile: then the search starts again. The search has just found the server in the
+    // catalogue and its file: only the file is read again.
+    if (SlotValue(file, slot.number) != slot.seen) continue;
     account.slot = slot.number;
     std::vector<platform::ProfileWrite> writes = AccountEntries(account);
     for (std::string& section : ExpiredSections(writes.front(), now_unix)) {
@@ -272,15 +273,25 @@ kavro::Slot kavro::FindSlot(const std::string& account, double now_unix) {
   return {kLastSlot, value};
 }
 
+// The value of registration slot `number` in `file`, as GetSetting reads it.
+std::string kavro::SlotValue(const std::string& file, int number) {
+  char buffer[255];
+  const unsigned long count =
+      platform::GetPrivateProfileStringA("Domain1", ("User" + std::to_string(number)).c_str(),
+                                         kFreeSlot, buffer, sizeof buffer, file.c_str());
+  return std::string(buffer, count);
+}
+
 // The value comes back as the bytes the file holds, unconverted: the search compares it with
 // ASCII texts only, and a registration in bytes the code page does not allow (another program's,
-// or made by hand) is then simply a taken slot.
+// or made by hand) is then simply a taken slot. Of the server's row only the folder is needed:
+// the fewer columns, the less the driver has to describe and copy on every slot read.
 std::string kavro::GetSetting(const std::string& section, const std::string& key_name) {
   const std::string server = ServerLabel(/*streaming=*/false, curname);
   const std::string catalogue = CatalogueContext(server);
   stores::Connection connection =
       As<PassFailure>(catalogue, [&] { return stores::Connection(localconn.AsText()); });
-  sqltext = "SELECT * FROM serv_u WHERE servname = ?";
+  sqltext = "SELECT servdizhi FROM serv_u WHERE servname = ?";
   stores::RowSet rows = As<PassFailure>(catalogue, [&] {
     return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kKeyset,
                           stores::LockKind::kReadOnly);

@@ -1,6 +1,8 @@
 #include "stores/connection.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <utility>
 
 #include "base/error.h"
@@ -315,6 +317,35 @@ void ConnectionState::KeepStatementHandle(SQLHSTMT handle) noexcept {
   } else {
     SQLFreeHandle(SQL_HANDLE_STMT, handle);
   }
+}
+
+SQLHSTMT ConnectionState::TakePreparedHandle(const std::string& sql) noexcept {
+  if (!link_) return SQL_NULL_HSTMT;
+  std::vector<std::pair<std::string, SQLHSTMT>>& kept = link_->prepared;
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->first != sql) continue;
+    const SQLHSTMT handle = it->second;
+    kept.erase(it);
+    return handle;
+  }
+  return SQL_NULL_HSTMT;
+}
+
+void ConnectionState::KeepPreparedHandle(const std::string& sql, SQLHSTMT handle) {
+  // A program's file database runs a handful of statements; more are passing ones.
+  constexpr size_t kMostKept = 16;
+  std::vector<std::pair<std::string, SQLHSTMT>>* kept = link_ ? &link_->prepared : nullptr;
+  const bool known = kept != nullptr && std::any_of(kept->begin(), kept->end(),
+                                                    [&](const auto& p) { return p.first == sql; });
+  if (kept == nullptr || known) {
+    SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    return;
+  }
+  if (kept->size() >= kMostKept) {
+    SQLFreeHandle(SQL_HANDLE_STMT, kept->front().second);
+    kept->erase(kept->begin());
+  }
+  kept->emplace_back(sql, handle);
 }
 
 void ConnectionState::Close() {

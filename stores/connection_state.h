@@ -74,6 +74,15 @@ class ConnectionState {
   // SQL_NULL_HSTMT when none is kept; Keep frees the handle when one is kept already.
   SQLHSTMT TakeStatementHandle() noexcept;
   void KeepStatementHandle(SQLHSTMT handle) noexcept;
+  // A file database runs the same few statements again and again (the catalogue's lookups by
+  // server name), and preparing one costs its driver as much as running it: each is prepared once
+  // per link and kept with it. TakePreparedHandle returns the handle that holds `sql` prepared,
+  // SQL_NULL_HSTMT when none does; KeepPreparedHandle keeps a handle, closed and unbound, that
+  // holds `sql` prepared, freeing the one longest unused when too many are kept. Only where
+  // reuses_prepared().
+  bool reuses_prepared() const { return file_database_ && link_ != nullptr; }
+  SQLHSTMT TakePreparedHandle(const std::string& sql) noexcept;
+  void KeepPreparedHandle(const std::string& sql, SQLHSTMT handle);
 
   // How long a call may wait, and the socket that is broken when it waits longer (none for a
   // file database, or where the socket could not be told).

@@ -178,6 +178,7 @@ bool StillReachesItsFile(const Link& link) {
 Link::~Link() {
   if (dbc == SQL_NULL_HDBC) return;
   if (idle_statement != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, idle_statement);
+  for (const auto& [sql, handle] : prepared) SQLFreeHandle(SQL_HANDLE_STMT, handle);
   SQLDisconnect(dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }

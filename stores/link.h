@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -47,6 +48,11 @@ struct Link {
   // A statement handle kept from one statement to the next (ConnectionState::TakeStatementHandle),
   // closed and with nothing bound; it stays with the link in the pool.
   SQLHSTMT idle_statement = SQL_NULL_HSTMT;
+  // A file database's statements, each prepared once and kept, closed and with nothing bound, for
+  // the next run of the same text (ConnectionState::TakePreparedHandle), the latest used last.
+  // They stay with the link in the pool, which hands such a link out again only while its file
+  // is unchanged: no kept statement outlives a change of the tables it was prepared on.
+  std::vector<std::pair<std::string, SQLHSTMT>> prepared;
 };
 
 // The failure of a call that found the link's server gone (connection_loss.h, or the driver's

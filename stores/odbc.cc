@@ -224,7 +224,11 @@ Statement::~Statement() {
   // column is ever bound on a handle that goes back: only a row set's own cursor binds them.)
   if (owner_ != nullptr && owner_->is_open() && SQL_SUCCEEDED(SQLFreeStmt(stmt_, SQL_CLOSE)) &&
       (!params_bound_ || SQL_SUCCEEDED(SQLFreeStmt(stmt_, SQL_RESET_PARAMS)))) {
-    owner_->KeepStatementHandle(stmt_);
+    if (prepared_sql_.empty()) {
+      owner_->KeepStatementHandle(stmt_);
+    } else {
+      owner_->KeepPreparedHandle(prepared_sql_, stmt_);
+    }
   } else {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
   }
@@ -268,6 +272,7 @@ bool Statement::MoveToFreshLink() {
   SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
   stmt_ = SQL_NULL_HSTMT;
   params_bound_ = false;
+  prepared_sql_.clear();
   owner_->ReplaceLink();
   const SQLHDBC dbc = owner_->dbc();
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
@@ -278,8 +283,20 @@ bool Statement::MoveToFreshLink() {
   return true;
 }
 
+bool Statement::UseKeptPrepared(const std::string& sql) {
+  if (owner_ == nullptr || !owner_->reuses_prepared()) return false;
+  if (prepared_sql_ == sql) return true;
+  prepared_sql_ = sql;  // whatever the handle held before, it is to hold this from now on
+  const SQLHSTMT kept = owner_->TakePreparedHandle(sql);
+  if (kept == SQL_NULL_HSTMT) return false;
+  owner_->KeepStatementHandle(stmt_);
+  stmt_ = kept;
+  return true;
+}
+
 bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Value>& params,
                             DateTimeParam datetimes) {
+  const bool prepared = UseKeptPrepared(sql);
   if (owner_ != nullptr && !owner_->server_ends_long_statements()) {
     // The statement's own timeout, for the drivers that end a statement that runs longer; the
     // watch covers the server that does not answer at all.
@@ -288,8 +305,9 @@ bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Valu
     SetStatementAttribute(stmt_, SQL_ATTR_QUERY_TIMEOUT, seconds);
   }
   Watch watch(*this);
-  SQLRETURN rc = Prepare(stmt_, sql);
+  SQLRETURN rc = prepared ? SQL_SUCCESS : Prepare(stmt_, sql);
   if (!SQL_SUCCEEDED(rc)) {
+    prepared_sql_.clear();
     if (owner_ != nullptr) owner_->NoteFailedStatement();
     return false;
   }
@@ -302,11 +320,18 @@ bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Valu
     rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.c_type,
                           p.sql_type, p.column_size, p.digits, p.data(), p.buffer_length(),
                           &p.indicator);
-    if (!SQL_SUCCEEDED(rc)) Fail("cannot bind parameter " + std::to_string(i + 1));
+    if (!SQL_SUCCEEDED(rc)) {
+      prepared_sql_.clear();
+      Fail("cannot bind parameter " + std::to_string(i + 1));
+    }
   }
   rc = watch.Done(SQLExecute(stmt_));
   no_data_ = rc == SQL_NO_DATA;
-  if (!SQL_SUCCEEDED(rc) && !no_data_ && owner_ != nullptr) owner_->NoteFailedStatement();
+  if (!SQL_SUCCEEDED(rc) && !no_data_) {
+    // A statement that failed is prepared afresh next time rather than trusted again.
+    prepared_sql_.clear();
+    if (owner_ != nullptr) owner_->NoteFailedStatement();
+  }
   // The buffers go with this call.
   if ((SQL_SUCCEEDED(rc) || no_data_) && SQL_SUCCEEDED(SQLFreeStmt(stmt_, SQL_RESET_PARAMS)))
     params_bound_ = false;

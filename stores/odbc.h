@@ -152,6 +152,10 @@ class Statement {
 
   bool ExecuteOnce(const std::string& sql, const std::vector<base::Value>& params,
                    DateTimeParam datetimes);
+  // Where the connection keeps prepared statements (ConnectionState::reuses_prepared): puts the
+  // handle that holds `sql` prepared in the place of this one's, when one is kept. True when the
+  // handle holds `sql` prepared already.
+  bool UseKeptPrepared(const std::string& sql);
   template <typename F>
   SQLRETURN CallOnce(F& function) {
     Watch watch(*this);
@@ -169,6 +173,9 @@ class Statement {
   bool no_data_ = false;       // the last Execute changed nothing (SQL_NO_DATA)
   bool params_bound_ = false;  // parameters are bound to buffers that the last Execute owned
   bool timed_out_ = false;     // the last call watched ran out of time
+  // The text the handle holds prepared, for the connection to keep it with (empty: the handle
+  // goes back as a plain one).
+  std::string prepared_sql_;
 };
 
 }  // namespace stores::odbc

@@ -945,6 +945,53 @@ TEST_F(StoresDb, AReplacedCatalogueIsReadAtTheNextOpening) {
   EXPECT_EQ(read(), "edited-address");
 }
 
+TEST_F(StoresDb, AKeptCatalogueStatementFollowsItsParametersAndTheTables) {
+  // The catalogue's lookups are prepared once and run again: with other values, after the
+  // operator changed the table where the file stands, and after the statement failed.
+  const std::string path = dir_.path() + "/servers.asp";
+  const std::string jet = "Data Source=" + path + ";Provider=Microsoft.Jet.OLEDB.4.0;";
+  testsupport::CreateCatalogue(path);
+  {
+    Connection setup(testsupport::SqliteConnectionString(path));
+    for (const char* name : {"ftp1", "ftp2"}) {
+      setup.Execute(
+          "INSERT INTO serv_u (servname, servdizhi, shudu, ip, homedir, timeout, timenum, "
+          "maxnrusers) VALUES (?, ?, 50, 2, '/home/films', 600, 1, 10)",
+          {base::Value(name), base::Value(std::string("/srv/") + name)});
+    }
+  }
+  auto read = [&](const char* name, const char* column) {
+    Connection catalogue(jet);
+    RowSet rows(catalogue, "SELECT * FROM serv_u WHERE servname = ?", {base::Value(name)},
+                CursorKind::kKeyset, LockKind::kReadOnly);
+    return rows.Eof() ? std::string("no row") : rows.Field(column).ToText();
+  };
+  EXPECT_EQ(read("ftp1", "servdizhi"), "/srv/ftp1");
+  EXPECT_EQ(read("ftp2", "servdizhi"), "/srv/ftp2");
+  EXPECT_EQ(read("ftp3", "servdizhi"), "no row");
+  {
+    Connection edit(testsupport::SqliteConnectionString(path));
+    edit.Execute("ALTER TABLE serv_u ADD COLUMN note varchar(20) DEFAULT 'added'");
+  }
+  EXPECT_EQ(read("ftp2", "note"), "added");
+  {
+    Connection edit(testsupport::SqliteConnectionString(path));
+    edit.Execute("ALTER TABLE serv_u DROP COLUMN note");
+  }
+  EXPECT_EQ(FailureOf([&] { read("ftp2", "note"); }).number, base::kItemNotFound);
+  EXPECT_EQ(read("ftp2", "servdizhi"), "/srv/ftp2");
+
+  Connection catalogue(jet);
+  const std::string later = "SELECT * FROM later WHERE id = ?";
+  EXPECT_NE(FailureOf([&] {
+              RowSet(catalogue, later, {1}, CursorKind::kKeyset, LockKind::kReadOnly);
+            }).number,
+            0);
+  catalogue.Execute("CREATE TABLE later (id integer)");
+  catalogue.Execute("INSERT INTO later (id) VALUES (1)");
+  EXPECT_EQ(RowSet(catalogue, later, {1}, CursorKind::kKeyset, LockKind::kReadOnly).RowCount(), 1);
+}
+
 TEST_F(StoresDb, UnreachableServerAndRefusedLogin) {
   if (CurrentBackend() != Backend::kPg) GTEST_SKIP() << "a server exists only for PostgreSQL";
   const std::string nowhere = testsupport::ProcessDir() + "/no-such-socket-folder";
