@@ -217,7 +217,7 @@ bool kavro::Writesftp() {
     // A writer that does not take the lock (the FTP server itself) may have used the slot
     // meanwhile: then the search starts again. The search has just found the server in the
     // catalogue and its file: only the file is read again.
-    if (SlotValue(file, slot.number) != slot.seen) continue;
+    if (SlotValue(ServerIni(curdir), slot.number) != slot.seen) continue;
     account.slot = slot.number;
     std::vector<platform::ProfileWrite> writes = AccountEntries(account);
     for (std::string& section : ExpiredSections(writes.front(), now_unix)) {
@@ -273,12 +273,13 @@ kavro::Slot kavro::FindSlot(const std::string& account, double now_unix) {
   return {kLastSlot, value};
 }
 
-// The value of registration slot `number` in `file`, as GetSetting reads it.
-std::string kavro::SlotValue(const std::string& file, int number) {
+// The value of registration slot `number` in `file`, read as GetSetting reads it: below the
+// server's folder without following a link, so that what stands in the file's way fails the write
+// instead of sending the search round again.
+std::string kavro::SlotValue(const platform::FileBelow& file, int number) {
   char buffer[255];
-  const unsigned long count =
-      platform::GetPrivateProfileStringA("Domain1", ("User" + std::to_string(number)).c_str(),
-                                         kFreeSlot, buffer, sizeof buffer, file.c_str());
+  const unsigned long count = platform::GetPrivateProfileStringA(
+      "Domain1", ("User" + std::to_string(number)).c_str(), kFreeSlot, buffer, sizeof buffer, file);
   return std::string(buffer, count);
 }
 

@@ -181,7 +181,7 @@ class kavro {
   // Whether the streaming server's user file holds the password `published`.
   bool UserFileHoldsPublished(const base::Value& published);
   Slot FindSlot(const std::string& account, double now_unix);
-  static std::string SlotValue(const std::string& file, int number);
+  static std::string SlotValue(const platform::FileBelow& file, int number);
   // The sections of accounts of ours that the write of `registration` removes (ftp_account.h).
   std::vector<std::string> ExpiredSections(const platform::ProfileWrite& registration,
                                            double now_unix) const;
