@@ -3,6 +3,11 @@
 # The logic is a static library so that the unit tests can run it in-process; the shared library
 # adds the four entry points and exports nothing else (hidden visibility for our code, a version
 # script for what the static libraries bring in).
+if(WIN32)
+  set(kavro_component_system_sources mox_dispatch_win32.cc registration_win32.cc)
+else()
+  set(kavro_component_system_sources mox_dispatch_posix.cc registration_posix.cc)
+endif()
 add_library(kavro_component STATIC
   fun.cc
   login_script.cc
@@ -12,7 +17,7 @@ add_library(kavro_component STATIC
   address_pipeline.cc
   mox.cc
   class_factory.cc
-  registration.cc
+  ${kavro_component_system_sources}
 )
 target_include_directories(kavro_component PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kavro_component PUBLIC kavro_com kavro_stores kavro_files kavro_platform)
@@ -20,7 +25,7 @@ set_target_properties(kavro_component PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 
-add_library(kavrosp SHARED entry_points.cc)
+add_library(kavrosp SHARED entry_points_posix.cc)
 target_link_libraries(kavrosp PRIVATE kavro_component ${CMAKE_DL_LIBS})
 set_target_properties(kavrosp PROPERTIES
   CXX_VISIBILITY_PRESET hidden
@@ -43,7 +48,7 @@ if(BUILD_TESTING)
   target_link_libraries(kavro_component_fakes PUBLIC kavro_com)
 
   kavro_test(kavro_component_test
-    SOURCES numeric_text_test.cc address_text_test.cc fun_test.cc mox_test.cc registration_test.cc
+    SOURCES numeric_text_test.cc address_text_test.cc fun_test.cc mox_test.cc registration_posix_test.cc
     LIBS kavro_component kavro_component_fakes
     LABEL unit
     MAIN)
