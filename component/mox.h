@@ -24,8 +24,8 @@ class mox final : public com::Object<_mox> {  // NOLINT(readability-identifier-n
                                           com::ITypeInfo** info) override;
   com::HRESULT KAVRO_COM_CALL GetIDsOfNames(REFIID riid, com::LPOLESTR* names, com::UINT count,
                                             com::LCID lcid, com::DISPID* ids) override;
-  com::HRESULT KAVRO_COM_CALL Invoke(com::DISPID id, REFIID riid, com::LCID lcid,
-                                     com::WORD flags, com::DISPPARAMS* params, com::VARIANT* result,
+  com::HRESULT KAVRO_COM_CALL Invoke(com::DISPID id, REFIID riid, com::LCID lcid, com::WORD flags,
+                                     com::DISPPARAMS* params, com::VARIANT* result,
                                      com::EXCEPINFO* excep, com::UINT* arg_err) override;
   // _mox
   com::HRESULT KAVRO_COM_CALL onstartpage(com::IDispatch** mys) override;

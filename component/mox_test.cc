@@ -41,13 +41,13 @@ TEST_F(MoxTest, NamesAreFoundWithoutRegardToCase) {
                {"Download", 0x60030003},
                {"MediaPlay", 0x60030004}};
   for (const Case& c : cases) {
-    std::string name = c.name;
+    com::OleText name = com::ToOleText(c.name);
     com::LPOLESTR names[] = {name.data()};
     com::DISPID id = 0;
     EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK) << c.name;
     EXPECT_EQ(id, c.id) << c.name;
   }
-  std::string unknown = "play";
+  com::OleText unknown = com::ToOleText("play");
   com::LPOLESTR names[] = {unknown.data()};
   com::DISPID id = 0;
   EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);

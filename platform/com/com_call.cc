@@ -78,7 +78,8 @@ Variant::Variant(const Variant& other) {
 }
 
 Variant& Variant::operator=(const Variant& other) {
-  if (this != &other && FAILED(VariantCopy(&v_, const_cast<VARIANT*>(&other.v_)))) throw std::bad_alloc();
+  if (this != &other && FAILED(VariantCopy(&v_, const_cast<VARIANT*>(&other.v_))))
+    throw std::bad_alloc();
   return *this;
 }
 

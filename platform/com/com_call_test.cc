@@ -36,7 +36,7 @@ TEST(BstrTest, TextRoundTripsWithItsLengthAndEmbeddedNul) {
       {std::string_view("a\0b", 3), 3},
 #ifdef _WIN32
       {"\xE5\xBC\xA0\xE4\xB8\x89", 2},  // 张三
-      {"\xF0\xA0\xAE\xB7", 2},            // U+20BB7
+      {"\xF0\xA0\xAE\xB7", 2},          // U+20BB7
 #else
       {"\xE5\xBC\xA0\xE4\xB8\x89", 6},
       {"\xF0\xA0\xAE\xB7", 4},
