@@ -69,6 +69,16 @@ HRESULT RemoveClass() {
   return FAILED(progid) ? progid : clsid;
 }
 
+bool TypeLibRegistered() {
+  const std::wstring key = L"TypeLib\\" + Wide(com::GuidText(kLibId)) + L"\\1.0";
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(handle);
+  return true;
+}
+
 }  // namespace
 
 com::HRESULT RegisterInRegistry(const std::string& library_path) {
@@ -103,10 +113,11 @@ com::HRESULT UnregisterFromRegistry() {
   } catch (...) {
     hr = SELFREG_E_CLASS;
   }
+  // A type library that is not registered has nothing to remove (the system would call that an
+  // invalid argument).
+  if (!TypeLibRegistered()) return hr;
   const HRESULT typelib = UnRegisterTypeLib(kLibId, 1, 0, LOCALE_NEUTRAL, kSysKind);
-  // A type library that is not registered has nothing to remove.
-  if (FAILED(typelib) && typelib != TYPE_E_REGISTRYACCESS && SUCCEEDED(hr)) hr = typelib;
-  return hr;
+  return FAILED(hr) ? hr : typelib;
 }
 
 }  // namespace component
