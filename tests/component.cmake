@@ -11,6 +11,7 @@ kavro_test(component_e2e_test
     component/hand_out_test.cc
     component/refusals_test.cc
     component/registration_test.cc
+    component/same_replies_test.cc
   LIBS kavro_stores kavro_platform
   LABEL e2e
   BACKENDS pg sqlite)
