@@ -4,10 +4,24 @@
 # no file made in the working folder or the program's folder, the password nowhere in the
 # output; and one line with status 1 when there is no password to read.
 #
-#   ftp_password_hash_cli_test.sh <folder of the programs> <rotation program>...
+#   ftp_password_hash_cli_test.sh [--runner WORD]... [--suffix .exe] <folder of the programs>
+#                                 <rotation program>...
+#
+# --runner words come before every program (the Windows build's run under Wine); --suffix ends
+# its file names. A Windows program ends its lines with CR LF: the CR is not part of the entry.
 set -euo pipefail
+runner=()
+suffix=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runner) runner+=("$2"); shift 2 ;;
+    --suffix) suffix=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 programs_dir=$1
 shift
+run() { "${runner[@]}" "$programs_dir/$1$suffix" "${@:2}"; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -18,8 +32,8 @@ password='made-up Secret-4711!'
 before=$(ls -A "$programs_dir" | sort)
 for program in "$@"; do
   status=0
-  printf '%s\n' "$password" | "$programs_dir/$program" --ftp-password-hash >out 2>err || status=$?
-  entry=$(cat out)
+  printf '%s\n' "$password" | run "$program" --ftp-password-hash >out 2>err || status=$?
+  entry=$(tr -d '\r' <out)
   [ "$status" -eq 0 ] || fail "$program: status $status: $(cat err)"
   [ ! -s err ] || fail "$program: wrote to standard error: $(cat err)"
   [ "$(wc -l <out)" -eq 1 ] || fail "$program: not one line: $entry"
@@ -35,9 +49,9 @@ for program in "$@"; do
   for input in /dev/null closed; do
     status=0
     if [ "$input" = closed ]; then
-      "$programs_dir/$program" --ftp-password-hash >out 2>err <&- || status=$?
+      run "$program" --ftp-password-hash >out 2>err <&- || status=$?
     else
-      "$programs_dir/$program" --ftp-password-hash >out 2>err <"$input" || status=$?
+      run "$program" --ftp-password-hash >out 2>err <"$input" || status=$?
     fi
     [ "$status" -eq 1 ] || fail "$program, input $input: status $status, not 1"
     [ ! -s out ] || fail "$program, input $input: printed $(cat out)"

@@ -648,21 +648,33 @@ TEST_F(PublicationTest, AWriteRemovesExpiredAccountsOfOursThatNoSlotNamesAndKeep
 
 // The service build renews its FTP server on every pass; with each write removing the accounts
 // of ours that expired and lost their slot, the file stops growing once the first accounts
-// expire (three hours), however long the program runs. The site's own accounts hold all but ten
-// slots, so that the slots run out at once: from then on the new accounts take the slot of one
-// that expired, or the last slot.
+// expire (three hours), however long the program runs. The site's own accounts hold all but a
+// few slots, so that the slots run out at once: from then on the new accounts take the slot of
+// one that expired, or the last slot.
+//
+// Some five minutes a pass (the clock moves at every reading): 120 passes are ten hours. Under
+// Wine every key the slot search reads costs the catalogue's query and the file's status check
+// through Wine's server, some 3 ms, and the search reads thousands a pass: there four free slots
+// and an hour a pass, 16 passes, show the same.
 TEST_F(PublicationTest, TheFileOfAnFtpServerRenewedEveryPassStaysBounded) {
+#ifdef _WIN32
+  constexpr int kFreeSlots = 4;
+  constexpr int kStepSeconds = 1200;
+  constexpr int kPasses = 16;
+#else
+  constexpr int kFreeSlots = 10;
+  constexpr int kStepSeconds = 100;
+  constexpr int kPasses = 120;
+#endif
   const std::string ftp = AddFtp("ftp1", 1);
   AddServ(1, "ftp1", StartClock() - 1);
   std::string foreign = "[GLOBAL]\r\nVersion=6.0.0.2\r\n[Domain1]\r\n";
-  for (int n = 1; n <= kLastSlot - 10; ++n) {
+  for (int n = 1; n <= kLastSlot - kFreeSlots; ++n) {
     foreign += "User" + std::to_string(n) + "=site" + std::to_string(n) + "|1|0\r\n";
   }
   const std::string own_section = "[USER=site1|1]\r\nExpire=1\r\n";
   WriteFile(ftp + "/ServUDaemon.ini", foreign + own_section);
-  // Some five minutes a pass (the clock moves at every reading): 120 passes are ten hours.
-  kavro& form = Form("kavrosvc", /*step_seconds=*/100);
-  constexpr int kPasses = 120;
+  kavro& form = Form("kavrosvc", kStepSeconds);
   std::vector<size_t> sizes;
   for (int pass = 1; pass <= kPasses; ++pass) {
     form.Timer1_Timer();
@@ -885,7 +897,7 @@ TEST_F(PublicationTest, AFailureConfinedToOneServerFailsThatServerOnly) {
   const std::vector<std::string> errors = ErrorLines();
   ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(log_);
   EXPECT_EQ(errors[0], "3 kavrosync: error 2: streaming server real1: cannot write in " + real1 +
-                           "/users: No such file or directory");
+                           platform::kPathSeparator + "users: No such file or directory");
   EXPECT_EQ(errors[1].rfind("3 kavrosync: error 2: FTP server ftp1: cannot lock the folder of ", 0),
             0u)
       << errors[1];

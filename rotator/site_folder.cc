@@ -3,6 +3,7 @@
 #include "rotator/site_folder.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "base/error.h"
@@ -12,12 +13,16 @@ namespace rotator {
 
 std::string SiteFolder(const std::string& site_option) {
   if (site_option.empty()) return platform::ProgramFolder();
+  // The option is UTF-8 text: a narrow path would be read in the ANSI code page on Windows.
+  const std::filesystem::path named(std::u8string(site_option.begin(), site_option.end()));
   std::error_code failed;
-  const std::filesystem::path absolute = std::filesystem::absolute(site_option, failed);
+  const std::filesystem::path absolute = std::filesystem::absolute(named, failed);
   if (failed) throw base::SystemError("cannot find the site folder " + site_option, failed.value());
-  std::string folder = absolute.lexically_normal().string();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
+  std::filesystem::path folder = absolute.lexically_normal();
+  // A trailing separator leaves an empty last part; the root keeps its separator.
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  const std::u8string text = folder.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 }  // namespace rotator

@@ -3,9 +3,11 @@
 // itself, so that every handler runs outside any window procedure and a failure leaves it as an
 // exception. The system posts at most one WM_TIMER at a time, so ticks that fall due during a
 // handler coalesce into one; clicks and service events that waited together count once. A stop
-// (WM_CLOSE to the window, or from a console Ctrl+C, Ctrl+Break, its closing, the end of the
-// session) is looked for before every handler, so none of the events that were waiting with it
-// runs.
+// (WM_CLOSE to the window; from another thread RequestStop: a console's Ctrl+C, Ctrl+Break, its
+// closing, the end of the session, the service manager's stop) is looked for before every
+// handler, so none of the events that were waiting with it runs; one from another thread also
+// reaches the program while a handler runs (LoopOptions::stop_during_handler). Handlers run as
+// HandlerRunner says, as on Linux.
 #include <windows.h>
 
 #include <atomic>
@@ -13,9 +15,11 @@
 
 #include "base/error.h"
 #include "base/wide_text.h"
+#include "platform/loop/handler_runner.h"
 #include "platform/loop/loop.h"
 #include "platform/loop/loop_win32.h"
 #include "platform/loop/service_notices.h"
+#include "platform/loop/stop_listener.h"
 #include "platform/system_error_win32.h"
 
 namespace platform {
@@ -24,16 +28,13 @@ namespace {
 
 constexpr UINT_PTR kTimerId = 1;
 
-// Set from the console's control thread: the console asked the process to end.
-std::atomic<bool> g_console_stop{false};
 std::atomic<HWND> g_loop_window{nullptr};
 // Set once the loop has returned: a console that is closing ends the process as soon as its
 // control handler returns, so the handler waits for the running pass.
 HANDLE g_loop_ended = nullptr;
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
-  g_console_stop = true;
-  if (const HWND window = g_loop_window.load()) PostMessageW(window, WM_CLOSE, 0, 0);
+  RequestStop();
   if ((event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) &&
       g_loop_ended != nullptr) {
     WaitForSingleObject(g_loop_ended, INFINITE);
@@ -41,19 +42,18 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   return TRUE;
 }
 
-// The window's own stop: set by its procedure (a WM_CLOSE sent to it), read by the loop on the
-// same thread.
-bool* ClosedFlag(HWND window) {
+// The loop's listener, to which a WM_CLOSE sent to the window (handled by its procedure, on the
+// loop's thread) goes.
+StopListener* ListenerOf(HWND window) {
   // The window's user data holds a pointer.
-  return reinterpret_cast<bool*>(  // NOLINT(performance-no-int-to-ptr)
+  return reinterpret_cast<StopListener*>(  // NOLINT(performance-no-int-to-ptr)
       GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 LRESULT CALLBACK LoopWindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  bool* closed = ClosedFlag(window);
   switch (message) {
     case WM_CLOSE:
-      if (closed != nullptr) *closed = true;
+      if (StopListener* stops = ListenerOf(window)) stops->Stop();
       return 0;
     default:
       return DefWindowProcW(window, message, wparam, lparam);
@@ -62,7 +62,7 @@ LRESULT CALLBACK LoopWindowProcedure(HWND window, UINT message, WPARAM wparam, L
 
 class LoopWindow {
  public:
-  explicit LoopWindow(const std::string& program_name) {
+  LoopWindow(const std::string& program_name, StopListener& stops) : stops_(stops) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW kind{};
     kind.cbSize = sizeof kind;
@@ -76,7 +76,7 @@ class LoopWindow {
     window_ = CreateWindowExW(0, kLoopWindowClass, base::WideFromUtf8(program_name).c_str(), 0, 0,
                               0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (window_ == nullptr) throw LastWindowsError("CreateWindowExW");
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&closed_));
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&stops_));
     g_loop_window = window_;
   }
   ~LoopWindow() {
@@ -92,8 +92,8 @@ class LoopWindow {
   // events (it is taken).
   bool StopAsked() {
     MSG message;
-    if (PeekMessageW(&message, window_, WM_CLOSE, WM_CLOSE, PM_REMOVE)) closed_ = true;
-    return closed_ || g_console_stop;
+    if (PeekMessageW(&message, window_, WM_CLOSE, WM_CLOSE, PM_REMOVE)) stops_.Stop();
+    return stops_.stopped();
   }
 
   // Takes the further `message`s that wait, so that they count as the one being handled.
@@ -104,13 +104,15 @@ class LoopWindow {
   }
 
  private:
+  StopListener& stops_;
   HWND window_ = nullptr;
-  bool closed_ = false;
 };
 
 int Loop(const EventHandlers& handlers, const LoopOptions& options) {
-  LoopWindow window(options.program_name);
+  StopListener stops(options.stop_during_handler);
+  LoopWindow window(options.program_name, stops);
   ServiceNotices notices(options.ready_after_first_handler);
+  HandlerRunner runner(options, stops, notices);
 
   if (handlers.load) handlers.load();
   if (SetTimer(window.get(), kTimerId, static_cast<UINT>(options.interval.count()), nullptr) == 0) {
@@ -120,10 +122,7 @@ int Loop(const EventHandlers& handlers, const LoopOptions& options) {
 
   // Runs one handler unless a stop came first; false: the loop ends.
   auto run = [&](const std::function<void()>& handler) {
-    if (window.StopAsked()) return false;
-    handler();
-    notices.HandlerReturned();
-    return true;
+    return !window.StopAsked() && runner.Run(handler);
   };
   for (;;) {
     if (window.StopAsked()) return 0;
@@ -156,6 +155,11 @@ int Loop(const EventHandlers& handlers, const LoopOptions& options) {
 }
 
 }  // namespace
+
+void RequestStop() {
+  StopListener::Take();
+  if (const HWND window = g_loop_window.load()) PostMessageW(window, WM_CLOSE, 0, 0);
+}
 
 void BlockProgramSignals() {
   if (g_loop_ended != nullptr) return;

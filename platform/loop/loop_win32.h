@@ -16,6 +16,10 @@ inline constexpr wchar_t kLoopWindowClass[] = L"KavroHeadlessLoop";
 inline constexpr UINT kClickMessage = WM_APP + 1;
 inline constexpr UINT kServiceEventMessage = WM_APP + 2;
 
+// Ends the running loop after its running handler, or the next loop of the process at once when
+// none runs; a handler that runs meanwhile gets the loop's stop_during_handler. Any thread.
+void RequestStop();
+
 }  // namespace platform
 
 #endif  // KAVRO_PLATFORM_LOOP_LOOP_WIN32_H_

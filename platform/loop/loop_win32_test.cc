@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +171,88 @@ TEST_F(HeadlessLoopTest, AFailingHandlerEndsTheLoopWithOneErrorLine) {
   EXPECT_EQ(ticks, 1);
   // The window went with the loop: nothing is left for another program to find.
   EXPECT_EQ(LoopWindow(), nullptr);
+}
+
+// A stop from another thread (the console's or the service manager's control handler) during a
+// handler reaches the program at once, on that thread, while the handler still waits, so that
+// the program can cut the wait short; the loop then runs nothing more and ends with status 0.
+TEST_F(HeadlessLoopTest, AStopDuringAHandlerCallsTheProgramWhileTheHandlerStillRuns) {
+  std::mutex mutex;
+  std::condition_variable cut;
+  bool called = false;
+  std::thread::id caller;
+  bool called_during_wait = false;
+  int ticks = 0;
+  std::thread stopper;
+  EventHandlers handlers;
+  handlers.tick = [&] {
+    if (++ticks > 1) return;
+    Send(kClickMessage);  // waits for a turn that never comes
+    stopper = std::thread([] { RequestStop(); });
+    std::unique_lock<std::mutex> lock(mutex);
+    called_during_wait = cut.wait_for(lock, std::chrono::seconds(20), [&] { return called; });
+  };
+  int clicks = 0;
+  handlers.click = [&] { ++clicks; };
+  LoopOptions options = Options(milliseconds(30));
+  options.stop_during_handler = [&] {
+    const std::lock_guard<std::mutex> lock(mutex);
+    called = true;
+    caller = std::this_thread::get_id();
+    cut.notify_all();
+  };
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
+  stopper.join();
+  EXPECT_TRUE(called_during_wait);
+  EXPECT_NE(caller, std::this_thread::get_id());
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(clicks, 0);
+}
+
+// A stop that came before the loop ran (while the program set itself up) ends it before any
+// handler, and there is nothing to cut short; it is taken, not left for a later loop.
+TEST_F(HeadlessLoopTest, AStopBeforeTheLoopRunsNoHandler) {
+  int ticks = 0;
+  bool called = false;
+  EventHandlers handlers;
+  handlers.tick = [&] { ++ticks; };
+  LoopOptions options = Options(milliseconds(30));
+  options.stop_during_handler = [&] { called = true; };
+  RequestStop();
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
+  EXPECT_EQ(ticks, 0);
+  EXPECT_FALSE(called);
+
+  handlers.tick = [&] {
+    ++ticks;
+    Send(WM_CLOSE);
+  };
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 0);
+  EXPECT_EQ(ticks, 1);
+}
+
+// A failure the program outlives is written as its error line and the loop goes on; the same line
+// again is not written again, and the handler that next returns normally ends its run. A failure
+// it does not outlive still ends the loop.
+TEST_F(HeadlessLoopTest, AFailureTheProgramOutlivesIsWrittenAndTheLoopGoesOn) {
+  int ticks = 0;
+  EventHandlers handlers;
+  handlers.tick = [&] {
+    ++ticks;
+    if (ticks <= 3) throw base::Error(101, "cannot connect to the database");
+    if (ticks == 5) throw base::Error(380, "the settings are unusable");
+  };
+  LoopOptions options = Options(milliseconds(30));
+  options.outlives = [](const std::exception& failure) {
+    return base::ErrorOf(failure).number() == 101;
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunHeadlessLoop(handlers, options), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            LoopName() + ": error 101: cannot connect to the database\n" + LoopName() +
+                ": error 101: cannot connect to the database (no longer, after 3 times)\n" +
+                LoopName() + ": error 380: the settings are unusable\n");
+  EXPECT_EQ(ticks, 5);
 }
 
 }  // namespace

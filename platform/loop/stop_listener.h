@@ -1,55 +1,25 @@
-// For the loops of this folder (loop_posix.cc, window_fltk.cc): the stop signals (SIGTERM,
-// SIGINT) taken on a thread of their own, so that a stop is seen also while a handler runs. The
-// loop learns of it at its next look (stopped(), or fd() turning readable); a stop that comes
-// while a handler runs also calls `during_handler` at once, on the listener's thread, so that the
-// program can cut short what the handler waits for (a database that does not answer) instead of
-// letting the stop wait for it.
+// For the loops of this folder: a stop (SIGTERM / SIGINT on Linux; on Windows the console's
+// control events, the service manager's stop, WM_CLOSE to the loop's window) taken also while a
+// handler runs. The loop learns of it at its next look; a stop that comes while a handler runs
+// also calls `during_handler` at once, on the thread that took the stop, so that the program can
+// cut short what the handler waits for (a database that does not answer) instead of letting the
+// stop wait for it.
 //
-// The signals must be blocked in every thread (BlockProgramSignals, loop.h). Thread rule: the
-// loop's thread calls BeginHandler, EndHandler and stopped(); `during_handler` runs on the
-// listener's thread and must be safe there.
+// Each system declares the class in a header of its own, with this interface:
+//   explicit StopListener(std::function<void()> during_handler);  // throws base::Error
+//   bool stopped() const;     // a stop has come
+//   bool BeginHandler();      // a handler is about to run; false (it must not) after a stop
+//   void EndHandler();
+//
+// Thread rule: the loop's thread calls BeginHandler, EndHandler and stopped(); `during_handler`
+// runs on the thread that took the stop and must be safe there.
 #ifndef KAVRO_PLATFORM_LOOP_STOP_LISTENER_H_
 #define KAVRO_PLATFORM_LOOP_STOP_LISTENER_H_
 
-#include <functional>
-#include <thread>
-
-#include "base/mutex.h"
-#include "platform/unique_fd_posix.h"
-
-namespace platform {
-
-class StopListener {
- public:
-  // Starts listening; throws base::Error when the signals cannot be watched.
-  explicit StopListener(std::function<void()> during_handler);
-  ~StopListener();
-  StopListener(const StopListener&) = delete;
-  StopListener& operator=(const StopListener&) = delete;
-
-  // Readable once a stop has come (an eventfd); TakeWakeup() reads it.
-  int fd() const { return wake_fd_.get(); }
-  void TakeWakeup() const;
-
-  bool stopped() const EXCLUDES(mutex_);
-
-  // A handler is about to run; false (and it must not run) when a stop has come already.
-  bool BeginHandler() EXCLUDES(mutex_);
-  void EndHandler() EXCLUDES(mutex_);
-
- private:
-  void Listen();
-
-  std::function<void()> during_handler_;
-  UniqueFd stop_fd_;  // the stop signals (signalfd)
-  UniqueFd wake_fd_;  // to the loop: a stop came
-  UniqueFd end_fd_;   // to the listener: end
-  mutable base::Mutex mutex_;
-  bool stopped_ GUARDED_BY(mutex_) = false;
-  bool in_handler_ GUARDED_BY(mutex_) = false;
-  std::thread thread_;
-};
-
-}  // namespace platform
+#ifdef _WIN32
+#include "platform/loop/stop_listener_win32.h"
+#else
+#include "platform/loop/stop_listener_linux.h"
+#endif
 
 #endif  // KAVRO_PLATFORM_LOOP_STOP_LISTENER_H_

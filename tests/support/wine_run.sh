@@ -15,7 +15,8 @@
 # program learns the folder's Windows path from KAVRO_TEST_PROCESS_DIR (tests/support/test_env_win32.cc).
 # Wine's own messages are off (WINEDEBUG=-all). Every Wine call reads /dev/null, writes to files
 # (a Wine process left behind would keep a pipe open, and CTest would wait for it) and is bounded
-# by KAVRO_WINE_TIMEOUT seconds (default 290, within CTest's 300).
+# by KAVRO_WINE_TIMEOUT seconds (default 290, within CTest's 300). With KAVRO_WINE_STDIN=inherit
+# the program reads this script's standard input instead, for a test that feeds it.
 set -uo pipefail
 
 dir=$1
@@ -58,8 +59,9 @@ trap 'rm -rf "$work" "$output"' EXIT
 # as much).
 export TZ="${TZ:-Asia/Shanghai}"
 export ODBCSYSINI="$work" KAVRO_TEST_PROCESS_DIR="Z:${work//\//\\}"
+if [ "${KAVRO_WINE_STDIN:-}" != inherit ]; then exec </dev/null; fi
 (cd "$work" && exec timeout -k 10 "${KAVRO_WINE_TIMEOUT:-290}" wine "$@" \
-   </dev/null >"$output/out" 2>"$output/err")
+   >"$output/out" 2>"$output/err")
 status=$?
 cat "$output/out"
 cat "$output/err" >&2
