@@ -1,6 +1,7 @@
 #include "component/fake_page.h"
 
 #include <functional>
+#include <utility>
 
 #include "base/error.h"
 #include "platform/com/asp.h"
@@ -53,7 +54,8 @@ class FakeObject : public com::DispatchObject {
 // A value as the page reads it, in ASP's shape: an object whose default member is the text.
 class FakeValue final : public com::DispatchObject {
  public:
-  explicit FakeValue(com::Variant value) : DispatchObject({"Item"}, "Item"), value_(value) {}
+  explicit FakeValue(com::Variant value)
+      : DispatchObject({"Item"}, "Item"), value_(std::move(value)) {}
 
  protected:
   com::Variant Dispatch(size_t, com::WORD, std::vector<com::Variant>&) override { return value_; }

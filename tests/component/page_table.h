@@ -49,7 +49,8 @@ inline std::string NormalForm(const std::string& written, const std::string& res
   std::string form;
   if (!written.empty()) form += "written:" + written + "\n";
   if (!result.empty()) form += "result:" + result + "\n";
-  for (const auto& [name, value] : cookies) form += "cookie:" + name + "=" + value + "\n";
+  for (const auto& [name, value] : cookies)
+    form.append("cookie:").append(name).append("=").append(value).append("\n");
   if (error_number != 0) form += "error:" + std::to_string(error_number) + "\n";
   return form;
 }
