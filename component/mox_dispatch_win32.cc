@@ -2,40 +2,25 @@
 // TYPELIB 1, made from zelt.idl): names and dispatch identifiers are the type library's, and
 // DispInvoke calls the _mox vtable, whose failures reach the caller as EXCEPINFO from the
 // thread's error object.
+#include "base/wide_text.h"
 #include "component/ids.h"
 #include "component/mox.h"
 #include "platform/com/com.h"
+#include "platform/com/library_path.h"
 
 namespace component {
 
 namespace {
 
-// The DLL's own file, from the module that holds this function.
-bool ThisModuleFile(std::wstring* file) {
-  HMODULE module = nullptr;
-  if (!GetModuleHandleExW(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          reinterpret_cast<LPCWSTR>(&ThisModuleFile), &module)) {
-    return false;
-  }
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
-    if (length == 0) return false;
-    if (length < name.size()) {
-      name.resize(length);
-      *file = name;
-      return true;
-    }
-    name.resize(name.size() * 2);
-  }
-}
-
 ITypeInfo* LoadMoxTypeInfo() {
-  std::wstring file;
-  if (!ThisModuleFile(&file)) return nullptr;
+  // The type library is the resource of the module that holds this code.
+  std::string file;
+  if (!platform::LoadedLibraryPath(reinterpret_cast<const void*>(&LoadMoxTypeInfo), &file)) {
+    return nullptr;
+  }
   ITypeLib* library = nullptr;
-  if (FAILED(LoadTypeLibEx(file.c_str(), REGKIND_NONE, &library)) || library == nullptr) {
+  if (FAILED(LoadTypeLibEx(base::WideFromUtf8(file).c_str(), REGKIND_NONE, &library)) ||
+      library == nullptr) {
     return nullptr;
   }
   ITypeInfo* info = nullptr;
