@@ -195,6 +195,20 @@ TEST_F(AspStandTest, TheTableOfRequestsGivesTheRepliesOfTheLinuxPageHost) {
   }
 }
 
+TEST_F(AspStandTest, RequestTextInTheSitesCodePageIsReadAsThatText) {
+  page_table::AddRows(
+      [this](const std::string& sql, const std::vector<Value>& params) { Exec(sql, params); },
+      platform::LocalNow());
+  // 张三 in GBK, as a browser of a site in code page 936 sends it.
+  const Block block =
+      Run("codepage=CP936\npage=download\nquery=id=1&id1=1\ncookies=movie_username=%D5%C5%C8%FD; "
+          "movie_passwd=" +
+          std::string(page_table::kMemberPassword) + "\n");
+  EXPECT_EQ(block.NormalForm(),
+            page_table::NormalForm("", page_table::kAddress, {{"movie_usermoney", "40"}}, 0));
+  EXPECT_EQ(Scalar("SELECT username AS v FROM log").ToText(), page_table::kCjkMember);
+}
+
 TEST_F(AspStandTest, TwoObjectsOnOnePageShareOneBinding) {
   page_table::AddRows(
       [this](const std::string& sql, const std::vector<Value>& params) { Exec(sql, params); },
