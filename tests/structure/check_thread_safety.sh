@@ -19,7 +19,9 @@ while :; do
   users=$more
 done
 pattern=$(printf '#include "%s"\n' $users base/mutex.h)
-files=$(grep -rlF --include='*.cc' -e "$pattern" "${layers[@]}" | grep -v '_test\.cc$' | sort -u)
+# The Windows files need the system's headers, which only the Windows build has.
+files=$(grep -rlF --include='*.cc' -e "$pattern" "${layers[@]}" | grep -v -e '_test\.cc$' -e '_win32\.cc$' |
+  sort -u)
 [ -n "$files" ] || { echo "check_thread_safety: nothing uses base::Mutex"; exit 0; }
 
 printf '%s\n' $files |
