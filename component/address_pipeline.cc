@@ -45,9 +45,21 @@ std::string BalanceMessage(const Value& price) {
   return base::Join({"观看此影片需要", price, "点，您的帐户余额不足，请续费后观看！"});
 }
 
-// Refuses the request: the reply goes out and the call returns the empty result. Row sets and the
-// connection still open close as the caller's scope unwinds, after the reply.
-Value Refuse(const std::string& message) {
+// What a request came to, added to the host's access line for it (Response.AppendToLog, as IIS
+// writes it into its log): "outcome=handed-out", "points=10". It is only told: a host that cannot
+// take it must not fail a page that did its work, nor one already charged.
+void TellHost(const std::string& entry) {
+  try {
+    asp::AppendToLog(fun::Response(), entry);
+  } catch (const base::Error&) {
+  }
+}
+
+// Refuses the request for `reason` (the outcome "refused:<reason>"): the reply goes out and the
+// call returns the empty result. Row sets and the connection still open close as the caller's
+// scope unwinds, after the reply.
+Value Refuse(const char* reason, const std::string& message) {
+  TellHost(std::string("outcome=refused:") + reason);
   fun::ShowError(message);
   return {};
 }
@@ -238,10 +250,10 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   const std::string& username = name.text;
 
   // Parameters. Only decimal numbers pass: `id` and `id1` go back into the login script.
-  if (id_value && id_value->empty()) return Refuse(kEmptyParameter);
-  if (!id_value || !IsDecimalNumber(*id_value)) return Refuse(kInvalidParameter);
-  if (id1_value && id1_value->empty()) return Refuse(kEmptyParameter);
-  if (!id1_value || !IsDecimalNumber(*id1_value)) return Refuse(kInvalidParameter);
+  if (id_value && id_value->empty()) return Refuse("parameter", kEmptyParameter);
+  if (!id_value || !IsDecimalNumber(*id_value)) return Refuse("parameter", kInvalidParameter);
+  if (id1_value && id1_value->empty()) return Refuse("parameter", kEmptyParameter);
+  if (!id1_value || !IsDecimalNumber(*id1_value)) return Refuse("parameter", kInvalidParameter);
   const std::string& id = *id_value;
   const std::string& id1 = *id1_value;
   const Value address_id = DecimalValue(id);
@@ -271,11 +283,14 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
     address.Close();
   }
   // The title sets the price: one that is not the address's own would buy it at another's.
-  if (title_column && !base::Equal(address_title, title_id)) return Refuse(kInvalidParameter);
+  if (title_column && !base::Equal(address_title, title_id)) {
+    return Refuse("title", kInvalidParameter);
+  }
 
   // The view counter moves for every request that found its address.
   Value price = CountViewAndReadPrice(connection, title_id);
   if (base::Equal(free_flag, int32_t{1})) price = int32_t{0};
+  const char* outcome = base::Equal(price, int32_t{0}) ? "free" : "handed-out";
 
   // From the member's row on, to the log row, one transaction holds the member's row: a second
   // request of the member at the same moment waits for the first one's log row, and is then a
@@ -283,9 +298,9 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   // charged for a hand-out that is not logged and delivered. A refusal keeps what was done before
   // it (the online row); any failure undoes the whole.
   std::optional<stores::Transaction> held;
-  const auto refuse_keeping = [&held](const std::string& message) {
+  const auto refuse_keeping = [&held](const char* reason, const std::string& message) {
     if (held) held->Commit();
-    return Refuse(message);
+    return Refuse(reason, message);
   };
 
   // Member checks, only for a view that costs something.
@@ -293,6 +308,7 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   Value balance;
   if (base::NotEqual(price, int32_t{0})) {
     if (!name.Given() || !password.Given()) {
+      TellHost("outcome=login");
       WriteLoginScript(page, id, id1);
       connection.Close();
       return {};
@@ -317,6 +333,7 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
       // member's password, gets nothing free.
       if (!member.Eof() && HandedOutToday(connection, username, address_id, now)) {
         price = int32_t{0};
+        outcome = "same-day";
       } else {
         balance = member.Field("money_num");  // fails, as a missing row does, for a wrong login
         subscription_end = member.Field("overtime");
@@ -329,7 +346,7 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
       {
         stores::RowSet online(connection, "SELECT lasttime, servid FROM online WHERE name1 = ?",
                               {Value(username)}, CursorKind::kStatic, LockKind::kPessimistic);
-        if (online.RowCount() == 0) return refuse_keeping(kLoginTimedOut);
+        if (online.RowCount() == 0) return refuse_keeping("login-timed-out", kLoginTimedOut);
         online.SetField("lasttime", Value::DateTime(now()));
         online.SetField("servid", server);
         online.Update();
@@ -337,11 +354,11 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
       }
 
       if (base::NotEqual(kind, int32_t{1}) && base::Greater(price, balance)) {
-        return refuse_keeping(BalanceMessage(price));
+        return refuse_keeping("balance", BalanceMessage(price));
       }
       if (base::Equal(kind, int32_t{1}) && !subscription_end.IsNull() &&
           subscription_end.AsDateTime() < now()) {
-        return refuse_keeping(kSubscriptionExpired);
+        return refuse_keeping("subscription-expired", kSubscriptionExpired);
       }
     }
   }
@@ -357,7 +374,7 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
         {server}, CursorKind::kStatic, LockKind::kReadOnly);
     if (serv.RowCount() == 0) {
       fun::LogServerError(connection, base::Join({server, kServerMissing}));
-      return refuse_keeping(kServerError);
+      return refuse_keeping("server-missing", kServerError);
     }
     account_name = serv.Field("servencryptname");
     account_password = serv.Field("servencryptpwd");
@@ -374,9 +391,10 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   if (!held) held.emplace(connection);
 
   // The charge: a request that finds the balance already spent is refused as one that cannot pay.
-  if (base::NotEqual(price, int32_t{0}) && base::NotEqual(kind, int32_t{1})) {
+  const bool charged = base::NotEqual(price, int32_t{0}) && base::NotEqual(kind, int32_t{1});
+  if (charged) {
     std::optional<Value> left = Charge(connection, price, username, password.text);
-    if (!left) return refuse_keeping(BalanceMessage(price));
+    if (!left) return refuse_keeping("balance", BalanceMessage(price));
     asp::SetCookie(fun::Response(), "movie_usermoney", left->ToText());
   }
 
@@ -387,6 +405,8 @@ Value ResolveAddress(AddressPage page, const platform::Clock& now) {
   // Committed: from here on nothing may fail the request, or a charged member would get no
   // address (closing hands the connection back and reports nothing).
   connection.Close();
+  TellHost(std::string("outcome=") + outcome);
+  if (charged) TellHost("points=" + price.ToText());
   return Value(base + file_name.ToText());
 }
 

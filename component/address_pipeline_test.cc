@@ -438,6 +438,44 @@ TEST_F(PipelineTest, ValuesThatAreNoTextMatchNothing) {
   EXPECT_EQ(Scalar("SELECT username AS v FROM log").ToText(), "");
 }
 
+// Every request tells the host what it came to, for its access line, whatever its reply.
+TEST_F(PipelineTest, EachOutcomeIsToldToTheHost) {
+  AddMember("ivy", int32_t{0}, 12.0, Value::Null());
+  AddMember("jon", int32_t{1}, 0.0, Value::DateTime(Now() + 1));
+  AddMember("kim", int32_t{0}, 1.0, Value::Null());
+  AddMember("lea", int32_t{0}, 50.0, Value::Null(), /*online=*/false);
+  AddMember("max", int32_t{1}, 0.0, Value::DateTime(Now() - 1));
+  AddMember("ned", int32_t{0}, 20.0, Value::Null());
+  Exec("INSERT INTO log (dotime, ip, movieid, addrid, servid, username) VALUES (?, ?, ?, ?, ?, ?)",
+       {Value::DateTime(Serial(2026, 3, 14, 0, 1)), "x", int32_t{100}, int32_t{10}, int32_t{1},
+        "ned"});
+  AddMember("oz", int32_t{0}, 20.0, Value::Null());
+  const struct {
+    const char* id;
+    const char* id1;
+    const char* member;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"10", "100", "ivy", {"outcome=handed-out", "points=5"}},
+      {"10", "100", "jon", {"outcome=handed-out"}},  // a subscriber pays nothing
+      {"11", "100", "", {"outcome=free"}},
+      {"10", "101", "", {"outcome=free"}},  // a title without a price
+      {"10", "100", "ned", {"outcome=same-day"}},
+      {"10", "100", "", {"outcome=login"}},
+      {"", "100", "", {"outcome=refused:parameter"}},
+      {"10", "100", "kim", {"outcome=refused:balance"}},
+      {"10", "100", "lea", {"outcome=refused:login-timed-out"}},
+      {"10", "100", "max", {"outcome=refused:subscription-expired"}},
+      {"14", "100", "oz", {"outcome=refused:server-missing"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + "/" + c.id1 + " " + c.member);
+    auto state = Page(c.id, c.id1, c.member);
+    Run(state);
+    EXPECT_EQ(state->log, c.told);
+  }
+}
+
 TEST_F(PipelineTest, MissingServerRowIsRecordedAndRefused) {
   AddMember("hal", int32_t{0}, 20.0, Value::Null());
   auto state = Page("14", "100", "hal");
@@ -479,12 +517,20 @@ TEST_F(PipelineTest, ASpendMeanwhileWaitsForTheChargeAndItsLogRow) {
   // hold on the member's row: another request spends the balance right then. It waits for the
   // page's charge and log row, and spends after them.
   std::atomic<bool> spent{false};
+  // Whether the spend went through while the page's log row was not yet committed: what the
+  // hold must prevent. (Once the page has committed, the spend may end at any moment, before the
+  // page returns as well.)
+  std::atomic<bool> spent_before_commit{false};
   std::thread other;
   auto clock = [&] {
     if (!other.joinable()) {
       other = std::thread([&] {
         stores::Connection connection(conn_string_);
         connection.Execute("UPDATE user_main SET money_num = money_num - 5 WHERE username = 'kim'");
+        stores::RowSet logged(connection, "SELECT COUNT(*) AS v FROM log", {},
+                              stores::CursorKind::kStatic, stores::LockKind::kReadOnly);
+        spent_before_commit = logged.Field("v").AsNumber() == 0;
+        logged.Close();
         spent = true;
       });
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -498,9 +544,9 @@ TEST_F(PipelineTest, ASpendMeanwhileWaitsForTheChargeAndItsLogRow) {
   auto state = Page("10", "100", "kim");
   EXPECT_EQ(Run(state, AddressPage::kDownload, clock).ToText(),
             "ftp://kavro1234567890:s3cret-pw@files.example:21/films/a/film.rm");
-  EXPECT_FALSE(spent && testsupport::CurrentBackend() == testsupport::Backend::kPg)
-      << "spent while the page held the member's row";
   other.join();
+  EXPECT_FALSE(spent_before_commit && testsupport::CurrentBackend() == testsupport::Backend::kPg)
+      << "spent while the page held the member's row";
   EXPECT_EQ(state->set_cookies,
             (std::vector<std::pair<std::string, std::string>>{{"movie_usermoney", "0"}}));
   EXPECT_EQ(Balance("kim"), -5);

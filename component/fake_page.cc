@@ -119,7 +119,8 @@ com::Variant Collection(std::string name, const std::shared_ptr<FakePageState>& 
 class FakeResponse final : public FakeObject {
  public:
   explicit FakeResponse(std::shared_ptr<FakePageState> state)
-      : FakeObject("Response", {"Write", "End", "Cookies"}, state), shared_(std::move(state)) {}
+      : FakeObject("Response", {"Write", "End", "Cookies", "AppendToLog"}, state),
+        shared_(std::move(state)) {}
 
  protected:
   com::Variant Answer(const std::string& member, com::WORD /*flags*/,
@@ -128,6 +129,8 @@ class FakeResponse final : public FakeObject {
       if (!state.ended) state.writes.push_back(Arg(args, 0));
     } else if (member == "End") {
       state.ended = true;
+    } else if (member == "AppendToLog") {
+      state.log.push_back(Arg(args, 0));
     } else {
       return Collection(
           "Response.Cookies", shared_,

@@ -29,6 +29,7 @@ struct FakePageState {
   std::vector<std::string> writes;
   bool ended = false;
   std::vector<std::pair<std::string, std::string>> set_cookies;
+  std::vector<std::string> log;  // every AppendToLog
   // Every member call, as "Object.Member".
   std::vector<std::string> calls;
 

@@ -148,6 +148,9 @@ HostConfig ReadHostConfig(const std::string& path) {
     config.trusted_proxies.push_back(address);
   }
   config.access_log = YesNoSetting("access_log", config.access_log, path);
+  const std::string status_listen =
+      platform::GetProfileText("pagehost", "status_listen", "", path, kValueSize);
+  if (!status_listen.empty()) config.status_listen = ParseListenAddress(status_listen);
   config.database_timeout =
       NumberSetting("database_timeout", config.database_timeout, base::kShortestDatabaseTimeout,
                     base::kLongestDatabaseTimeout, path);

@@ -3,20 +3,22 @@
 //   [application]      the application variables the pages see, NAME=VALUE (movie_conn=...)
 //   [pagehost]         listen=ADDR:PORT, threads=N, codepage=<iconv name, default UTF-8>, the
 //                      limits that keep what the internet sends within bounds (HostLimits), the
-//                      front servers whose X-Forwarded-For is believed, access_log=yes|no, and
+//                      front servers whose X-Forwarded-For is believed, access_log=yes|no,
 //                      database_timeout=<seconds a database call of the component may wait,
-//                      1 to 3600, default 30>
+//                      1 to 3600, default 30>, and status_listen=ADDR:PORT (none by default)
 //
 // movie_conn holds the database password, which is why it lives here and never on the command
 // line. The component has its own copy of the record-store layer, which the host cannot reach:
 // it learns the timeout as the application variable database_timeout (asp::kDatabaseTimeout),
 // which the host sets from [pagehost] over any of that name in [application].
 //
-// Reading is done once, before the host serves; the result is then only read, from any thread.
+// Reading is done before the host serves and again at each reload (live_config.h); a result is
+// then only read, from any thread.
 #ifndef KAVRO_PAGEHOST_CONFIG_H_
 #define KAVRO_PAGEHOST_CONFIG_H_
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,8 @@ struct HostConfig {
   std::vector<std::string> trusted_proxies;  // numeric addresses, in their shortest form
   bool access_log = true;
   int database_timeout = base::kDefaultDatabaseTimeout;  // seconds
+  // The status listener's address (status_server.h); none: no status listener.
+  std::optional<ListenAddress> status_listen;
   Variables application;
 };
 

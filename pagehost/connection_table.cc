@@ -13,11 +13,21 @@ ConnectionTable::ConnectionTable(int per_address, std::vector<std::string> exemp
       head_timeout_(head_timeout),
       request_timeout_(request_timeout) {}
 
+void ConnectionTable::SetLimits(int per_address, std::vector<std::string> exempt,
+                                std::chrono::seconds head_timeout,
+                                std::chrono::seconds request_timeout) {
+  base::MutexLock lock(mutex_);
+  per_address_ = per_address;
+  exempt_ = std::move(exempt);
+  head_timeout_ = head_timeout;
+  request_timeout_ = request_timeout;
+}
+
 bool ConnectionTable::MayAccept(const std::string& address) const {
+  base::MutexLock lock(mutex_);
   if (per_address_ == 0 || std::find(exempt_.begin(), exempt_.end(), address) != exempt_.end()) {
     return true;
   }
-  base::MutexLock lock(mutex_);
   const auto it = per_address_count_.find(address);
   return it == per_address_count_.end() || it->second < per_address_;
 }
@@ -46,6 +56,11 @@ void ConnectionTable::RequestDone(int socket, Clock::time_point now) {
   if (it == connections_.end() || it->second.cut) return;
   it->second.phase = Phase::kHead;
   it->second.ready = now;
+}
+
+int ConnectionTable::Count() const {
+  base::MutexLock lock(mutex_);
+  return static_cast<int>(connections_.size());
 }
 
 bool ConnectionTable::WasCut(int socket) const {

@@ -27,6 +27,11 @@ class ConnectionTable {
   ConnectionTable(int per_address, std::vector<std::string> exempt,
                   std::chrono::seconds head_timeout, std::chrono::seconds request_timeout);
 
+  // New limits, for the connections that open and the requests that begin from now on (a reload
+  // of the settings); the ones under way keep the deadline they were given.
+  void SetLimits(int per_address, std::vector<std::string> exempt,
+                 std::chrono::seconds head_timeout, std::chrono::seconds request_timeout)
+      EXCLUDES(mutex_);
   // Whether one more connection from `address` stays within the limit.
   bool MayAccept(const std::string& address) const EXCLUDES(mutex_);
 
@@ -38,6 +43,8 @@ class ConnectionTable {
   void BodyDone(int socket) EXCLUDES(mutex_);
   // Its reply went out: the next request is due within the timeouts from now.
   void RequestDone(int socket, Clock::time_point now) EXCLUDES(mutex_);
+  // The connections open now.
+  int Count() const EXCLUDES(mutex_);
   // Whether CloseOverdue closed it.
   bool WasCut(int socket) const EXCLUDES(mutex_);
   void Closed(int socket) EXCLUDES(mutex_);
@@ -56,13 +63,13 @@ class ConnectionTable {
     bool cut = false;
   };
 
-  Clock::time_point Due(const Connection& connection) const;
+  Clock::time_point Due(const Connection& connection) const REQUIRES(mutex_);
 
-  const int per_address_;
-  const std::vector<std::string> exempt_;
-  const std::chrono::seconds head_timeout_;
-  const std::chrono::seconds request_timeout_;
   mutable base::Mutex mutex_;
+  int per_address_ GUARDED_BY(mutex_);
+  std::vector<std::string> exempt_ GUARDED_BY(mutex_);
+  std::chrono::seconds head_timeout_ GUARDED_BY(mutex_);
+  std::chrono::seconds request_timeout_ GUARDED_BY(mutex_);
   std::map<int, Connection> connections_ GUARDED_BY(mutex_);
   std::map<std::string, int> per_address_count_ GUARDED_BY(mutex_);
 };

@@ -19,15 +19,22 @@ namespace pagehost {
 // The operation of a page path ("realplay", "download", "mediaplay"), or empty for any other path.
 std::string OperationOfPath(const std::string& path);
 
-// Runs one page request; throws when the page fails (base::Error for the component's failure),
-// which makes the request's failure reply.
-using PageRunner = std::function<HttpReply(const std::string& operation, const PageRequest&)>;
+// Runs one page request with the settings it was taken in under; throws when the page fails
+// (base::Error for the component's failure), which makes the request's failure reply.
+using PageRunner =
+    std::function<HttpReply(const std::string& operation, const PageRequest&, const HostConfig&)>;
 
-// Serves until SIGTERM or SIGINT, then returns 0 once the pages under way have ended. Throws
+// Reads the settings file again (a reload); throws base::Error when it cannot be used.
+using SettingsReader = std::function<HostConfig()>;
+
+// Serves until SIGTERM or SIGINT, then returns 0 once the pages under way have ended. On SIGHUP
+// the settings are read again with `read_again` (when given) and applied as live_config.h
+// says; a file that cannot be used is logged and the running settings stay. Throws
 // base::Error when the address cannot be listened on ("cannot listen on 127.0.0.1:8080: Address
 // already in use"), std::system_error when the system will not make the workers' threads. Block
 // SIGTERM and SIGINT before any thread starts.
-int ServePages(const HostConfig& config, const PageRunner& run);
+int ServePages(const HostConfig& config, const PageRunner& run,
+               const SettingsReader& read_again = {});
 
 }  // namespace pagehost
 

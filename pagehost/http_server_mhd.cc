@@ -31,10 +31,15 @@
 #include "pagehost/connection_table.h"
 #include "pagehost/failure_text.h"
 #include "pagehost/framing.h"
+#include "pagehost/host_check.h"
 #include "pagehost/http_request.h"
 #include "pagehost/http_server.h"
+#include "pagehost/listen_socket.h"
+#include "pagehost/live_config.h"
+#include "pagehost/metrics.h"
 #include "pagehost/page_run.h"
 #include "pagehost/request_log.h"
+#include "pagehost/status_server.h"
 #include "pagehost/warning_tally.h"
 #include "pagehost/worker_pool.h"
 #include "platform/loop/log.h"
@@ -65,6 +70,9 @@ constexpr size_t kConnectionSlack = size_t{32} * 1024;
 // words and a kind, aligned.
 constexpr size_t kValueRecordBytes = 64;
 
+// How long /healthz waits for the central database.
+constexpr std::chrono::seconds kHealthTimeout{1};
+
 // How often a kind of the library's warnings is written at most.
 constexpr std::chrono::seconds kWarningPeriod{60};
 
@@ -75,25 +83,9 @@ constexpr std::pair<const char*, const char*> kEveryReply[] = {
     {MHD_HTTP_HEADER_PRAGMA, "no-cache"},
 };
 
-std::string NumericAddress(const sockaddr* address, socklen_t length, int* port) {
-  char host[NI_MAXHOST];
-  char service[NI_MAXSERV];
-  if (address == nullptr || getnameinfo(address, length, host, sizeof host, service, sizeof service,
-                                        NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
-    return {};
-  }
-  if (port != nullptr) *port = std::atoi(service);
-  const std::string canonical = CanonicalAddress(host);
-  return canonical.empty() ? host : canonical;
-}
-
 socklen_t AddressLength(const sockaddr* address) {
   return address != nullptr && address->sa_family == AF_INET6 ? sizeof(sockaddr_in6)
                                                               : sizeof(sockaddr_in);
-}
-
-std::string ShownAddress(const std::string& host) {
-  return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
 // One request, from its request line to its end.
@@ -150,9 +142,11 @@ const char* EndOf(MHD_RequestTerminationCode code) {
 
 class Host {
  public:
-  Host(const HostConfig& config, const PageRunner& run)
+  Host(const HostConfig& config, const PageRunner& run, const SettingsReader& read_again)
       : config_(config),
+        live_(config),
         run_(run),
+        read_again_(read_again),
         table_(config.limits.max_connections_per_address, config.trusted_proxies,
                std::chrono::seconds(config.limits.head_timeout),
                std::chrono::seconds(config.limits.request_timeout)),
@@ -179,12 +173,18 @@ class Host {
   void RunOnWorker(MHD_Connection* connection, Exchange* exchange);
   // Writes the access line of `exchange` and frees it.
   void Finish(Exchange* exchange, int status, const std::string& end);
-  int ListenSocket(int* port);
   void WaitForStop();
+  // SIGHUP: the settings file read again; a file that cannot be used leaves the settings as
+  // they are.
+  void Reload();
 
+  // The settings the host started with: the address it listens on and the library's limits.
   const HostConfig& config_;
+  // The settings the requests are served with, replaced by a reload.
+  LiveConfig live_;
   const PageRunner& run_;
-  const std::vector<std::string> secrets_ = ApplicationSecrets(config_.application);
+  const SettingsReader& read_again_;
+  Metrics metrics_;
   ConnectionTable table_;
   WarningTally warnings_{kWarningPeriod};
   // The status of the last error reply the library made on its own, for the line of a connection
@@ -281,7 +281,7 @@ void* Host::RequestLine(void* cls, const char* uri, MHD_Connection* connection) 
   // answer with, and in a state it does not recover from. So the library's copy of such a query
   // ends right after its "?" (the host has its own copy), and the host answers 414.
   if (QueryValueCount(exchange->raw.target) >
-      static_cast<size_t>(host->config_.limits.max_parameters)) {
+      static_cast<size_t>(host->live_.Current()->config.limits.max_parameters)) {
     exchange->too_many_values = true;
     if (const char* query = std::strchr(uri, '?')) const_cast<char*>(query)[1] = '\0';
   }
@@ -299,7 +299,7 @@ MHD_Result Host::Access(void* cls, MHD_Connection* connection, const char* /*url
     // A body without a length given up front, grown past the limit: nothing to answer it with
     // but the end of the connection.
     if (exchange->raw.body.size() + *upload_data_size >
-        static_cast<size_t>(host->config_.limits.max_body_bytes)) {
+        static_cast<size_t>(host->live_.Current()->config.limits.max_body_bytes)) {
       return MHD_NO;
     }
     exchange->raw.body.append(upload_data, *upload_data_size);
@@ -340,7 +340,8 @@ MHD_Result Host::Head(MHD_Connection* connection, Exchange& exchange, const char
       },
       &raw.headers);
   raw.peer_address = PeerOf(connection, &raw.peer_port);
-  exchange.client = ClientAddress(raw.peer_address, raw.headers, config_.trusted_proxies);
+  const std::shared_ptr<const ServingConfig> serving = live_.Current();
+  exchange.client = ClientAddress(raw.peer_address, raw.headers, serving->config.trusted_proxies);
 
   if (exchange.too_many_values) {
     HttpReply reply = HostReply(MHD_HTTP_URI_TOO_LONG, "too many parameters");
@@ -353,7 +354,7 @@ MHD_Result Host::Head(MHD_Connection* connection, Exchange& exchange, const char
     reply.close_connection = true;
     return Reply(connection, exchange, reply);
   }
-  const HostLimits& limits = config_.limits;
+  const HostLimits& limits = serving->config.limits;
   if (raw.method != MHD_HTTP_METHOD_GET && raw.method != MHD_HTTP_METHOD_POST) {
     HttpReply reply = HostReply(405, "method not allowed");
     reply.headers.emplace_back("Allow", "GET, POST");
@@ -391,8 +392,9 @@ void Host::RunOnWorker(MHD_Connection* connection, Exchange* exchange) {
   ++replies_owed_;
   // A suspended connection must be resumed whatever the page did: AnswerPage never throws.
   workers_.Post([this, connection, exchange] {
-    exchange->reply =
-        AnswerPage(run_, exchange->operation, exchange->raw, config_, secrets_, exchange->id);
+    const std::shared_ptr<const ServingConfig> serving = live_.Current();
+    exchange->reply = AnswerPage(run_, exchange->operation, exchange->raw, serving->config,
+                                 serving->secrets, exchange->id);
     exchange->reply_ready = true;
     MHD_resume_connection(connection);
   });
@@ -446,15 +448,21 @@ void Host::Completed(void* cls, MHD_Connection* connection, void** request_conte
 }
 
 void Host::Finish(Exchange* exchange, int status, const std::string& end) {
-  if (config_.access_log) {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange->start);
+  const Clock::duration took = Clock::now() - exchange->start;
+  if (!exchange->operation.empty()) {
+    metrics_.PageRequestEnded(exchange->operation,
+                              exchange->reply_ready ? exchange->reply.log : std::string(), took,
+                              exchange->reply_ready && exchange->reply.database_error);
+  }
+  if (live_.Current()->config.access_log) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(took);
     platform::LogLine(
         platform::Priority::kInfo,
         AccessLine(exchange->id, exchange->raw.method.empty() ? "-" : exchange->raw.method,
                    exchange->raw.target.empty() ? "-" : exchange->raw.target, status,
                    static_cast<long>(elapsed.count()),
-                   exchange->client.empty() ? "-" : exchange->client, end));
+                   exchange->client.empty() ? "-" : exchange->client, end,
+                   exchange->reply_ready ? exchange->reply.log : std::string()));
   }
   delete exchange;
 }
@@ -462,7 +470,7 @@ void Host::Finish(Exchange* exchange, int status, const std::string& end) {
 void Host::Log(void* cls, const char* format, va_list args) {
   auto* host = static_cast<Host*>(cls);
   // With the access lines off, what clients make the library say goes unwritten too.
-  if (!host->config_.access_log) return;
+  if (!host->live_.Current()->config.access_log) return;
   char text[512];
   std::vsnprintf(text, sizeof text, format, args);
   static constexpr std::string_view kErrorReply = "HTTP response code is ";
@@ -476,52 +484,45 @@ void Host::Log(void* cls, const char* format, va_list args) {
 
 // Our own socket, so that a port in use fails here, with its reason, and the backlog is the
 // system's largest.
-int Host::ListenSocket(int* port) {
-  const std::string shown =
-      ShownAddress(config_.listen.host) + ":" + std::to_string(config_.listen.port);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(config_.listen.port);
-  const int rc = getaddrinfo(config_.listen.host.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) {
-    throw base::Error(base::kInvalidSetting, "cannot listen on " + shown + ": " + gai_strerror(rc));
-  }
-  const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    freeaddrinfo(found);
-    throw base::SystemError("cannot listen on " + shown, errno);
-  }
-  // SO_REUSEADDR lets a restarted host take its port while old connections linger; unlike
-  // SO_REUSEPORT it never lets a second host listen beside a running one.
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, SOMAXCONN) != 0) {
-    const int error = errno;
-    freeaddrinfo(found);
-    close(fd);
-    throw base::SystemError("cannot listen on " + shown, error);
-  }
-  freeaddrinfo(found);
-  sockaddr_storage bound{};
-  socklen_t length = sizeof bound;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-  NumericAddress(reinterpret_cast<sockaddr*>(&bound), length, port);
-  return fd;
-}
-
 // SIGTERM / SIGINT are blocked in every thread; this one takes them, and meanwhile closes the
 // connections whose request is overdue and writes the library's warnings that are due.
 void Host::WaitForStop() {
-  platform::WaitForStopSignal(std::chrono::milliseconds(250), [this] {
-    const Clock::time_point now = Clock::now();
-    table_.CloseOverdue(now, [](int socket) { shutdown(socket, SHUT_RDWR); });
-    for (const std::string& line : warnings_.Due(now)) {
-      platform::LogLine(platform::Priority::kWarning, line);
-    }
-  });
+  platform::WaitForStopSignal(
+      std::chrono::milliseconds(250),
+      [this] {
+        const Clock::time_point now = Clock::now();
+        table_.CloseOverdue(now, [](int socket) { shutdown(socket, SHUT_RDWR); });
+        for (const std::string& line : warnings_.Due(now)) {
+          platform::LogLine(platform::Priority::kWarning, line);
+        }
+      },
+      [this] { Reload(); });
+}
+
+void Host::Reload() {
+  if (!read_again_) return;
+  HostConfig read;
+  try {
+    read = read_again_();
+  } catch (const std::exception& failure) {
+    const base::Error error = base::ErrorOf(failure);
+    platform::LogLine(platform::Priority::kError,
+                      base::ErrorLine("pagehost", base::Error(error.number(),
+                                                              "reload: " + error.description() +
+                                                                  "; the running settings stay")));
+    return;
+  }
+  std::vector<std::string> waiting;
+  HostConfig next = ReloadedConfig(live_.Current()->config, read, &waiting);
+  for (const std::string& name : waiting) {
+    platform::LogLine(platform::Priority::kWarning,
+                      "pagehost: reload: " + name + " changed; it takes a restart to apply");
+  }
+  table_.SetLimits(next.limits.max_connections_per_address, next.trusted_proxies,
+                   std::chrono::seconds(next.limits.head_timeout),
+                   std::chrono::seconds(next.limits.request_timeout));
+  live_.Replace(std::move(next));
+  platform::LogLine(platform::Priority::kInfo, "pagehost: settings reloaded");
 }
 
 int Host::Serve() {
@@ -534,7 +535,7 @@ int Host::Serve() {
     setrlimit(RLIMIT_NOFILE, &files);
   }
   int port = 0;
-  const int listen_fd = ListenSocket(&port);
+  const int listen_fd = ListenSocket(config_.listen, &port);
   MHD_Daemon* daemon = MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG,
       0, &Accept, this, &Access, this, MHD_OPTION_EXTERNAL_LOGGER, &Log, this,
@@ -553,6 +554,17 @@ int Host::Serve() {
   // Once the daemon runs it must be stopped whatever happens here: its thread calls into this host.
   std::exception_ptr failure;
   try {
+    std::optional<StatusServer> status;
+    if (config_.status_listen) {
+      status.emplace(*config_.status_listen,
+                     StatusPages{[this]() -> std::optional<std::string> {
+                                   const std::optional<base::Error> problem =
+                                       DatabaseProblem(live_.Current()->config, kHealthTimeout);
+                                   if (!problem) return std::nullopt;
+                                   return base::ErrorText(*problem);
+                                 },
+                                 [this] { return metrics_.Text(table_.Count()); }});
+    }
     platform::LogLine(
         platform::Priority::kInfo,
         "pagehost: listening on " + ShownAddress(config_.listen.host) + ":" + std::to_string(port));
@@ -587,8 +599,8 @@ std::string OperationOfPath(const std::string& path) {
   return {};
 }
 
-int ServePages(const HostConfig& config, const PageRunner& run) {
-  Host host(config, run);
+int ServePages(const HostConfig& config, const PageRunner& run, const SettingsReader& read_again) {
+  Host host(config, run, read_again);
   return host.Serve();
 }
 

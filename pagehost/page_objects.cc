@@ -24,6 +24,9 @@ void Expect(const std::vector<Variant>& args, size_t count) {
   throw base::Error(com::kObjectDoesNotSupport, "Object doesn't support this property or method");
 }
 
+// The most of one AppendToLog that reaches the access line.
+constexpr size_t kLongestLogEntry = 80;
+
 // A variable's text, or VT_EMPTY when it is not set.
 Variant VariableOrEmpty(const Variables& variables, const std::string& name) {
   const auto it = variables.find(name);
@@ -177,8 +180,8 @@ class ResponseCookiesObject : public com::DispatchObject {
 class ResponseObject : public com::DispatchObject {
  public:
   explicit ResponseObject(std::shared_ptr<PageState> state)
-      : DispatchObject(
-            {std::string(asp::kWrite), std::string(asp::kEnd), std::string(asp::kCookies)}),
+      : DispatchObject({std::string(asp::kWrite), std::string(asp::kEnd),
+                        std::string(asp::kCookies), std::string(asp::kAppendToLog)}),
         state_(std::move(state)) {}
 
  protected:
@@ -196,6 +199,10 @@ class ResponseObject : public com::DispatchObject {
       case 2:  // Cookies
         Expect(args, 0);
         return Variant(com::Ptr<com::IDispatch>::Adopt(new ResponseCookiesObject(state_)).get());
+      case 3:  // AppendToLog(text): as much of it as a log entry takes
+        Expect(args, 1);
+        out.log += " " + com::ToValue(args[0].raw()).ToText().substr(0, kLongestLogEntry);
+        return {};
       default:
         Unsupported();
     }

@@ -1,5 +1,7 @@
 #include "pagehost/page_run.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <memory>
 
@@ -13,7 +15,32 @@
 namespace pagehost {
 namespace {
 
-com::Ptr<com::IDispatch> CreateObject(com::IClassFactory* factory) {
+// onstartpage takes the context by reference (in and out): the component may replace it.
+com::Variant ByReference(com::IDispatch** object) {
+  com::Variant ref;
+  ref.get()->vt = VT_BYREF | VT_DISPATCH;
+  ref.get()->ppdispVal = object;
+  return ref;
+}
+
+// Whether a failure's description carries a driver's diagnostic, "[08001] ...", as the record
+// store writes every one: the failure was the database's.
+bool HoldsSqlState(const std::string& description) {
+  for (size_t at = description.find('['); at != std::string::npos;
+       at = description.find('[', at + 1)) {
+    if (at + 6 < description.size() && description[at + 6] == ']' &&
+        std::all_of(description.begin() + static_cast<long>(at) + 1,
+                    description.begin() + static_cast<long>(at) + 6,
+                    [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+com::Ptr<com::IDispatch> CreatePageObject(com::IClassFactory* factory) {
   com::Ptr<com::IDispatch> object;
   const com::HRESULT hr =
       factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(object.Receive()));
@@ -26,21 +53,11 @@ com::Ptr<com::IDispatch> CreateObject(com::IClassFactory* factory) {
   return object;
 }
 
-// onstartpage takes the context by reference (in and out): the component may replace it.
-com::Variant ByReference(com::IDispatch** object) {
-  com::Variant ref;
-  ref.get()->vt = VT_BYREF | VT_DISPATCH;
-  ref.get()->ppdispVal = object;
-  return ref;
-}
-
-}  // namespace
-
 HttpReply RunPage(com::IClassFactory* factory, const std::string& operation,
                   const PageRequest& request, const HostConfig& config) {
   auto state = std::make_shared<PageState>();
   state->request = request;
-  const com::Ptr<com::IDispatch> object = CreateObject(factory);
+  const com::Ptr<com::IDispatch> object = CreatePageObject(factory);
   com::Ptr<com::IDispatch> context = MakeScriptingContext(state, &config.application);
   com::IDispatch* context_ref = context.get();
   com::CallMethod(object.get(), "onstartpage", {ByReference(&context_ref)});
@@ -64,15 +81,19 @@ HttpReply AnswerPage(const PageRunner& run, const std::string& operation, const 
                      const std::string& request_id) noexcept {
   try {
     try {
-      return run(operation, ReadPageRequest(raw, config));
+      return run(operation, ReadPageRequest(raw, config), config);
     } catch (const std::exception& failure) {
       const base::Error error = base::ErrorOf(failure);
       const std::string description = WithoutSecrets(error.description(), secrets);
       platform::LogLine(
           platform::Priority::kError,
           FailureLine(request_id, raw.target, base::Error(error.number(), description)));
-      return FailureReply(base::Error(error.number(), WithoutConnectionDetails(description)),
-                          request_id, config.codepage);
+      HttpReply failed =
+          FailureReply(base::Error(error.number(), WithoutConnectionDetails(description)),
+                       request_id, config.codepage);
+      failed.log = " outcome=error";
+      failed.database_error = HoldsSqlState(error.description());
+      return failed;
     }
   } catch (...) {  // no memory left to tell of the failure, or a failure that is no exception
     HttpReply bare;

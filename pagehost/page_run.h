@@ -15,8 +15,13 @@
 #include "pagehost/page_request.h"
 #include "pagehost/reply.h"
 #include "platform/com/com.h"
+#include "platform/com/com_call.h"
 
 namespace pagehost {
+
+// An object of the page class from `factory` (which stays the caller's); throws base::Error
+// (com::kCannotCreateObject) when the factory makes none.
+com::Ptr<com::IDispatch> CreatePageObject(com::IClassFactory* factory);
 
 // `factory` stays the caller's; `config` supplies the application variables and the code page.
 // The component's failure is thrown, as base::Error, after onendpage.

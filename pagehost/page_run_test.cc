@@ -47,7 +47,8 @@ TEST(AnswerPage, AnyFailureOfThePageIsItsFailureReply) {
   raw.target = "/download?id=2&id1=1";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PageRunner run = [&](const std::string& operation, const PageRequest& request) {
+    const PageRunner run = [&](const std::string& operation, const PageRequest& request,
+                               const HostConfig&) {
       EXPECT_EQ(operation, "download");
       EXPECT_EQ(request.query_string.size(), 2u);
       c.fail();
@@ -69,7 +70,9 @@ TEST(AnswerPage, AnyFailureOfThePageIsItsFailureReply) {
 TEST(AnswerPage, APageThatRanIsItsOwnReply) {
   HttpReply page;
   page.body = "ftp://example/a.rm";
-  const PageRunner run = [&](const std::string&, const PageRequest&) { return page; };
+  const PageRunner run = [&](const std::string&, const PageRequest&, const HostConfig&) {
+    return page;
+  };
   const HttpReply reply = AnswerPage(run, "realplay", RawRequest(), HostConfig(), {}, "r-1");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, page.body);

@@ -7,8 +7,13 @@ add_library(kavro_pagehost STATIC
   connection_table.cc
   failure_text.cc
   framing.cc
+  host_check.cc
   http_request.cc
   http_server_mhd.cc
+  listen_socket_posix.cc
+  live_config.cc
+  metrics.cc
+  status_server_mhd.cc
   page_objects.cc
   page_request.cc
   page_run.cc
@@ -34,6 +39,8 @@ kavro_test(pagehost_test
     failure_text_test.cc
     framing_test.cc
     http_request_test.cc
+    live_config_test.cc
+    metrics_test.cc
     page_objects_test.cc
     page_request_test.cc
     page_run_test.cc

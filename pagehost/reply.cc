@@ -30,6 +30,7 @@ HttpReply PageReply(const PageOutput& output, const std::string& result,
     if (!output.ended) body += result;
   }
   reply.body = ForWire(body, codepage);
+  reply.log = output.log;
   for (const auto& [name, value] : output.cookies) {
     reply.set_cookies.push_back(name + "=" + EncodeCookieValue(ForWire(value, codepage)) +
                                 "; path=/");

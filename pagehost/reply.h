@@ -17,6 +17,7 @@ struct PageOutput {
   std::string written;  // every Write, in order
   bool ended = false;   // End was called: nothing more goes out
   NameValues cookies;   // Cookies(name) = value, each name once, in the order first set
+  std::string log;      // every AppendToLog, in order, each after a blank
 };
 
 struct HttpReply {
@@ -26,6 +27,9 @@ struct HttpReply {
   std::vector<std::string> set_cookies;                      // values of Set-Cookie headers
   std::vector<std::pair<std::string, std::string>> headers;  // any others (Allow)
   bool close_connection = false;  // no further request is read on the connection
+  // What the page added to its access line ("outcome=handed-out points=10"), never sent.
+  std::string log;
+  bool database_error = false;  // the page failed on the database (a driver's SQLSTATE)
 };
 
 // A page that ran to its end. What the component wrote goes out as written (text/html), the

@@ -30,7 +30,8 @@ std::string NewRequestId() {
 
 std::string AccessLine(const std::string& request_id, const std::string& method,
                        const std::string& target, int status, long milliseconds,
-                       const std::string& client, const std::string& end) {
+                       const std::string& client, const std::string& end,
+                       const std::string& page_log) {
   std::string line = "pagehost: " + request_id + " " + Shown(method, 16) + " " +
                      Shown(TargetPath(target), 256) + " " + std::to_string(status) + " " +
                      std::to_string(milliseconds) + " ms " + Shown(client, 64);
@@ -45,6 +46,8 @@ std::string AccessLine(const std::string& request_id, const std::string& method,
       }
     }
   }
+  // Blanks kept: they part the page's entries, which stay within the line.
+  line += LogText(page_log, /*keep_blanks=*/true);
   if (!end.empty()) line += " (" + end + ")";
   return line;
 }

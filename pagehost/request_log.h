@@ -16,12 +16,14 @@ namespace pagehost {
 // likelihood.
 std::string NewRequestId();
 
-// "pagehost: <id> GET /download 200 12 ms 192.0.2.7 id=7 id1=3"; status 0 when no reply went out.
-// `end`, when given, says how a request ended that no reply ended: "... 0 30000 ms 192.0.2.7
-// id=7 (deadline)".
+// "pagehost: <id> GET /download 200 12 ms 192.0.2.7 id=7 id1=3 outcome=handed-out points=10";
+// status 0 when no reply went out. `page_log` is what the page added to its line (HttpReply's
+// log, each entry after a blank). `end`, when given, says how a request ended that no reply
+// ended: "... 0 30000 ms 192.0.2.7 id=7 (deadline)".
 std::string AccessLine(const std::string& request_id, const std::string& method,
                        const std::string& target, int status, long milliseconds,
-                       const std::string& client, const std::string& end = "");
+                       const std::string& client, const std::string& end = "",
+                       const std::string& page_log = "");
 
 // "pagehost: <id> /download failed: error <number>: <description>"
 std::string FailureLine(const std::string& request_id, const std::string& target,

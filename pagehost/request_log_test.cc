@@ -29,6 +29,18 @@ TEST(AccessLine, SaysHowARequestWithoutReplyEnded) {
             "pagehost: r-1 POST /download 0 30000 ms 192.0.2.7 id=7 (deadline)");
 }
 
+// What the page told of itself ends the line, its blanks kept and nothing else of it able to add
+// a line.
+TEST(AccessLine, EndsWithWhatThePageTold) {
+  EXPECT_EQ(AccessLine("r-1", "GET", "/download?id=7&id1=3", 200, 12, "192.0.2.7", "",
+                       " outcome=handed-out points=5"),
+            "pagehost: r-1 GET /download 200 12 ms 192.0.2.7 id=7 id1=3 outcome=handed-out "
+            "points=5");
+  EXPECT_EQ(AccessLine("r-1", "GET", "/download", 200, 12, "192.0.2.7", "",
+                       " outcome=x\npagehost: forged"),
+            "pagehost: r-1 GET /download 200 12 ms 192.0.2.7 outcome=x%0Apagehost: forged");
+}
+
 TEST(NewRequestId, UniqueWithinTheRun) {
   const std::string a = NewRequestId();
   const std::string b = NewRequestId();

@@ -7,6 +7,7 @@
 
 #include "platform/credential_number.h"
 #include "platform/files/file_path.h"
+#include "rotator/catalogue.h"
 #include "rotator/failure_scope.h"
 #include "rotator/server_values.h"
 #include "stores/connection.h"
@@ -67,14 +68,19 @@ void kavro::NTService1_Event() { RefreshAll(); }
 // own meanwhile.
 void kavro::RefreshAll() {
   try {
+    if (environment_.pass_begins) {
+      As<SettingsFailure>("", [&] { environment_.pass_begins(environment_); });
+    }
     pass_log_.Begin();
-    const std::string file = environment_.program_folder + platform::kPathSeparator + "servers.asp";
+    const std::string file = CataloguePath(environment_.program_folder);
     const std::string catalogue = "catalogue " + file;
-    localconn = "Data Source=" + file + ";Provider=Microsoft.Jet.OLEDB.4.0;";
+    localconn = CatalogueConnectionString(file);
     // A catalogue that cannot be opened, or has no central row, is the program's own
     // configuration gone wrong; rows of the servers that cannot be read fail this pass.
-    stores::Connection connection =
-        As<SettingsFailure>(catalogue, [&] { return stores::Connection(localconn.AsText()); });
+    stores::Connection connection = As<SettingsFailure>(catalogue, [&] {
+      CheckCatalogueReadable(file);
+      return stores::Connection(localconn.AsText());
+    });
     auto open = [&](const char* table) {
       sqltext = std::string("SELECT * FROM ") + table;
       return stores::RowSet(connection, sqltext.AsText(), {}, stores::CursorKind::kKeyset,
@@ -145,8 +151,7 @@ void kavro::VisitServer(bool streaming) {
 }
 
 std::string kavro::CatalogueContext(const std::string& server) const {
-  return server + ": catalogue " + environment_.program_folder + platform::kPathSeparator +
-         "servers.asp";
+  return server + ": catalogue " + CataloguePath(environment_.program_folder);
 }
 
 void kavro::Step(PassStep step) const {

@@ -61,6 +61,10 @@ struct Environment {
   // Called when a pass failed as a whole (failure_scope.h), before the failure goes on.
   std::function<void(const std::exception&)> pass_failed;
   stores::ConnectionOptions central;  // for the central database (DatabaseTimeout)
+  // Called at the start of every pass, before anything is read, with this environment: the
+  // program reads rotator.ini there, so that a change of the file applies at the next pass. A
+  // base::Error out of it is the program's unusable configuration (a SettingsFailure).
+  std::function<void(Environment&)> pass_begins;
 };
 
 // A server's period counts units of this many days (60.48 minutes).
@@ -70,6 +74,13 @@ inline constexpr double kPeriodUnit = 0.042;
 // all in days; strictly greater, so a change made at this very moment is not due again. A Null
 // period is never due.
 bool IsDue(double clock, double times, const base::Value& period);
+
+// The central database's connection string, from sqlip's address and password.
+std::string CentralConnectionString(const base::Value& address, const base::Value& password);
+
+// The SELECT of a server's row of serv (its name the one parameter), the first row of the name
+// first.
+std::string ServRowQuery(stores::Connection& connection);
 
 // NOLINTNEXTLINE(readability-identifier-naming): the window object's own name.
 class kavro {

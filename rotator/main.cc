@@ -1,17 +1,21 @@
 // The start of every rotation program, compiled once per build with the build's name as
 // KAVRO_BUILD_NAME: arguments, the started line, the working folder, the code page, and the loop
 // (window or headless) that delivers the events to the window object.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/datetime.h"
 #include "base/error.h"
 #include "platform/clock.h"
+#include "platform/connection_name.h"
 #include "platform/files/codepage.h"
 #include "platform/loop/log.h"
 #include "platform/loop/loop.h"
@@ -24,6 +28,7 @@
 #include "rotator/ftp_password_hash.h"
 #include "rotator/kavro.h"
 #include "rotator/settings.h"
+#include "rotator/site_check.h"
 #include "rotator/site_folder.h"
 #include "stores/connection.h"
 
@@ -52,7 +57,8 @@ std::string HelpText(const Build& build) {
         "SIGUSR1 runs a forced pass at once: every listed server is renewed.\n";
   }
   return "usage: " + name + " [--headless] [--site DIR] [--help | -h] [--version]\n" + "       " +
-         name + " --ftp-password-hash < PASSWORD-FILE\n\n" +
+         name + " --check [--site DIR]\n" + "       " + name +
+         " --ftp-password-hash < PASSWORD-FILE\n\n" +
          "Rotates the credentials of the site's FTP and streaming servers and publishes them\n"
          "in the central table serv.\n\n" +
          schedule +
@@ -71,7 +77,9 @@ std::string HelpText(const Build& build) {
          "                      default 30\n"
          "    LogLevel=         info (default): a line for every server a pass renewed or\n"
          "                      skipped; warning: only the lines that tell of something\n"
-         "                      wrong. Failures are always written.\n\n"
+         "                      wrong. Failures are always written.\n"
+         "                rotator.ini is read at the start and again at the start of every\n"
+         "                pass; servers.asp at every pass. A change applies at the next pass.\n\n"
          "The central database is reached through the ODBC driver named \"SQL Server\" in\n"
          "odbcinst.ini, with server=<sqlip>, uid=sa, pwd=<sqlpwd>, database=zumeo.\n\n"
          "Signals: SIGUSR1 clicks the refresh button" +
@@ -84,21 +92,27 @@ std::string HelpText(const Build& build) {
          "Time: due checks and the FTP accounts' expiry use local time; run every program of\n"
          "a site in the site's zone (TZ=Asia/Shanghai, for example).\n"
          "--headless runs without the window even when a display is available.\n"
+         "--check reads the settings and the catalogue, logs in to the central database and\n"
+         "looks at every file a pass would replace (folder there and writable, owner, group\n"
+         "and mode it can keep); it prints one line per problem, or ok, exits 0 (ok) or 1,\n"
+         "and writes nothing.\n"
          "--ftp-password-hash reads a password (the first line of standard input) and prints\n"
          "its FtpPasswordHash= entry, with a salt of its own; it writes no file.\n";
 }
 
 // Everything the program needs before its first event: the folder it works in, the code page of
-// what it writes, how long it waits for the central database, and where its pass log goes.
+// what it writes, how long it waits for the central database, and where its pass log goes. The
+// settings are read here, so that a bad file ends the program at its start, and again at the
+// start of every pass, so that a change applies at the next pass without a restart.
 Environment PrepareEnvironment(const std::string& site) {
   Environment environment;
   environment.program_folder = SiteFolder(site);
   platform::EnterFolder(environment.program_folder);
   const std::string settings = SettingsPath(environment.program_folder);
-  platform::SetAnsiCodePage(ReadCodePageSetting(settings));
-  const platform::Priority lowest = ReadLogLevel(settings);
+  // Set on the loop's thread at the start of a pass, read by the log lines of that pass.
+  auto lowest = std::make_shared<std::atomic<platform::Priority>>(platform::Priority::kInfo);
   environment.log = [lowest](platform::Priority priority, const std::string& line) {
-    if (priority <= lowest) platform::LogLine(priority, line);
+    if (priority <= lowest->load()) platform::LogLine(priority, line);
   };
   environment.pass_ended = [](const PassCounts& counts) {
     platform::NotifyStatus("last pass " + base::TimeOfDayText(platform::LocalNow()) + ": " +
@@ -108,19 +122,48 @@ Environment PrepareEnvironment(const std::string& site) {
     platform::NotifyStatus("last pass " + base::TimeOfDayText(platform::LocalNow()) +
                            " failed: " + base::ErrorText(base::ErrorOf(failure)));
   };
-  if (const auto timeout = ReadDatabaseTimeout(settings)) environment.central.timeout = *timeout;
+  const std::chrono::seconds fallback_timeout = environment.central.timeout;
+  environment.pass_begins = [settings, lowest, fallback_timeout](Environment& now) {
+    platform::SetAnsiCodePage(ReadCodePageSetting(settings));
+    lowest->store(ReadLogLevel(settings));
+    now.central.timeout = ReadDatabaseTimeout(settings).value_or(fallback_timeout);
+  };
+  environment.pass_begins(environment);
   return environment;
+}
+
+// --check: every problem on a line of its own, or one line "ok"; the status says which.
+int CheckSiteFolder(const std::string& name, const std::string& site) {
+  std::vector<base::Error> problems;
+  try {
+    const std::string folder = SiteFolder(site);
+    // The central database served by the SQLite driver is a file named relative to it.
+    platform::EnterFolder(folder);
+    problems = CheckSite(folder);
+  } catch (const std::exception& failure) {
+    platform::LogLine(platform::Priority::kError, base::ErrorLine(name, failure));
+    return 1;
+  }
+  for (const base::Error& problem : problems) {
+    platform::LogLine(platform::Priority::kError, base::ErrorLine(name, problem));
+  }
+  if (!problems.empty()) return 1;
+  platform::LogLine(platform::Priority::kInfo, name + ": ok");
+  return 0;
 }
 
 // Runs the program of `build`; returns the exit status.
 int RunProgram(const Build& build, int argc, char** argv) {
   const std::string name(build.name);
   bool headless = false;
+  bool check = false;
   std::string site;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--headless") {
       headless = true;
+    } else if (arg == "--check") {
+      check = true;
     } else if (arg == "--site" && i + 1 < argc) {
       site = argv[++i];
     } else if (arg == "--ftp-password-hash") {
@@ -137,6 +180,7 @@ int RunProgram(const Build& build, int argc, char** argv) {
       return 2;
     }
   }
+  if (check) return CheckSiteFolder(name, site);
   platform::LogLine(platform::Priority::kInfo,
                     name + ": started, pid " + std::to_string(platform::ProcessId()));
 
@@ -179,5 +223,6 @@ int main(int argc, char** argv) {
   // First, before any other thread exists, so that no signal is lost or ends the program before
   // a loop takes it.
   platform::BlockProgramSignals();
+  platform::NameDatabaseConnections(KAVRO_BUILD_NAME);
   return rotator::RunProgram(rotator::BuildNamed(KAVRO_BUILD_NAME), argc, argv);
 }

@@ -36,6 +36,20 @@ std::string OrderOf(const std::vector<std::string>& key) {
 
 }  // namespace
 
+std::string CentralConnectionString(const base::Value& address, const base::Value& password) {
+  // Quoted, so that a ';' in the catalogue's address or password cannot add keywords.
+  return "driver={SQL Server};server=" + stores::QuoteOdbcValue(address.ToText()) +
+         ";uid=sa;pwd=" + stores::QuoteOdbcValue(password.ToText()) + ";database=zumeo;";
+}
+
+std::string ServRowQuery(stores::Connection& connection) {
+  // The first row of the name is the one with the lowest key, so that it stays the same one
+  // from pass to pass: in the order the database happens to return, an update moves a row
+  // (PostgreSQL's heap), and the next pass would update another row of that name.
+  return "SELECT * FROM serv WHERE servername = ? ORDER BY " +
+         OrderOf(stores::KeyColumns(connection, "serv"));
+}
+
 bool IsDue(double clock, double times, const base::Value& period) {
   return base::Greater(base::Value(clock - times),
                        base::Multiply(base::Value(kPeriodUnit), period));
@@ -48,20 +62,13 @@ void kavro::writesqlsFTP() { Publish(/*streaming=*/false); }
 void kavro::Publish(bool streaming) {
   const std::string server = ServerLabel(streaming, curname);
   const std::string central = server + ": table serv";
-  // Quoted, so that a ';' in the catalogue's address or password cannot add keywords.
-  centralconn = "driver={SQL Server};server=" + stores::QuoteOdbcValue(centraladdr.ToText()) +
-                ";uid=sa;pwd=" + stores::QuoteOdbcValue(centralpwd.ToText()) + ";database=zumeo;";
+  centralconn = CentralConnectionString(centraladdr, centralpwd);
   // The central database that cannot be reached, or refuses the login, fails the whole pass;
   // so does one lost or not answering later. A statement that fails on its own fails the server.
   stores::Connection connection = As<PassFailure>(
       central, [&] { return stores::Connection(centralconn.AsText(), environment_.central); });
   auto on_central = [&](auto&& step) { return OnCentral(connection, central, step); };
-  // The first row of the name is the one with the lowest key, so that it stays the same one
-  // from pass to pass: in the order the database happens to return, an update moves a row
-  // (PostgreSQL's heap), and the next pass would update another row of that name.
-  const std::vector<std::string> key =
-      on_central([&] { return stores::KeyColumns(connection, "serv"); });
-  sqltext = "SELECT * FROM serv WHERE servername = ? ORDER BY " + OrderOf(key);
+  sqltext = on_central([&] { return ServRowQuery(connection); });
   stores::RowSet rows = on_central([&] {
     return stores::RowSet(connection, sqltext.AsText(), {curname}, stores::CursorKind::kStatic,
                           stores::LockKind::kPessimistic);

@@ -3,6 +3,7 @@
 kavro_test(component_e2e_test
   SOURCES
     component/page_host_fixture.cc
+    component/check_test.cc
     component/codepage_test.cc
     component/commit_fate_test.cc
     component/concurrency_test.cc
@@ -10,8 +11,10 @@ kavro_test(component_e2e_test
     component/framing_test.cc
     component/hand_out_test.cc
     component/refusals_test.cc
+    component/reload_test.cc
     component/registration_test.cc
     component/same_replies_test.cc
+    component/status_test.cc
   LIBS kavro_stores kavro_platform
   LABEL e2e
   BACKENDS pg sqlite)

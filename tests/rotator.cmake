@@ -3,6 +3,8 @@
 kavro_test(rotator_e2e_test
   SOURCES rotator/site.cc rotator/rotation_test.cc rotator/builds_test.cc
     rotator/two_writers_test.cc rotator/site_option_test.cc
+    rotator/check_test.cc rotator/reload_test.cc
+    rotator/connection_name_test.cc
   LIBS kavro_stores
   LABEL e2e
   BACKENDS pg sqlite)

@@ -17,6 +17,10 @@
 //   Response
 //     Write(VARIANT text)          method: appends the text to the page output as it is.
 //     End()                        method: ends the response; later Writes are dropped.
+//     AppendToLog(VARIANT text)    method: adds the text (its first 80 bytes) to the request's
+//                                  entry in the host's access log, after a blank. The
+//                                  component tells what a request came to this way:
+//                                  "outcome=<outcome>" and, for a charge, "points=<price>".
 //     Cookies                      property get, no arguments -> the response's cookies, whose
 //                                  Item(VARIANT name) gives the write-cookie of that name; the
 //                                  write-cookie's default member, put with the value, sets it
@@ -69,6 +73,7 @@ inline constexpr std::string_view kSession = "Session";
 
 inline constexpr std::string_view kWrite = "Write";
 inline constexpr std::string_view kEnd = "End";
+inline constexpr std::string_view kAppendToLog = "AppendToLog";
 inline constexpr std::string_view kCookies = "Cookies";
 inline constexpr std::string_view kItem = "Item";
 inline constexpr std::string_view kServerVariables = "ServerVariables";
@@ -93,6 +98,10 @@ inline void Write(com::IDispatch* response, std::string_view text) {
 }
 
 inline void End(com::IDispatch* response) { com::CallMethod(response, kEnd); }
+
+inline void AppendToLog(com::IDispatch* response, std::string_view text) {
+  com::CallMethod(response, kAppendToLog, {com::Variant(text)});
+}
 
 // Response.Cookies(name) = value.
 inline void SetCookie(com::IDispatch* response, std::string_view name, std::string_view value) {

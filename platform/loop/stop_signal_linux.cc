@@ -15,19 +15,25 @@ void BlockStopSignals() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
   sigprocmask(SIG_BLOCK, &signals, nullptr);
 }
 
-void WaitForStopSignal(std::chrono::milliseconds period, const std::function<void()>& meanwhile) {
+void WaitForStopSignal(std::chrono::milliseconds period, const std::function<void()>& meanwhile,
+                       const std::function<void()>& hangup) {
   const UniqueFd stop_fd(OpenStopSignals());
-  pollfd fds[1] = {{stop_fd.get(), POLLIN, 0}};
+  const UniqueFd event_fd(OpenEventSignals());
+  pollfd fds[2] = {{stop_fd.get(), POLLIN, 0}, {event_fd.get(), POLLIN, 0}};
   for (;;) {
-    const int ready = poll(fds, 1, static_cast<int>(period.count()));
+    const int ready = poll(fds, 2, static_cast<int>(period.count()));
     if (ready < 0) {
       if (errno == EINTR) continue;
       throw base::SystemError("poll", errno);
     }
     if (ready > 0 && TakeStop(stop_fd.get())) return;
+    while (TakeEvent(event_fd.get()) == SignalEvent::kServiceEvent) {
+      if (hangup) hangup();
+    }
     meanwhile();
   }
 }

@@ -28,5 +28,23 @@ TEST(WaitForStopSignal, EndsAtEitherStopSignalAndWorksMeanwhile) {
   }
 }
 
+// SIGHUP is handed to its function on the waiting thread, once per signal, and the wait goes on
+// until a stop signal.
+TEST(WaitForStopSignal, HangupIsHandedOnAndTheWaitGoesOn) {
+  BlockStopSignals();
+  int periods = 0;
+  int hangups = 0;
+  WaitForStopSignal(
+      milliseconds(1),
+      [&] {
+        ++periods;
+        if (periods == 2 || periods == 4) kill(getpid(), SIGHUP);
+        if (periods == 6) kill(getpid(), SIGTERM);
+      },
+      [&] { ++hangups; });
+  EXPECT_EQ(hangups, 2);
+  EXPECT_EQ(periods, 6);
+}
+
 }  // namespace
 }  // namespace platform

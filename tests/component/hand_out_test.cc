@@ -255,5 +255,43 @@ TEST_F(HandOutTest, OtherPathsAreNotPages) {
   EXPECT_EQ(Count("log"), 0);
 }
 
+// The access line says what each request came to, whatever its status: a refusal is a 200 reply
+// like a hand-out, and only its line tells them apart.
+TEST_F(HandOutTest, TheAccessLineCarriesTheOutcome) {
+  AddMember("alice", 0, 100, Value::Null());
+  AddMember("bob", 0, 1, Value::Null());
+  const struct {
+    std::string target;
+    std::string cookies;
+    std::string ending;  // of the request's access line
+  } cases[] = {
+      {"/download?id=1&id1=1", MemberCookies("alice"), " id=1 id1=1 outcome=handed-out points=10"},
+      {"/download?id=2&id1=1", "", " id=2 id1=1 outcome=free"},
+      {"/download?id=1&id1=1", MemberCookies("bob"), " id=1 id1=1 outcome=refused:balance"},
+      {"/download?id=1&id1=1", "", " id=1 id1=1 outcome=login"},
+      {"/download?id=x&id1=1", "", " id=x id1=1 outcome=refused:parameter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " " + c.ending);
+    const size_t seen = HostStderr().size();
+    EXPECT_EQ(Get(c.target, c.cookies).status, 200);
+    ASSERT_TRUE(WaitForHostStderr(c.ending + "\n")) << HostStderr();
+    const std::string line = HostStderr().substr(seen);
+    EXPECT_NE(line.find(" GET /download 200 "), std::string::npos) << line;
+  }
+}
+
+// The component's kept connection shows the page host's name on the PostgreSQL server.
+TEST_F(HandOutTest, TheDatabaseConnectionShowsThePageHost) {
+  if (testsupport::CurrentBackend() != testsupport::Backend::kPg) {
+    GTEST_SKIP() << "application_name is PostgreSQL's";
+  }
+  ExpectServed(Get("/download?id=2&id1=1"), kFree);
+  EXPECT_GE(Scalar("SELECT COUNT(*) AS v FROM pg_stat_activity WHERE application_name = ?",
+                   {Value("pagehost")})
+                .AsNumber(),
+            1);
+}
+
 }  // namespace
 }  // namespace kavro_e2e

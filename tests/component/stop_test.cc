@@ -133,7 +133,7 @@ TEST_F(PageHostStopTest, SigtermLetsThePagesUnderWayFinishChargedAndLoggedOnce) 
     EXPECT_EQ(LogRows(address), 1);
     // One access line per page.
     const std::regex access("pagehost: [0-9a-f]{8}-[0-9]+ GET /download 200 [0-9]+ ms [^ ]+ id=" +
-                            std::to_string(address) + " id1=1\n");
+                            std::to_string(address) + " id1=1 outcome=handed-out points=2\n");
     EXPECT_EQ(
         std::distance(std::sregex_iterator(err.begin(), err.end(), access), std::sregex_iterator()),
         1)

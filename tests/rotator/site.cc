@@ -89,6 +89,11 @@ void Site::AddServRow(int id, const std::string& servername, double times,
 
 void Site::CentralExecute(const std::string& sql) { Central().Execute(sql); }
 
+void Site::CatalogueExecute(const std::string& sql) {
+  stores::Connection catalogue(CatalogueString());
+  catalogue.Execute(sql);
+}
+
 ServRow Site::ReadServ(int id) {
   stores::Connection central = Central();
   stores::RowSet rows(central, "SELECT * FROM serv WHERE id = ?", {id}, stores::CursorKind::kStatic,

@@ -51,6 +51,8 @@ class Site {
   ServRow ReadServ(int id);
   // Runs a statement on the central database (reshaping its tables for a test).
   void CentralExecute(const std::string& sql);
+  // Runs a statement on the catalogue servers.asp.
+  void CatalogueExecute(const std::string& sql);
 
   // Starts the program headless in time zone `zone` and waits for its started line.
   std::unique_ptr<testsupport::Child> Start(const std::vector<std::string>& args = {"--headless"},

@@ -7,7 +7,8 @@
 # com) includes base, the small services at platform's top and itself, never another subsystem;
 # the top includes only base and itself. rotator and component never include each other; pagehost
 # loads the component and never includes component or rotator, and of the record store only its
-# connection-string handling. Tests (*_test.cc and fake_*) may also include tests/support.
+# connection-string handling and, for its own look at the central database (--check, /healthz),
+# a connection and a row set. Tests (*_test.cc and fake_*) may also include tests/support.
 # Usage: check_layers.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:-$(dirname "$0")/../..}"
@@ -24,7 +25,10 @@ allowed() {  # folder -> the rules its files' includes must follow
     platform/com) echo "base/.+ $top platform/com/.+" ;;
     rotator) echo "base/.+ stores/.+ platform/.+ rotator/.+" ;;
     component) echo "base/.+ stores/.+ platform/.+ component/.+" ;;
-    pagehost) echo "base/.+ platform/.+ pagehost/.+ stores/connection_string\.h" ;;
+    pagehost)
+      echo "base/.+ platform/.+ pagehost/.+ stores/connection_string\.h stores/connection\.h" \
+        "stores/row_set\.h"
+      ;;
   esac
 }
 

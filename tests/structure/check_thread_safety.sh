@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the thread-safety annotations (base/thread_annotations.h) with clang's analysis, whatever
 # compiler builds the project: every source file that uses base::Mutex, directly or through a
-# header of ours, is compiled with -fsyntax-only -Wthread-safety -Werror. Exits 77 (skipped)
-# when clang is not installed. Usage: check_thread_safety.sh SOURCE_DIR
+# header of ours, is compiled with -fsyntax-only -Wthread-safety -Werror. The Windows files
+# (*_win32.cc) are compiled for the MinGW-w64 target against its headers, and left out when those
+# are not installed. Exits 77 (skipped) when clang is not installed.
+# Usage: check_thread_safety.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:-$(dirname "$0")/../..}"
 
@@ -24,7 +26,18 @@ files=$(grep -rlF --include='*.cc' -e "$pattern" "${layers[@]}" | grep -v -e '_t
   sort -u)
 [ -n "$files" ] || { echo "check_thread_safety: nothing uses base::Mutex"; exit 0; }
 
-printf '%s\n' $files |
-  xargs -P "$(nproc)" -n 1 "$clang" -std=c++20 -fsyntax-only -I. -isystem /usr/include/FL \
-    -Wthread-safety -Werror=thread-safety -Wno-unknown-warning-option
-echo "check_thread_safety: $(printf '%s\n' $files | wc -l) files pass clang's analysis"
+posix=$(printf '%s\n' $files | grep -v '_win32\.cc$' || true)
+win32=$(printf '%s\n' $files | grep '_win32\.cc$' || true)
+flags=(-std=c++20 -fsyntax-only -I. -Wthread-safety -Werror=thread-safety -Wno-unknown-warning-option)
+
+printf '%s\n' $posix | xargs -P "$(nproc)" -n 1 "$clang" "${flags[@]}" -isystem /usr/include/FL
+checked=$(printf '%s\n' $posix | wc -l)
+
+mingw=/usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++
+if [ -n "$win32" ] && [ -d "$mingw" ]; then
+  printf '%s\n' $win32 |
+    xargs -P "$(nproc)" -n 1 "$clang" "${flags[@]}" --target=x86_64-w64-mingw32 -nostdinc++ \
+      -isystem "$mingw" -isystem "$mingw/x86_64-w64-mingw32" -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX
+  checked=$((checked + $(printf '%s\n' $win32 | wc -l)))
+fi
+echo "check_thread_safety: $checked files pass clang's analysis"
