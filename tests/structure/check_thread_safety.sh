@@ -21,9 +21,7 @@ while :; do
   users=$more
 done
 pattern=$(printf '#include "%s"\n' $users base/mutex.h)
-# The Windows files need the system's headers, which only the Windows build has.
-files=$(grep -rlF --include='*.cc' -e "$pattern" "${layers[@]}" | grep -v -e '_test\.cc$' -e '_win32\.cc$' |
-  sort -u)
+files=$(grep -rlF --include='*.cc' -e "$pattern" "${layers[@]}" | grep -v '_test\.cc$' | sort -u)
 [ -n "$files" ] || { echo "check_thread_safety: nothing uses base::Mutex"; exit 0; }
 
 posix=$(printf '%s\n' $files | grep -v '_win32\.cc$' || true)
