@@ -14,3 +14,6 @@ add_link_options(-static)
 # ODBC is the system's driver manager, reached through its wide calls (stores/odbc_text_win32.cc).
 add_library(kavro_odbc INTERFACE)
 target_link_libraries(kavro_odbc INTERFACE odbc32)
+
+# The resources of kavrosp.dll (its type library and version) are compiled by windres.
+enable_language(RC)

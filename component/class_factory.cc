@@ -28,27 +28,28 @@ bool DecrementAboveZero(std::atomic<long>& count) {
 // tells DllCanUnloadNow whether a client still holds the factory.
 class MoxFactory final : public com::Object<com::IClassFactory, com::Lifetime::kStatic> {
  public:
-  com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID riid, void** object) override {
-    if (object == nullptr) return com::E_POINTER;
+  com::HRESULT KAVRO_COM_CALL CreateInstance(com::IUnknown* outer, REFIID riid,
+                                             void** object) override {
+    if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (outer != nullptr) return com::CLASS_E_NOAGGREGATION;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     auto* created = new (std::nothrow) mox;
-    if (created == nullptr) return com::E_OUTOFMEMORY;
+    if (created == nullptr) return E_OUTOFMEMORY;
     const com::HRESULT hr = created->QueryInterface(riid, object);
     created->Release();  // the creator's reference; QueryInterface took the caller's
     return hr;
   }
-  com::HRESULT LockServer(int lock) override {
+  com::HRESULT KAVRO_COM_CALL LockServer(int lock) override {
     if (lock != 0) {
       ++g_server_locks;
     } else {
       DecrementAboveZero(g_server_locks);
     }
-    return com::S_OK;
+    return S_OK;
   }
 
  protected:
-  bool Answers(com::REFIID riid) const override { return riid == com::IID_IClassFactory; }
+  bool Answers(REFIID riid) const override { return riid == IID_IClassFactory; }
 };
 
 MoxFactory& TheFactory() {
@@ -60,16 +61,16 @@ MoxFactory& TheFactory() {
 
 com::IClassFactory* MoxClassFactory() { return &TheFactory(); }
 
-com::HRESULT GetClassObject(com::REFCLSID clsid, com::REFIID riid, void** object) {
-  if (object == nullptr) return com::E_POINTER;
+com::HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (clsid != kClsidMox) return com::CLASS_E_CLASSNOTAVAILABLE;
+  if (clsid != kClsidMox) return CLASS_E_CLASSNOTAVAILABLE;
   return MoxClassFactory()->QueryInterface(riid, object);
 }
 
 com::HRESULT CanUnloadNow() {
   const bool in_use = LiveObjects() > 0 || g_server_locks.load() > 0 || TheFactory().Held();
-  return in_use ? com::S_FALSE : com::S_OK;
+  return in_use ? S_FALSE : S_OK;
 }
 
 }  // namespace component

@@ -12,7 +12,7 @@ com::IClassFactory* MoxClassFactory();
 
 // DllGetClassObject's work: the factory for kClsidMox, asked for by IID_IUnknown or
 // IID_IClassFactory.
-com::HRESULT GetClassObject(com::REFCLSID clsid, com::REFIID riid, void** object);
+com::HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** object);
 
 // DllCanUnloadNow's work: S_OK when no object, no server lock and no reference to the factory is
 // held, S_FALSE otherwise. A Release or LockServer(FALSE) more than was taken counts for nothing.

@@ -64,7 +64,7 @@ TEST_F(ExportsTest, RegistersItsOwnPathAndCreatesObjectsAcrossTheBoundary) {
   testsupport::TempDir dir;
   const std::string file = dir.path() + "/registry.ini";
   setenv("KAVRO_REGISTRY", file.c_str(), 1);
-  ASSERT_EQ(Entry<com::DllRegisterServerFn>("DllRegisterServer")(), com::S_OK);
+  ASSERT_EQ(Entry<com::DllRegisterServerFn>("DllRegisterServer")(), S_OK);
   const std::string clsid_text =
       platform::GetProfileText("HKEY_CLASSES_ROOT\\zelt.mox\\CLSID", "@", "", file);
   EXPECT_EQ(clsid_text, kClsidText);
@@ -78,15 +78,15 @@ TEST_F(ExportsTest, RegistersItsOwnPathAndCreatesObjectsAcrossTheBoundary) {
   ASSERT_TRUE(clsid);
   com::Ptr<com::IClassFactory> factory;
   ASSERT_EQ(Entry<com::DllGetClassObjectFn>("DllGetClassObject")(
-                *clsid, com::IID_IClassFactory, reinterpret_cast<void**>(factory.Receive())),
-            com::S_OK);
+                *clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Receive())),
+            S_OK);
   auto can_unload = Entry<com::DllCanUnloadNowFn>("DllCanUnloadNow");
   {
     com::Ptr<com::IDispatch> object;
-    ASSERT_EQ(factory->CreateInstance(nullptr, com::IID_IDispatch,
-                                      reinterpret_cast<void**>(object.Receive())),
-              com::S_OK);
-    EXPECT_EQ(can_unload(), com::S_FALSE);
+    ASSERT_EQ(
+        factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(object.Receive())),
+        S_OK);
+    EXPECT_EQ(can_unload(), S_FALSE);
     // An error raised inside the library arrives with its number and description.
     try {
       com::CallMethod(object.get(), "DOWNLOAD");
@@ -97,9 +97,9 @@ TEST_F(ExportsTest, RegistersItsOwnPathAndCreatesObjectsAcrossTheBoundary) {
     }
   }
   factory.Reset();
-  EXPECT_EQ(can_unload(), com::S_OK);
+  EXPECT_EQ(can_unload(), S_OK);
 
-  ASSERT_EQ(Entry<com::DllUnregisterServerFn>("DllUnregisterServer")(), com::S_OK);
+  ASSERT_EQ(Entry<com::DllUnregisterServerFn>("DllUnregisterServer")(), S_OK);
   EXPECT_EQ(platform::GetProfileText("HKEY_CLASSES_ROOT\\zelt.mox\\CLSID", "@", "<gone>", file),
             "<gone>");
 }
@@ -109,7 +109,7 @@ TEST_F(ExportsTest, RegistrationIntoAMissingFolderFails) {
   testing::internal::CaptureStderr();
   const com::HRESULT hr = Entry<com::DllRegisterServerFn>("DllRegisterServer")();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(com::FAILED(hr));
+  EXPECT_TRUE(FAILED(hr));
   EXPECT_NE(err.find("/nonexistent-kavro-folder/registry.ini"), std::string::npos) << err;
 }
 

@@ -1,5 +1,8 @@
 #include "component/fake_page.h"
 
+#include <functional>
+#include <utility>
+
 #include "base/error.h"
 #include "platform/com/asp.h"
 #include "platform/com/com_object.h"
@@ -28,8 +31,8 @@ std::string Find(const std::map<std::string, std::string>& map, const std::strin
 class FakeObject : public com::DispatchObject {
  public:
   FakeObject(std::string object_name, std::vector<std::string> names,
-             std::shared_ptr<FakePageState> state)
-      : DispatchObject(names),
+             std::shared_ptr<FakePageState> state, std::string_view default_member = {})
+      : DispatchObject(names, default_member),
         object_name_(std::move(object_name)),
         names_(std::move(names)),
         state_(std::move(state)) {}
@@ -48,56 +51,152 @@ class FakeObject : public com::DispatchObject {
   std::shared_ptr<FakePageState> state_;
 };
 
+// A value as the page reads it, in ASP's shape: an object whose default member is the text.
+class FakeValue final : public com::DispatchObject {
+ public:
+  explicit FakeValue(com::Variant value)
+      : DispatchObject({"Item"}, "Item"), value_(std::move(value)) {}
+
+ protected:
+  com::Variant Dispatch(size_t, com::WORD, std::vector<com::Variant>&) override { return value_; }
+
+ private:
+  const com::Variant value_;
+};
+
+com::Variant ValueObject(com::Variant value) {
+  return com::Variant(com::Ptr<com::IDispatch>::Adopt(new FakeValue(std::move(value))).get());
+}
+
+// The write-cookie of one name: its default member, put with the value, sets the cookie.
+class FakeWriteCookie final : public FakeObject {
+ public:
+  FakeWriteCookie(std::string name, std::shared_ptr<FakePageState> state)
+      : FakeObject("Cookie", {"Item"}, std::move(state), "Item"), name_(std::move(name)) {}
+
+ protected:
+  com::Variant Answer(const std::string&, com::WORD flags, std::vector<com::Variant>& args,
+                      FakePageState& state) override {
+    if ((flags & DISPATCH_PROPERTYPUT) == 0) {
+      throw base::Error(438, "Object doesn't support this property or method");
+    }
+    state.set_cookies.emplace_back(name_, Arg(args, 0));
+    return {};
+  }
+
+ private:
+  std::string name_;
+};
+
+// A collection: Item(name), its default member, answers through `answer`.
+class FakeCollection final : public FakeObject {
+ public:
+  using Answerer = std::function<com::Variant(const std::string& name, FakePageState& state,
+                                              const std::shared_ptr<FakePageState>& shared)>;
+  FakeCollection(std::string name, std::shared_ptr<FakePageState> state, Answerer answer)
+      : FakeObject(std::move(name), {"Item"}, state, "Item"),
+        shared_(std::move(state)),
+        answer_(std::move(answer)) {}
+
+ protected:
+  com::Variant Answer(const std::string&, com::WORD, std::vector<com::Variant>& args,
+                      FakePageState& state) override {
+    return answer_(Arg(args, 0), state, shared_);
+  }
+
+ private:
+  std::shared_ptr<FakePageState> shared_;
+  Answerer answer_;
+};
+
+com::Variant Collection(std::string name, const std::shared_ptr<FakePageState>& state,
+                        FakeCollection::Answerer answer) {
+  return com::Variant(
+      com::Ptr<com::IDispatch>::Adopt(new FakeCollection(std::move(name), state, std::move(answer)))
+          .get());
+}
+
 class FakeResponse final : public FakeObject {
  public:
   explicit FakeResponse(std::shared_ptr<FakePageState> state)
-      : FakeObject("Response", {"Write", "End", "Cookies", "AppendToLog"}, std::move(state)) {}
+      : FakeObject("Response", {"Write", "End", "Cookies", "AppendToLog"}, state),
+        shared_(std::move(state)) {}
 
  protected:
-  com::Variant Answer(const std::string& member, com::WORD flags, std::vector<com::Variant>& args,
-                      FakePageState& state) override {
+  com::Variant Answer(const std::string& member, com::WORD /*flags*/,
+                      std::vector<com::Variant>& args, FakePageState& state) override {
     if (member == "Write") {
       if (!state.ended) state.writes.push_back(Arg(args, 0));
     } else if (member == "End") {
       state.ended = true;
     } else if (member == "AppendToLog") {
       state.log.push_back(Arg(args, 0));
-    } else if ((flags & com::DISPATCH_PROPERTYPUT) != 0) {
-      state.set_cookies.emplace_back(Arg(args, 0), Arg(args, 1));
     } else {
-      throw base::Error(438, "Object doesn't support this property or method");
+      return Collection(
+          "Response.Cookies", shared_,
+          [](const std::string& name, FakePageState&,
+             const std::shared_ptr<FakePageState>& shared) {
+            return com::Variant(
+                com::Ptr<com::IDispatch>::Adopt(new FakeWriteCookie(name, shared)).get());
+          });
     }
     return {};
   }
+
+ private:
+  std::shared_ptr<FakePageState> shared_;
 };
+
+// A value of the request, or Null for a name the test made unreadable.
+com::Variant RequestValue(const std::map<std::string, std::string>& map, const std::string& name,
+                          FakePageState& state) {
+  if (state.unreadable.count(name) != 0) return ValueObject(com::Variant(base::Value::Null()));
+  bool found = false;
+  std::string value = Find(map, name, &found);
+  return ValueObject(found ? com::Variant(value) : com::Variant());
+}
 
 class FakeRequest final : public FakeObject {
  public:
   explicit FakeRequest(std::shared_ptr<FakePageState> state)
-      : FakeObject("Request", {"Item", "Cookies", "ServerVariables"}, std::move(state)) {}
+      : FakeObject("Request", {"Item", "Cookies", "ServerVariables"}, state, "Item"),
+        shared_(std::move(state)) {}
 
  protected:
   com::Variant Answer(const std::string& member, com::WORD /*flags*/,
                       std::vector<com::Variant>& args, FakePageState& state) override {
-    const std::string name = Arg(args, 0);
-    if (state.unreadable.count(name) != 0) return com::Variant(base::Value::Null());
-    bool found = false;
-    if (member == "Cookies") return com::Variant(Find(state.cookies, name, &found));
+    if (member == "Cookies") {
+      return Collection(
+          "Request.Cookies", shared_,
+          [](const std::string& name, FakePageState& s, const std::shared_ptr<FakePageState>&) {
+            return RequestValue(s.cookies, name, s);
+          });
+    }
     if (member == "ServerVariables") {
-      return com::Variant(Find(state.server_variables, name, &found));
+      return Collection(
+          "Request.ServerVariables", shared_,
+          [](const std::string& name, FakePageState& s, const std::shared_ptr<FakePageState>&) {
+            return RequestValue(s.server_variables, name, s);
+          });
     }
+    const std::string name = Arg(args, 0);
+    if (state.unreadable.count(name) != 0) return ValueObject(com::Variant(base::Value::Null()));
     for (const auto* map : {&state.query, &state.form, &state.cookies, &state.server_variables}) {
+      bool found = false;
       std::string value = Find(*map, name, &found);
-      if (found) return com::Variant(value);
+      if (found) return ValueObject(com::Variant(value));
     }
-    return com::Variant(std::string_view());
+    return ValueObject(com::Variant());
   }
+
+ private:
+  std::shared_ptr<FakePageState> shared_;
 };
 
 class FakeApplication final : public FakeObject {
  public:
   explicit FakeApplication(std::shared_ptr<FakePageState> state)
-      : FakeObject("Application", {"Value"}, std::move(state)) {}
+      : FakeObject("Application", {"Value"}, std::move(state), "Value") {}
 
  protected:
   com::Variant Answer(const std::string& /*member*/, com::WORD /*flags*/,

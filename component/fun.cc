@@ -1,5 +1,7 @@
 #include "component/fun.h"
 
+#include <string_view>
+
 #include "base/error.h"
 #include "platform/com/asp.h"
 
@@ -7,42 +9,47 @@ namespace component::fun {
 
 namespace {
 
-com::IDispatch* Bound(const com::Ptr<com::IDispatch>& slot) {
-  if (!slot) {
+enum Slot { kResponse, kRequest, kServer, kApplication, kSession, kSlots };
+
+constexpr std::string_view kSlotNames[kSlots] = {asp::kResponse, asp::kRequest, asp::kServer,
+                                                 asp::kApplication, asp::kSession};
+
+// This thread's page objects; each non-null one holds a reference.
+thread_local com::IDispatch* t_binding[kSlots] = {};
+
+// Puts `object` (whose reference the slot takes over) in the slot and releases what it held.
+void Replace(Slot slot, com::IDispatch* object) {
+  com::IDispatch* old = t_binding[slot];
+  t_binding[slot] = object;
+  if (old != nullptr) old->Release();
+}
+
+com::IDispatch* Bound(Slot slot) {
+  if (t_binding[slot] == nullptr) {
     throw base::Error(base::kObjectNotSet,
                       "Object variable not set: no page object is bound on this thread");
   }
-  return slot.get();
+  return t_binding[slot];
 }
 
 }  // namespace
 
-PageBinding& Binding() {
-  thread_local PageBinding binding;
-  return binding;
-}
-
 void BindPage(com::IDispatch* context) {
-  PageBinding& b = Binding();
-  b.Response = asp::ContextObject(context, asp::kResponse);
-  b.Request = asp::ContextObject(context, asp::kRequest);
-  b.Server = asp::ContextObject(context, asp::kServer);
-  b.Application = asp::ContextObject(context, asp::kApplication);
-  b.Session = asp::ContextObject(context, asp::kSession);
+  for (int slot = 0; slot < kSlots; ++slot) {
+    com::Ptr<com::IDispatch> object = asp::ContextObject(context, kSlotNames[slot]);
+    com::IDispatch* taken = object.get();
+    if (taken != nullptr) taken->AddRef();
+    Replace(static_cast<Slot>(slot), taken);
+  }
 }
 
 void UnbindPage() {
-  PageBinding& b = Binding();
-  b.Response.Reset();
-  b.Request.Reset();
-  b.Server.Reset();
-  b.Application.Reset();
-  b.Session.Reset();
+  for (int slot = 0; slot < kSlots; ++slot) Replace(static_cast<Slot>(slot), nullptr);
 }
 
-com::IDispatch* Response() { return Bound(Binding().Response); }
-com::IDispatch* Request() { return Bound(Binding().Request); }
-com::IDispatch* Application() { return Bound(Binding().Application); }
+com::IDispatch* Response() { return Bound(kResponse); }
+com::IDispatch* Request() { return Bound(kRequest); }
+com::IDispatch* Application() { return Bound(kApplication); }
 
 void ShowError(const std::string& message) {
   com::IDispatch* response = Response();

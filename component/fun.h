@@ -11,18 +11,11 @@
 
 namespace component::fun {
 
-// The current page's intrinsic objects on this thread. The class is apartment-threaded: an object
-// is called only on the thread that made it, so the binding needs no lock.
-struct PageBinding {
-  com::Ptr<com::IDispatch> Response;
-  com::Ptr<com::IDispatch> Request;
-  com::Ptr<com::IDispatch> Server;
-  com::Ptr<com::IDispatch> Application;
-  com::Ptr<com::IDispatch> Session;
-};
-
-// This thread's binding (empty until a page binds it).
-PageBinding& Binding();
+// The binding is thread storage of plain pointers, each holding one reference, in the order
+// Response, Request, Server, Application, Session. It needs no destroying: a thread-local object
+// with a destructor in a Windows DLL hangs the thread's end, and the pages' host empties the
+// binding at every page's end (onendpage). The class is apartment-threaded: an object is called
+// only on the thread that made it, so the binding needs no lock.
 
 // Takes the five objects from the page's scripting context, in the order Response, Request,
 // Server, Application, Session, each replacing (and releasing) what its slot held.

@@ -15,13 +15,13 @@ namespace {
 
 com::Ptr<com::IDispatch> CreateMox() {
   com::Ptr<com::IClassFactory> factory;
-  EXPECT_EQ(GetClassObject(kClsidMox, com::IID_IClassFactory,
-                           reinterpret_cast<void**>(factory.Receive())),
-            com::S_OK);
+  EXPECT_EQ(
+      GetClassObject(kClsidMox, IID_IClassFactory, reinterpret_cast<void**>(factory.Receive())),
+      S_OK);
   com::Ptr<com::IDispatch> object;
-  EXPECT_EQ(factory->CreateInstance(nullptr, com::IID_IDispatch,
-                                    reinterpret_cast<void**>(object.Receive())),
-            com::S_OK);
+  EXPECT_EQ(
+      factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(object.Receive())),
+      S_OK);
   return object;
 }
 
@@ -41,40 +41,40 @@ TEST_F(MoxTest, NamesAreFoundWithoutRegardToCase) {
                {"Download", 0x60030003},
                {"MediaPlay", 0x60030004}};
   for (const Case& c : cases) {
-    std::string name = c.name;
+    com::OleText name = com::ToOleText(c.name);
     com::LPOLESTR names[] = {name.data()};
     com::DISPID id = 0;
-    EXPECT_EQ(object->GetIDsOfNames(com::IID_NULL, names, 1, 0, &id), com::S_OK) << c.name;
+    EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK) << c.name;
     EXPECT_EQ(id, c.id) << c.name;
   }
-  std::string unknown = "play";
+  com::OleText unknown = com::ToOleText("play");
   com::LPOLESTR names[] = {unknown.data()};
   com::DISPID id = 0;
-  EXPECT_EQ(object->GetIDsOfNames(com::IID_NULL, names, 1, 0, &id), com::DISP_E_UNKNOWNNAME);
-  EXPECT_EQ(id, com::DISPID_UNKNOWN);
+  EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(id, DISPID_UNKNOWN);
 }
 
 TEST_F(MoxTest, AnswersItsThreeInterfacesOnly) {
   auto object = CreateMox();
-  for (const com::IID* iid : {&com::IID_IUnknown, &com::IID_IDispatch, &kIidMox}) {
+  for (const com::IID* iid : {&IID_IUnknown, &IID_IDispatch, &kIidMox}) {
     void* p = nullptr;
-    EXPECT_EQ(object->QueryInterface(*iid, &p), com::S_OK);
+    EXPECT_EQ(object->QueryInterface(*iid, &p), S_OK);
     static_cast<com::IUnknown*>(p)->Release();
   }
   void* p = &p;
-  EXPECT_EQ(object->QueryInterface(com::IID_IClassFactory, &p), com::E_NOINTERFACE);
+  EXPECT_EQ(object->QueryInterface(IID_IClassFactory, &p), E_NOINTERFACE);
   EXPECT_EQ(p, nullptr);
 }
 
 TEST_F(MoxTest, FactoryKnowsOnlyItsClassAndTracksLiveObjects) {
   void* p = nullptr;
-  EXPECT_EQ(GetClassObject(kIidMox, com::IID_IClassFactory, &p), com::CLASS_E_CLASSNOTAVAILABLE);
-  EXPECT_EQ(CanUnloadNow(), com::S_OK);
+  EXPECT_EQ(GetClassObject(kIidMox, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(CanUnloadNow(), S_OK);
   {
     auto object = CreateMox();
-    EXPECT_EQ(CanUnloadNow(), com::S_FALSE);
+    EXPECT_EQ(CanUnloadNow(), S_FALSE);
   }
-  EXPECT_EQ(CanUnloadNow(), com::S_OK);
+  EXPECT_EQ(CanUnloadNow(), S_OK);
 }
 
 // A client that releases the factory, or a server lock, once more than it took must not make the
@@ -85,18 +85,18 @@ TEST_F(MoxTest, ExtraReleasesNeverLetTheLibraryUnloadUnderALiveObject) {
     auto object = CreateMox();
     factory->Release();
     factory->Release();
-    EXPECT_EQ(factory->LockServer(0), com::S_OK);
-    EXPECT_EQ(CanUnloadNow(), com::S_FALSE);
+    EXPECT_EQ(factory->LockServer(0), S_OK);
+    EXPECT_EQ(CanUnloadNow(), S_FALSE);
   }
-  EXPECT_EQ(CanUnloadNow(), com::S_OK);
+  EXPECT_EQ(CanUnloadNow(), S_OK);
 
   factory->AddRef();
-  EXPECT_EQ(CanUnloadNow(), com::S_FALSE);
+  EXPECT_EQ(CanUnloadNow(), S_FALSE);
   factory->Release();
-  EXPECT_EQ(factory->LockServer(1), com::S_OK);
-  EXPECT_EQ(CanUnloadNow(), com::S_FALSE);
-  EXPECT_EQ(factory->LockServer(0), com::S_OK);
-  EXPECT_EQ(CanUnloadNow(), com::S_OK);
+  EXPECT_EQ(factory->LockServer(1), S_OK);
+  EXPECT_EQ(CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(factory->LockServer(0), S_OK);
+  EXPECT_EQ(CanUnloadNow(), S_OK);
 }
 
 TEST_F(MoxTest, OperationWithoutBindingFailsWithObjectNotSet) {
@@ -110,7 +110,7 @@ TEST_F(MoxTest, OperationWithoutBindingFailsWithObjectNotSet) {
   }
   // Through the vtable the same error comes back as its automation error.
   com::Ptr<_mox> dual;
-  ASSERT_EQ(object->QueryInterface(kIidMox, reinterpret_cast<void**>(dual.Receive())), com::S_OK);
+  ASSERT_EQ(object->QueryInterface(kIidMox, reinterpret_cast<void**>(dual.Receive())), S_OK);
   com::VARIANT result;
   EXPECT_EQ(dual->download(&result), com::ScodeFromErrorNumber(base::kObjectNotSet));
 }
@@ -123,17 +123,17 @@ TEST_F(MoxTest, PageLifecycleThroughInvoke) {
   com::IDispatch* raw = context.get();
   com::VARIANT byref;
   com::VariantInit(&byref);
-  byref.vt = com::VT_BYREF | com::VT_DISPATCH;
+  byref.vt = VT_BYREF | VT_DISPATCH;
   byref.ppdispVal = &raw;
   com::DISPPARAMS params{&byref, nullptr, 1, 0};
   com::EXCEPINFO excep{};
-  ASSERT_EQ(object->Invoke(kDispOnStartPage, com::IID_NULL, 0, com::DISPATCH_METHOD, &params,
-                           nullptr, &excep, nullptr),
-            com::S_OK);
+  ASSERT_EQ(object->Invoke(kDispOnStartPage, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep,
+                           nullptr),
+            S_OK);
 
   // No id: refused, empty result.
   com::Variant result = com::CallMethod(object.get(), "mediaplay");
-  EXPECT_EQ(result.vt(), com::VT_EMPTY);
+  EXPECT_EQ(result.vt(), VT_EMPTY);
   EXPECT_EQ(state->Output(),
             "<script language='javascript'>\ralert('空的参数');\rwindow.close();\r</script>\r");
 
@@ -146,12 +146,12 @@ TEST_F(MoxTest, PageLifecycleThroughInvoke) {
 TEST_F(MoxTest, WrongArgumentCountIsRefusedByInvoke) {
   auto object = CreateMox();
   com::DISPPARAMS none{nullptr, nullptr, 0, 0};
-  EXPECT_EQ(object->Invoke(kDispOnStartPage, com::IID_NULL, 0, com::DISPATCH_METHOD, &none, nullptr,
-                           nullptr, nullptr),
-            com::DISP_E_BADPARAMCOUNT);
-  EXPECT_EQ(object->Invoke(0x60030005, com::IID_NULL, 0, com::DISPATCH_METHOD, &none, nullptr,
-                           nullptr, nullptr),
-            com::DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(object->Invoke(kDispOnStartPage, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr,
+                           nullptr),
+            DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(
+      object->Invoke(0x60030005, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+      DISP_E_MEMBERNOTFOUND);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ bool ParseArguments(int argc, char** argv, Arguments* args) {
 int Registration(const std::string& path, bool install) {
   const pagehost::ServerLibrary library = pagehost::LoadServerLibrary(path);
   const com::HRESULT hr = install ? library.register_server() : library.unregister_server();
-  return com::SUCCEEDED(hr) ? 0 : 1;
+  return SUCCEEDED(hr) ? 0 : 1;
 }
 
 // --check: every problem on a line of its own, or one line "ok"; the status says which.

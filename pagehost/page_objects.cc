@@ -33,6 +33,150 @@ Variant VariableOrEmpty(const Variables& variables, const std::string& name) {
   return it == variables.end() ? Variant() : Variant(std::string_view(it->second));
 }
 
+// A value as a page reads it: Request(name), a received cookie, a server variable. ASP gives such
+// a value as an object whose default member is its text; Item(i) reads one of several values of
+// the name (from 1) and Count tells how many there are.
+class ValueObject : public com::DispatchObject {
+ public:
+  explicit ValueObject(PageValue value)
+      : DispatchObject({std::string(asp::kItem), std::string(asp::kCount)}, asp::kItem),
+        value_(std::move(value)) {}
+
+ protected:
+  Variant Dispatch(size_t index, WORD flags, std::vector<Variant>& args) override {
+    if ((flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) == 0) Unsupported();
+    if (index == 1) {
+      Expect(args, 0);
+      return Variant(base::Value(int32_t{value_.kind == PageValue::kAbsent ? 0 : 1}));
+    }
+    if (args.size() > 1) Expect(args, 1);
+    if (args.size() == 1 && com::ToValue(args[0].raw()).AsNumber() != 1) return {};
+    switch (value_.kind) {
+      case PageValue::kText:
+        return Variant(std::string_view(value_.text));
+      case PageValue::kUnreadable:  // no text, which no text equals
+        return Variant(base::Value::Null());
+      case PageValue::kAbsent:
+        break;
+    }
+    return {};
+  }
+
+ private:
+  const PageValue value_;
+};
+
+Variant ValueOf(PageValue value) {
+  return Variant(com::Ptr<com::IDispatch>::Adopt(new ValueObject(std::move(value))).get());
+}
+
+// One of Request's collections (QueryString, Form, Cookies, ServerVariables): Item(name), the
+// default member, gives the value of that name.
+class CollectionObject : public com::DispatchObject {
+ public:
+  using Find = PageValue (*)(const PageRequest& request, std::string_view name);
+  CollectionObject(std::shared_ptr<PageState> state, Find find)
+      : DispatchObject({std::string(asp::kItem)}, asp::kItem),
+        state_(std::move(state)),
+        find_(find) {}
+
+ protected:
+  Variant Dispatch(size_t /*index*/, WORD flags, std::vector<Variant>& args) override {
+    if ((flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) == 0) Unsupported();
+    Expect(args, 1);
+    return ValueOf(find_(state_->request, Text(args[0])));
+  }
+
+ private:
+  std::shared_ptr<PageState> state_;
+  Find find_;
+};
+
+PageValue FindQuery(const PageRequest& request, std::string_view name) {
+  return FindValue(request.query_string, name, request.codepage);
+}
+PageValue FindForm(const PageRequest& request, std::string_view name) {
+  return FindValue(request.form, name, request.codepage);
+}
+
+// Request: Item(name), its default member; QueryString, Form, Cookies and ServerVariables, each
+// the collection, or with a name that collection's value (as a script's Request.Cookies(name)
+// reads it).
+class RequestObject : public com::DispatchObject {
+ public:
+  explicit RequestObject(std::shared_ptr<PageState> state)
+      : DispatchObject(
+            {std::string(asp::kItem), std::string(asp::kQueryString), std::string(asp::kForm),
+             std::string(asp::kCookies), std::string(asp::kServerVariables)},
+            asp::kItem),
+        state_(std::move(state)) {}
+
+ protected:
+  Variant Dispatch(size_t index, WORD flags, std::vector<Variant>& args) override {
+    if ((flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) == 0) Unsupported();
+    static constexpr CollectionObject::Find kFinds[] = {LookupItem, FindQuery, FindForm, FindCookie,
+                                                        FindServerVariable};
+    const CollectionObject::Find find = kFinds[index];
+    if (index != 0 && args.empty()) {
+      return Variant(com::Ptr<com::IDispatch>::Adopt(new CollectionObject(state_, find)).get());
+    }
+    Expect(args, 1);
+    return ValueOf(find(state_->request, Text(args[0])));
+  }
+
+ private:
+  std::shared_ptr<PageState> state_;
+};
+
+// A response cookie as a page sets it: its default member, put with the value.
+class WriteCookieObject : public com::DispatchObject {
+ public:
+  WriteCookieObject(std::shared_ptr<PageState> state, std::string name)
+      : DispatchObject({std::string(asp::kItem)}, asp::kItem),
+        state_(std::move(state)),
+        name_(std::move(name)) {}
+
+ protected:
+  Variant Dispatch(size_t /*index*/, WORD flags, std::vector<Variant>& args) override {
+    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0) Unsupported();
+    Expect(args, 1);
+    SetCookie(com::ToValue(args[0].raw()).ToText());
+    return {};
+  }
+
+ private:
+  void SetCookie(const std::string& value) {
+    for (auto& [key, existing] : state_->output.cookies) {
+      if (base::EqualNoCase(key, name_)) {
+        existing = value;
+        return;
+      }
+    }
+    state_->output.cookies.emplace_back(name_, value);
+  }
+
+  std::shared_ptr<PageState> state_;
+  const std::string name_;
+};
+
+// Response.Cookies: Item(name), the default member, gives the write-cookie of that name.
+class ResponseCookiesObject : public com::DispatchObject {
+ public:
+  explicit ResponseCookiesObject(std::shared_ptr<PageState> state)
+      : DispatchObject({std::string(asp::kItem)}, asp::kItem), state_(std::move(state)) {}
+
+ protected:
+  Variant Dispatch(size_t /*index*/, WORD flags, std::vector<Variant>& args) override {
+    if ((flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) == 0) Unsupported();
+    Expect(args, 1);
+    return Variant(
+        com::Ptr<com::IDispatch>::Adopt(new WriteCookieObject(state_, Text(args[0]))).get());
+  }
+
+ private:
+  std::shared_ptr<PageState> state_;
+};
+
 class ResponseObject : public com::DispatchObject {
  public:
   explicit ResponseObject(std::shared_ptr<PageState> state)
@@ -41,7 +185,7 @@ class ResponseObject : public com::DispatchObject {
         state_(std::move(state)) {}
 
  protected:
-  Variant Dispatch(size_t index, WORD flags, std::vector<Variant>& args) override {
+  Variant Dispatch(size_t index, WORD /*flags*/, std::vector<Variant>& args) override {
     PageOutput& out = state_->output;
     switch (index) {
       case 0:  // Write(text): dropped once the response has ended
@@ -52,17 +196,9 @@ class ResponseObject : public com::DispatchObject {
         Expect(args, 0);
         out.ended = true;
         return {};
-      case 2:  // Cookies(name) = value, or read back what was set
-        if ((flags & com::DISPATCH_PROPERTYPUT) != 0) {
-          Expect(args, 2);
-          SetCookie(Text(args[0]), com::ToValue(args[1].raw()).ToText());
-          return {};
-        }
-        Expect(args, 1);
-        for (const auto& [key, value] : out.cookies) {
-          if (base::EqualNoCase(key, Text(args[0]))) return Variant(std::string_view(value));
-        }
-        return {};
+      case 2:  // Cookies
+        Expect(args, 0);
+        return Variant(com::Ptr<com::IDispatch>::Adopt(new ResponseCookiesObject(state_)).get());
       case 3:  // AppendToLog(text): as much of it as a log entry takes
         Expect(args, 1);
         out.log += " " + com::ToValue(args[0].raw()).ToText().substr(0, kLongestLogEntry);
@@ -73,73 +209,17 @@ class ResponseObject : public com::DispatchObject {
   }
 
  private:
-  void SetCookie(const std::string& name, const std::string& value) {
-    for (auto& [key, existing] : state_->output.cookies) {
-      if (base::EqualNoCase(key, name)) {
-        existing = value;
-        return;
-      }
-    }
-    state_->output.cookies.emplace_back(name, value);
-  }
-
-  std::shared_ptr<PageState> state_;
-};
-
-class RequestObject : public com::DispatchObject {
- public:
-  explicit RequestObject(std::shared_ptr<PageState> state)
-      : DispatchObject({std::string(asp::kItem), std::string(asp::kCookies),
-                        std::string(asp::kServerVariables), "QueryString", "Form"}),
-        state_(std::move(state)) {}
-
- protected:
-  Variant Dispatch(size_t index, WORD flags, std::vector<Variant>& args) override {
-    if ((flags & (com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD)) == 0) Unsupported();
-    Expect(args, 1);
-    const std::string name = Text(args[0]);
-    const PageRequest& request = state_->request;
-    switch (index) {
-      case 0:
-        return Answer(LookupItem(request, name), Variant());
-      case 1:
-        return Answer(FindCookie(request, name), Variant(std::string_view()));
-      case 2:
-        return Answer(FindServerVariable(request, name), Variant(std::string_view()));
-      case 3:
-        return Answer(FindValue(request.query_string, name, request.codepage), Variant());
-      case 4:
-        return Answer(FindValue(request.form, name, request.codepage), Variant());
-      default:
-        Unsupported();
-    }
-  }
-
- private:
-  // A value that is no text answers Null, which no text equals.
-  static Variant Answer(const PageValue& value, Variant absent) {
-    switch (value.kind) {
-      case PageValue::kText:
-        return Variant(std::string_view(value.text));
-      case PageValue::kUnreadable:
-        return Variant(base::Value::Null());
-      case PageValue::kAbsent:
-        break;
-    }
-    return absent;
-  }
-
   std::shared_ptr<PageState> state_;
 };
 
 class ApplicationObject : public com::DispatchObject {
  public:
   explicit ApplicationObject(const Variables* variables)
-      : DispatchObject({std::string(asp::kValue)}), variables_(variables) {}
+      : DispatchObject({std::string(asp::kValue)}, asp::kValue), variables_(variables) {}
 
  protected:
   Variant Dispatch(size_t /*index*/, WORD flags, std::vector<Variant>& args) override {
-    if ((flags & (com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD)) == 0) Unsupported();
+    if ((flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) == 0) Unsupported();
     Expect(args, 1);
     return VariableOrEmpty(*variables_, Text(args[0]));
   }
@@ -184,11 +264,11 @@ class ServerObject : public com::DispatchObject {
 // Session: variables that live for the page only; the host keeps no sessions between requests.
 class SessionObject : public com::DispatchObject {
  public:
-  SessionObject() : DispatchObject({std::string(asp::kValue)}) {}
+  SessionObject() : DispatchObject({std::string(asp::kValue)}, asp::kValue) {}
 
  protected:
   Variant Dispatch(size_t /*index*/, WORD flags, std::vector<Variant>& args) override {
-    if ((flags & com::DISPATCH_PROPERTYPUT) != 0) {
+    if ((flags & DISPATCH_PROPERTYPUT) != 0) {
       Expect(args, 2);
       values_[Text(args[0])] = com::ToValue(args[1].raw()).ToText();
       return {};
@@ -213,7 +293,7 @@ class ScriptingContextObject : public com::DispatchObject {
 
  protected:
   Variant Dispatch(size_t index, WORD flags, std::vector<Variant>& args) override {
-    if ((flags & (com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD)) == 0) Unsupported();
+    if ((flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) == 0) Unsupported();
     Expect(args, 0);
     return Variant(objects_.at(index).get());
   }

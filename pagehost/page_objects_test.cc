@@ -54,8 +54,10 @@ TEST_F(PageObjectsTest, RequestAnswersFromItsCollections) {
   EXPECT_EQ(asp::RequestItem(request.get(), "id1"), "2");
   EXPECT_EQ(asp::RequestItem(request.get(), "movie_username"), "\xE5\xBC\xA0");
   EXPECT_EQ(asp::RequestItem(request.get(), "remote_addr"), "127.0.0.1");
-  EXPECT_TRUE(com::GetProperty(request.get(), "Item", {com::Variant("absent")}).vt() ==
-              com::VT_EMPTY);
+  // As ASP gives it: an object whose default member, for a name no collection holds, is Empty.
+  const com::Variant absent = com::GetProperty(request.get(), "Item", {com::Variant("absent")});
+  ASSERT_EQ(absent.vt(), VT_DISPATCH);
+  EXPECT_EQ(com::CallId(absent.raw().pdispVal, DISPID_VALUE, DISPATCH_PROPERTYGET).vt(), VT_EMPTY);
   EXPECT_EQ(asp::RequestCookie(request.get(), "movie_username"), "\xE5\xBC\xA0");
   EXPECT_EQ(asp::RequestCookie(request.get(), "id"), "");  // cookies only
   EXPECT_EQ(asp::ServerVariable(request.get(), "Remote_Addr"), "127.0.0.1");

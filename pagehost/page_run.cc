@@ -18,7 +18,7 @@ namespace {
 // onstartpage takes the context by reference (in and out): the component may replace it.
 com::Variant ByReference(com::IDispatch** object) {
   com::Variant ref;
-  ref.get()->vt = com::VT_BYREF | com::VT_DISPATCH;
+  ref.get()->vt = VT_BYREF | VT_DISPATCH;
   ref.get()->ppdispVal = object;
   return ref;
 }
@@ -42,9 +42,9 @@ bool HoldsSqlState(const std::string& description) {
 
 com::Ptr<com::IDispatch> CreatePageObject(com::IClassFactory* factory) {
   com::Ptr<com::IDispatch> object;
-  const com::HRESULT hr = factory->CreateInstance(nullptr, com::IID_IDispatch,
-                                                  reinterpret_cast<void**>(object.Receive()));
-  if (com::FAILED(hr) || !object) {
+  const com::HRESULT hr =
+      factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(object.Receive()));
+  if (FAILED(hr) || !object) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
     throw base::Error(com::kCannotCreateObject,

@@ -45,9 +45,9 @@ ServerLibrary LoadServerLibrary(const std::string& path) {
 com::Ptr<com::IClassFactory> GetClassFactory(const ServerLibrary& library,
                                              const com::CLSID& clsid) {
   com::Ptr<com::IClassFactory> factory;
-  const com::HRESULT hr = library.get_class_object(clsid, com::IID_IClassFactory,
+  const com::HRESULT hr = library.get_class_object(clsid, IID_IClassFactory,
                                                    reinterpret_cast<void**>(factory.Receive()));
-  if (com::FAILED(hr) || !factory) {
+  if (FAILED(hr) || !factory) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
     throw base::Error(com::kCannotCreateObject,

@@ -16,8 +16,11 @@ void BreakNewSockets(const std::vector<SocketId>& before) {
 }  // namespace
 
 StatementWatch& StatementWatch::Process() {
-  static StatementWatch watch;
-  return watch;
+  // Never destroyed: in a Windows DLL the static objects are destroyed at the process's exit,
+  // after every other thread has been ended, and joining the watch's thread then never returns.
+  // Its thread ends with the process.
+  static StatementWatch* const watch = new StatementWatch;
+  return *watch;
 }
 
 StatementWatch::~StatementWatch() {

@@ -13,6 +13,7 @@ kavro_test(component_e2e_test
     component/refusals_test.cc
     component/reload_test.cc
     component/registration_test.cc
+    component/same_replies_test.cc
     component/status_test.cc
   LIBS kavro_stores kavro_platform
   LABEL e2e

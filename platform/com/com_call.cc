@@ -1,22 +1,15 @@
 #include "platform/com/com_call.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "base/datetime.h"
 
 namespace com {
 
 namespace {
-
-BSTR AllocText(std::string_view text) {
-  BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  if (b == nullptr) throw std::bad_alloc();
-  return b;
-}
-
-std::string BstrText(BSTR b) {
-  return b == nullptr ? std::string() : std::string(b, SysStringLen(b));
-}
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -53,7 +46,7 @@ Variant::Variant(const base::Value& value) {
       v_.date = value.double_value();
       break;
     case base::ValueKind::kText:
-      v_.bstrVal = AllocText(value.text_value());
+      v_.bstrVal = AllocBstr(value.text_value());
       v_.vt = VT_BSTR;
       break;
   }
@@ -61,7 +54,7 @@ Variant::Variant(const base::Value& value) {
 
 Variant::Variant(std::string_view text) {
   VariantInit(&v_);
-  v_.bstrVal = AllocText(text);
+  v_.bstrVal = AllocBstr(text);
   v_.vt = VT_BSTR;
 }
 
@@ -81,11 +74,12 @@ Variant Variant::Adopt(VARIANT* raw) {
 
 Variant::Variant(const Variant& other) {
   VariantInit(&v_);
-  if (FAILED(VariantCopy(&v_, &other.v_))) throw std::bad_alloc();
+  if (FAILED(VariantCopy(&v_, const_cast<VARIANT*>(&other.v_)))) throw std::bad_alloc();
 }
 
 Variant& Variant::operator=(const Variant& other) {
-  if (this != &other && FAILED(VariantCopy(&v_, &other.v_))) throw std::bad_alloc();
+  if (this != &other && FAILED(VariantCopy(&v_, const_cast<VARIANT*>(&other.v_))))
+    throw std::bad_alloc();
   return *this;
 }
 
@@ -118,15 +112,13 @@ Variant Deref(const VARIANT& v) {
       return result;
     case VT_BYREF | VT_DISPATCH:
       return Variant(v.ppdispVal != nullptr ? *v.ppdispVal : nullptr);
-    case VT_BYREF | VT_BSTR: {
-      BSTR b = v.pbstrVal != nullptr ? *v.pbstrVal : nullptr;
-      return Variant(std::string_view(b == nullptr ? "" : b, SysStringLen(b)));
-    }
+    case VT_BYREF | VT_BSTR:
+      return Variant(BstrText(v.pbstrVal != nullptr ? *v.pbstrVal : nullptr));
     default:
       if ((v.vt & VT_BYREF) != 0) {
         throw base::Error(base::kTypeMismatch, "Type mismatch");
       }
-      if (FAILED(VariantCopy(result.get(), &v))) throw std::bad_alloc();
+      if (FAILED(VariantCopy(result.get(), const_cast<VARIANT*>(&v)))) throw std::bad_alloc();
       return result;
   }
 }
@@ -140,7 +132,7 @@ base::Value ToValue(const VARIANT& v) {
     case VT_I2:
       return v.iVal;
     case VT_I4:
-      return v.lVal;
+      return static_cast<int32_t>(v.lVal);
     case VT_R8:
       return v.dblVal;
     case VT_DATE:
@@ -174,6 +166,15 @@ Ptr<IDispatch> ToObject(const VARIANT& v) {
   }
 }
 
+bool NamesEqual(const OLECHAR* name, std::string_view ascii) {
+  if (name == nullptr) return false;
+  for (const char c : ascii) {
+    const auto got = static_cast<uint32_t>(static_cast<std::make_unsigned_t<OLECHAR>>(*name++));
+    if (got > 0x7F || Lower(static_cast<char>(got)) != Lower(c)) return false;
+  }
+  return *name == 0;
+}
+
 bool NamesEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -185,7 +186,7 @@ bool NamesEqual(std::string_view a, std::string_view b) {
 HRESULT FillExcepInfo(const base::Error& error, EXCEPINFO* excep) {
   if (excep != nullptr) {
     std::memset(excep, 0, sizeof *excep);
-    excep->bstrDescription = SysAllocString(error.what());
+    excep->bstrDescription = AllocBstr(error.what());
     excep->scode = ScodeFromErrorNumber(error.number());
   }
   return DISP_E_EXCEPTION;
@@ -232,16 +233,43 @@ Variant CallId(IDispatch* object, DISPID id, WORD flags, std::vector<Variant> ar
   return result;
 }
 
-Variant Call(IDispatch* object, std::string_view name, WORD flags, std::vector<Variant> args) {
+DISPID FindMember(IDispatch* object, std::string_view name) {
   if (object == nullptr) {
     throw base::Error(base::kObjectNotSet, "Object variable not set");
   }
-  std::string text(name);
+  OleText text = ToOleText(name);
   LPOLESTR names[] = {text.data()};
   DISPID id = DISPID_UNKNOWN;
   const HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  if (FAILED(hr)) throw ErrorFromInvoke(hr, nullptr);
-  return CallId(object, id, flags, std::move(args));
+  if (SUCCEEDED(hr)) return id;
+  if (hr == DISP_E_UNKNOWNNAME) throw ErrorFromInvoke(hr, nullptr);
+  // A script engine's object may answer its names only through IDispatchEx.
+  Ptr<IDispatchEx> ex;
+  if (FAILED(object->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(ex.Receive()))) ||
+      !ex) {
+    throw ErrorFromInvoke(hr, nullptr);
+  }
+  BSTR bstr = AllocBstr(name);
+  const HRESULT found = ex->GetDispID(bstr, fdexNameCaseInsensitive, &id);
+  SysFreeString(bstr);
+  if (FAILED(found)) throw ErrorFromInvoke(found, nullptr);
+  return id;
+}
+
+Variant Call(IDispatch* object, std::string_view name, WORD flags, std::vector<Variant> args) {
+  return CallId(object, FindMember(object, name), flags, std::move(args));
+}
+
+std::optional<std::string> TextOf(const Variant& value) {
+  const VARIANT& raw = value.raw();
+  if (raw.vt == VT_DISPATCH || raw.vt == (VT_BYREF | VT_DISPATCH)) {
+    const Ptr<IDispatch> object = ToObject(raw);
+    if (!object) throw base::Error(base::kObjectNotSet, "Object variable not set");
+    return TextOf(CallId(object.get(), DISPID_VALUE, DISPATCH_PROPERTYGET));
+  }
+  const base::Value plain = ToValue(raw);
+  if (plain.IsNull()) return std::nullopt;
+  return plain.ToText();
 }
 
 void PutProperty(IDispatch* object, std::string_view name, std::vector<Variant> args,

@@ -1,7 +1,10 @@
-// C++ conveniences over the COM binary interfaces of com.h, used on both sides of the boundary:
-// owning wrappers for VARIANT and interface pointers, conversion between VARIANT and the value
-// model, calling a member by name (GetIDsOfNames, then Invoke), and the callee's edge that keeps
-// C++ exceptions from crossing the boundary. The objects themselves: com_object.h.
+// The small C++ API over the COM binary interfaces of com.h that the component and its hosts are
+// written against, the same on Linux and on Windows: text across the boundary (BSTR and OLECHAR
+// names, UTF-16 on Windows, UTF-8 on Linux, the program's UTF-8 either side), owning wrappers for
+// VARIANT and interface pointers, conversion between VARIANT and the value model, calling a
+// member by name (GetIDsOfNames, falling back to IDispatchEx::GetDispID, then Invoke), and the
+// callee's edge that keeps C++ exceptions from crossing the boundary. The objects themselves:
+// com_object.h.
 //
 // Errors cross the boundary as EXCEPINFO: a callee turns a base::Error into DISP_E_EXCEPTION
 // with its number and description (FillExcepInfo); Call turns a failed Invoke back into a
@@ -14,6 +17,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +32,22 @@ namespace com {
 // The error numbers used for failed calls that carry no EXCEPINFO.
 constexpr long kObjectDoesNotSupport = 438;  // unknown member name
 constexpr long kCannotCreateObject = 429;    // a class that is not registered or will not load
+
+// ---- Text -------------------------------------------------------------------------------------
+
+// Text of the system's interfaces: a name for GetIDsOfNames, a BSTR's characters.
+using OleText = std::basic_string<OLECHAR>;
+
+// `utf8` as the interfaces' text. Bytes that are not UTF-8 throw base::Error (kTypeMismatch) on
+// Windows; on Linux the text is the same bytes.
+OleText ToOleText(std::string_view utf8);
+// The interfaces' text as UTF-8; UTF-16 that is no text (a surrogate without its pair) throws
+// base::Error (kTypeMismatch).
+std::string FromOleText(const OLECHAR* text, size_t length);
+// A BSTR's text (a null BSTR is the empty text).
+inline std::string BstrText(BSTR text) { return FromOleText(text, SysStringLen(text)); }
+// A new BSTR holding `utf8`, for the receiver to free; throws std::bad_alloc.
+BSTR AllocBstr(std::string_view utf8);
 
 // An owned VARIANT, cleared on destruction.
 class Variant {
@@ -115,10 +135,10 @@ Ptr<IDispatch> ToObject(const VARIANT& v);
 // A copy of the variant with any VT_BYREF read through.
 Variant Deref(const VARIANT& v);
 
-// Calls member `name` of `object` with `args` in their natural order (the last one is the value
-// of a property put). Throws base::Error: kObjectNotSet for a null object, kObjectDoesNotSupport
-// for an unknown name, the EXCEPINFO's number and description for DISP_E_EXCEPTION, and for any
-// other failure the HRESULT itself as the number.
+// Calls member `name` of `object` (found by FindMember) with `args` in their natural order (the
+// last one is the value of a property put). Throws base::Error: kObjectNotSet for a null object,
+// kObjectDoesNotSupport for an unknown name, the EXCEPINFO's number and description for
+// DISP_E_EXCEPTION, and for any other failure the HRESULT itself as the number.
 Variant Call(IDispatch* object, std::string_view name, WORD flags, std::vector<Variant> args = {});
 inline Variant CallMethod(IDispatch* object, std::string_view name,
                           std::vector<Variant> args = {}) {
@@ -135,14 +155,25 @@ void PutProperty(IDispatch* object, std::string_view name, std::vector<Variant> 
 // The same through a dispatch id already known (no name lookup).
 Variant CallId(IDispatch* object, DISPID id, WORD flags, std::vector<Variant> args = {});
 
+// The text a value stands for: a text as it is; an object's default member (DISPID_VALUE, read
+// without arguments), as a script's change of type to text would take it; nullopt for Null, which
+// is no text; the empty text for Empty. Other kinds as the value model joins them.
+std::optional<std::string> TextOf(const Variant& value);
+
 // Callee side: stores the error in `excep` (may be null) and returns DISP_E_EXCEPTION.
 HRESULT FillExcepInfo(const base::Error& error, EXCEPINFO* excep);
+
+// A vtable call's failure for the caller's GetErrorInfo (Windows: the thread's IErrorInfo, which
+// the system's Invoke turns into EXCEPINFO; Linux has no such object and keeps nothing). Never
+// throws.
+void RecordErrorInfo(const base::Error& error) noexcept;
 
 // The callee's edge: runs `body` and returns S_OK, or turns whatever it throws into a failure
 // HRESULT so that no C++ exception crosses the binary interface. A base::Error keeps its number
 // and description, a std::bad_alloc is E_OUTOFMEMORY, anything else is E_FAIL with its
 // description. With `excep` the failure is DISP_E_EXCEPTION carrying number and description (an
-// Invoke); without it the HRESULT itself says what failed (a vtable call).
+// Invoke); without it the HRESULT itself says what failed (a vtable call) and RecordErrorInfo
+// keeps the number and description.
 template <typename Body>
 HRESULT CallGuarded(EXCEPINFO* excep, Body&& body) noexcept {
   try {
@@ -151,14 +182,21 @@ HRESULT CallGuarded(EXCEPINFO* excep, Body&& body) noexcept {
       return S_OK;
     } catch (const base::Error& error) {
       if (excep != nullptr) return FillExcepInfo(error, excep);
-      return ScodeFromErrorNumber(error.number());
+      RecordErrorInfo(error);
+      // A driver's native code may be positive, which would read as success.
+      const SCODE scode = ScodeFromErrorNumber(error.number());
+      return FAILED(scode) ? scode : E_FAIL;
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (const std::exception& failure) {
-      if (excep != nullptr) return FillExcepInfo(base::Error(E_FAIL, failure.what()), excep);
+      const base::Error error(E_FAIL, failure.what());
+      if (excep != nullptr) return FillExcepInfo(error, excep);
+      RecordErrorInfo(error);
       return E_FAIL;
     } catch (...) {
-      if (excep != nullptr) return FillExcepInfo(base::Error(E_FAIL, "unknown failure"), excep);
+      const base::Error error(E_FAIL, "unknown failure");
+      if (excep != nullptr) return FillExcepInfo(error, excep);
+      RecordErrorInfo(error);
       return E_FAIL;
     }
   } catch (...) {  // filling in the EXCEPINFO itself ran out of memory
@@ -170,6 +208,12 @@ base::Error ErrorFromInvoke(HRESULT hr, EXCEPINFO* excep);
 
 // Member names are matched without regard to case (ASCII letters).
 bool NamesEqual(std::string_view a, std::string_view b);
+bool NamesEqual(const OLECHAR* name, std::string_view ascii);
+
+// The dispatch id of member `name`: GetIDsOfNames, or where an object does not offer that (a
+// script engine's own objects), IDispatchEx::GetDispID without regard to case. Throws
+// base::Error: kObjectNotSet for a null object, kObjectDoesNotSupport for an unknown name.
+DISPID FindMember(IDispatch* object, std::string_view name);
 
 }  // namespace com
 

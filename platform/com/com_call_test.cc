@@ -26,16 +26,46 @@ class Recorder : public DispatchObject {
   }
 };
 
-TEST(BstrTest, KeepsLengthAndEmbeddedNul) {
-  BSTR b = SysAllocStringLen("a\0b", 3);
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(SysStringLen(b), 3u);
-  EXPECT_EQ(std::string(b, 3), std::string("a\0b", 3));
-  EXPECT_EQ(b[3], '\0');
-  SysFreeString(b);
+TEST(BstrTest, TextRoundTripsWithItsLengthAndEmbeddedNul) {
+  // The BSTR's length counts the interfaces' units: UTF-8 bytes on Linux, UTF-16 units on
+  // Windows, where a character outside the BMP takes a surrogate pair.
+  const struct {
+    std::string_view utf8;
+    UINT bytes_or_units;
+  } cases[] = {
+      {std::string_view("a\0b", 3), 3},
+#ifdef _WIN32
+      {"\xE5\xBC\xA0\xE4\xB8\x89", 2},  // 张三
+      {"\xF0\xA0\xAE\xB7", 2},          // U+20BB7
+#else
+      {"\xE5\xBC\xA0\xE4\xB8\x89", 6},
+      {"\xF0\xA0\xAE\xB7", 4},
+#endif
+  };
+  for (const auto& c : cases) {
+    BSTR b = AllocBstr(c.utf8);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(SysStringLen(b), c.bytes_or_units);
+    EXPECT_EQ(BstrText(b), c.utf8);
+    EXPECT_EQ(b[SysStringLen(b)], OLECHAR{0});
+    SysFreeString(b);
+  }
   EXPECT_EQ(SysStringLen(nullptr), 0u);
+  EXPECT_EQ(BstrText(nullptr), "");
   SysFreeString(nullptr);
 }
+
+#ifdef _WIN32
+TEST(BstrTest, AHalfSurrogateIsNoText) {
+  const OLECHAR lone[] = {0xD842, 0};
+  try {
+    FromOleText(lone, 1);
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.number(), base::kTypeMismatch);
+  }
+}
+#endif
 
 TEST(VariantTest, ValuesSurviveTheRoundTrip) {
   const std::vector<base::Value> values = {base::Value(),

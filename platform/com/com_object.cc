@@ -19,16 +19,21 @@ HRESULT FindMemberIds(std::span<const Member> members, LPOLESTR* names, UINT cou
   return hr;
 }
 
-DispatchObject::DispatchObject(std::vector<std::string> names) : names_(std::move(names)) {
+DispatchObject::DispatchObject(std::vector<std::string> names, std::string_view default_member)
+    : names_(std::move(names)) {
   members_.reserve(names_.size());
   for (size_t i = 0; i < names_.size(); ++i) {
     members_.push_back({names_[i], static_cast<DISPID>(i + 1)});
+    if (!default_member.empty() && names_[i] == default_member) {
+      default_id_ = static_cast<DISPID>(i + 1);
+    }
   }
 }
 
-HRESULT DispatchObject::Invoke(DISPID id, REFIID /*riid*/, LCID /*lcid*/, WORD flags,
-                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
-                               UINT* /*arg_err*/) {
+HRESULT KAVRO_COM_CALL DispatchObject::Invoke(DISPID id, REFIID /*riid*/, LCID /*lcid*/, WORD flags,
+                                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                                              UINT* /*arg_err*/) {
+  if (id == DISPID_VALUE) id = default_id_;
   if (id < 1 || static_cast<size_t>(id) > names_.size()) return DISP_E_MEMBERNOTFOUND;
   if (result != nullptr) VariantInit(result);
   // The binary boundary: an error goes back to the caller as EXCEPINFO, who raises it again.

@@ -37,7 +37,7 @@ class Object : public Interface {
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
-  HRESULT QueryInterface(REFIID riid, void** object) override {
+  HRESULT KAVRO_COM_CALL QueryInterface(REFIID riid, void** object) override {
     if (object == nullptr) return E_POINTER;
     if (riid == IID_IUnknown || Answers(riid)) {
       *object = static_cast<Interface*>(this);
@@ -47,8 +47,8 @@ class Object : public Interface {
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
+  ULONG KAVRO_COM_CALL AddRef() override { return ++refs_; }
+  ULONG KAVRO_COM_CALL Release() override {
     if constexpr (kLifetime == Lifetime::kHeap) {
       const ULONG left = --refs_;
       if (left == 0) delete this;
@@ -89,17 +89,17 @@ HRESULT FindMemberIds(std::span<const Member> members, LPOLESTR* names, UINT cou
 template <typename Interface, Lifetime kLifetime = Lifetime::kHeap>
 class DispatchBase : public Object<Interface, kLifetime> {
  public:
-  HRESULT GetTypeInfoCount(UINT* count) override {
+  HRESULT KAVRO_COM_CALL GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return E_POINTER;
     *count = 0;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info) override {
+  HRESULT KAVRO_COM_CALL GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info) override {
     if (info != nullptr) *info = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT GetIDsOfNames(REFIID /*riid*/, LPOLESTR* names, UINT count, LCID /*lcid*/,
-                        DISPID* ids) override {
+  HRESULT KAVRO_COM_CALL GetIDsOfNames(REFIID /*riid*/, LPOLESTR* names, UINT count, LCID /*lcid*/,
+                                       DISPID* ids) override {
     return FindMemberIds(Members(), names, count, ids);
   }
 
@@ -110,13 +110,15 @@ class DispatchBase : public Object<Interface, kLifetime> {
 
 // A simple automation object: its members are the names given to the constructor (dispatch id =
 // index + 1), and each call goes to Dispatch, whose base::Error the caller gets back with its
-// number and description. Create with new and wrap the first reference with Ptr<>::Adopt.
+// number and description. A call of DISPID_VALUE goes to the member named as the default one,
+// as a script's obj(args) or a change of the object to text would call it (no default: member
+// not found). Create with new and wrap the first reference with Ptr<>::Adopt.
 class DispatchObject : public DispatchBase<IDispatch> {
  public:
-  explicit DispatchObject(std::vector<std::string> names);
+  explicit DispatchObject(std::vector<std::string> names, std::string_view default_member = {});
 
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT* arg_err) override;
+  HRESULT KAVRO_COM_CALL Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                VARIANT* result, EXCEPINFO* excep, UINT* arg_err) override;
 
  protected:
   // `index` is the member's place in the name table; `args` are in natural order, read through
@@ -127,6 +129,7 @@ class DispatchObject : public DispatchBase<IDispatch> {
  private:
   const std::vector<std::string> names_;
   std::vector<Member> members_;  // views of names_
+  DISPID default_id_ = DISPID_UNKNOWN;
 };
 
 }  // namespace com

@@ -77,7 +77,8 @@ TEST(FindMemberIds, FindsTheFirstNameOnlyWithoutRegardToCase) {
       {{"Write", "End"}, DISP_E_UNKNOWNNAME, {7, DISPID_UNKNOWN}},  // no named arguments
   };
   for (const auto& c : cases) {
-    std::vector<std::string> names = c.names;
+    std::vector<OleText> names;
+    for (const std::string& name : c.names) names.push_back(ToOleText(name));
     std::vector<LPOLESTR> pointers(names.size());
     for (size_t i = 0; i < names.size(); ++i) pointers[i] = names[i].data();
     std::vector<DISPID> ids(names.size(), 0);

@@ -37,17 +37,6 @@ Reply ToReply(const std::optional<testsupport::HttpReply>& result) {
 
 }  // namespace
 
-std::string RefusalScript(const std::string& message) {
-  return "<script language='javascript'>\ralert('" + message + "');\rwindow.close();\r</script>\r";
-}
-
-std::string LoginScript(const std::string& page, const std::string& id, const std::string& id1) {
-  return "<script language='javascript'>\r"
-         "alert('您已经断开与服务器的连接，请重新登陆！如果您禁用了cookies，请开启！');\r"
-         "window.document.location.href='login1.asp?url=" +
-         page + "?id=" + id + "&id1=" + id1 + "';\r</script>\r";
-}
-
 void PageHostTest::SetUpTestSuite() {
   registry_dir_ = std::make_unique<testsupport::TempDir>();
   registry_file_ = registry_dir_->path() + "/registry.ini";

@@ -12,20 +12,21 @@
 
 #include "base/value.h"
 #include "stores/connection.h"
+#include "tests/component/page_table.h"
 #include "tests/support/http_client.h"
 #include "tests/support/process.h"
 
 namespace kavro_e2e {
 
 // Made-up secrets: none of them may show in any reply or in the host's output.
-inline constexpr char kMemberPassword[] = "madeUp-Pw-4711";
+using page_table::kMemberPassword;
 inline constexpr char kSqlitePassword[] = "madeUp-Db-0815";
 // One that needs percent-encoding in a cookie: "madeUp%2BP%2541+w" on the wire.
 inline constexpr char kOddPassword[] = "madeUp+P%41 w";
 
 // The exact replies of the component.
-std::string RefusalScript(const std::string& message);
-std::string LoginScript(const std::string& page, const std::string& id, const std::string& id1);
+using page_table::LoginScript;
+using page_table::RefusalScript;
 
 struct Reply {
   int status = 0;

@@ -30,7 +30,7 @@ class RegistrationTest : public testing::Test {
 };
 
 TEST_F(RegistrationTest, WritesTheStandardEntries) {
-  ASSERT_EQ(ApplyToRegistry(RegistrationWrites("/opt/kavro/libkavrosp.so"), "register"), com::S_OK);
+  ASSERT_EQ(ApplyToRegistry(RegistrationWrites("/opt/kavro/libkavrosp.so"), "register"), S_OK);
   const std::string clsid = std::string("HKEY_CLASSES_ROOT\\CLSID\\") + kClsidText;
   const std::string iface = std::string("HKEY_CLASSES_ROOT\\Interface\\") + kIidText;
   struct Entry {
@@ -54,8 +54,8 @@ TEST_F(RegistrationTest, WritesTheStandardEntries) {
 
 TEST_F(RegistrationTest, UnregistrationRemovesOurSectionsAndKeepsOthers) {
   testsupport::WriteFile(file_, "[HKEY_CLASSES_ROOT\\other.thing\\CLSID]\r\n@={X}\r\n");
-  ASSERT_EQ(ApplyToRegistry(RegistrationWrites("/opt/kavro/libkavrosp.so"), "register"), com::S_OK);
-  ASSERT_EQ(ApplyToRegistry(UnregistrationWrites(), "unregister"), com::S_OK);
+  ASSERT_EQ(ApplyToRegistry(RegistrationWrites("/opt/kavro/libkavrosp.so"), "register"), S_OK);
+  ASSERT_EQ(ApplyToRegistry(UnregistrationWrites(), "unregister"), S_OK);
   const std::string text = testsupport::ReadFile(file_);
   EXPECT_EQ(text.find("zelt"), std::string::npos) << text;
   EXPECT_EQ(text.find(kClsidText), std::string::npos) << text;
@@ -70,7 +70,7 @@ TEST_F(RegistrationTest, MissingFolderFailsWithOneLineReason) {
   testing::internal::CaptureStderr();
   const com::HRESULT hr = ApplyToRegistry(RegistrationWrites("/x.so"), "register zelt.mox");
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(com::FAILED(hr));
+  EXPECT_TRUE(FAILED(hr));
   EXPECT_EQ(err.rfind("kavrosp: ", 0), 0u) << err;
   EXPECT_NE(err.find(missing), std::string::npos) << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;

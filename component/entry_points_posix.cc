@@ -9,12 +9,12 @@
 
 #define KAVRO_EXPORT extern "C" __attribute__((visibility("default")))
 
-KAVRO_EXPORT com::HRESULT DllGetClassObject(com::REFCLSID clsid, com::REFIID riid, void** object);
+KAVRO_EXPORT com::HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object);
 KAVRO_EXPORT com::HRESULT DllCanUnloadNow();
 KAVRO_EXPORT com::HRESULT DllRegisterServer();
 KAVRO_EXPORT com::HRESULT DllUnregisterServer();
 
-com::HRESULT DllGetClassObject(com::REFCLSID clsid, com::REFIID riid, void** object) {
+com::HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
   return component::GetClassObject(clsid, riid, object);
 }
 
@@ -24,7 +24,7 @@ com::HRESULT DllRegisterServer() {
   std::string path;
   if (!platform::LoadedLibraryPath(reinterpret_cast<const void*>(&DllRegisterServer), &path)) {
     std::fprintf(stderr, "kavrosp: cannot find the path of the loaded library\n");
-    return com::SELFREG_E_CLASS;
+    return SELFREG_E_CLASS;
   }
   return component::ApplyToRegistry(component::RegistrationWrites(path), "register zelt.mox");
 }

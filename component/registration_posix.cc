@@ -78,7 +78,7 @@ com::HRESULT ApplyToRegistry(const std::vector<platform::ProfileWrite>& writes, 
   const std::string file = com::RegistryFile();
   try {
     errno = 0;
-    if (platform::WriteProfileBatchText(writes, file) != 0) return com::S_OK;
+    if (platform::WriteProfileBatchText(writes, file) != 0) return S_OK;
     const int error = errno != 0 ? errno : EIO;
     const base::Error failure =
         base::SystemError(std::string("cannot ") + what + " in the registry file " + file, error);
@@ -88,7 +88,7 @@ com::HRESULT ApplyToRegistry(const std::vector<platform::ProfileWrite>& writes, 
     // The library's own edge: the host gets an HRESULT, the operator the reason.
     std::fprintf(stderr, "kavrosp: cannot %s in the registry file %s: %s\n", what, file.c_str(),
                  error.what());
-    return com::SELFREG_E_CLASS;
+    return SELFREG_E_CLASS;
   }
 }
 
