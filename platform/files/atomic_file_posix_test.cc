@@ -2,7 +2,6 @@
 // by a signal.
 #include "platform/files/atomic_file.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 
 #include "platform/files/atomic_file_fault.h"
 #include "platform/files/profile.h"
+#include "tests/support/as_nobody_posix.h"
 #include "tests/support/process.h"
 
 namespace platform {
@@ -30,9 +30,9 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-constexpr uid_t kDaemon = 1;  // system users and groups every Debian has
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
+using testsupport::kDaemon;
+using testsupport::kNobody;
+using testsupport::kNogroup;
 
 mode_t ModeOf(const std::string& path) {
   struct stat status;
@@ -286,36 +286,19 @@ struct Outcome {
 };
 
 Outcome WriteAsNobody(const std::string& file) {
-  int out[2];
-  EXPECT_EQ(pipe(out), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(out[0]);
-    if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(2);
-    std::string report;
+  const std::string report = testsupport::ReportAsNobody([&] {
+    std::string told;
     const std::optional<base::Error> failure = TryReplaceFile(file, "new\r\n");
-    report += failure ? std::to_string(failure->number()) + "\n" + failure->description() : "0\n";
-    report += "\n";
+    told += failure ? std::to_string(failure->number()) + "\n" + failure->description() : "0\n";
+    told += "\n";
     if (WritePrivateProfileStringA("S", "k", "v", file.c_str()) == 0) {
-      report += std::to_string(LastProfileWriteError().number()) + "\n" +
-                LastProfileWriteError().description() + "\n";
+      told += std::to_string(LastProfileWriteError().number()) + "\n" +
+              LastProfileWriteError().description() + "\n";
     } else {
-      report += "0\n\n";
+      told += "0\n\n";
     }
-    const ssize_t ignored = write(out[1], report.data(), report.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(out[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
-    report.append(buffer, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return told;
+  });
   std::vector<std::string> lines;
   for (size_t at = 0; at < report.size();) {
     const size_t end = report.find('\n', at);

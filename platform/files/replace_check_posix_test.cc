@@ -1,9 +1,7 @@
 #include "platform/files/replace_check.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "platform/files/atomic_file.h"
+#include "tests/support/as_nobody_posix.h"
 #include "tests/support/process.h"
 
 namespace platform {
@@ -20,9 +19,9 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-constexpr uid_t kDaemon = 1;  // system users and groups every Debian has
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
+using testsupport::kDaemon;
+using testsupport::kNobody;
+using testsupport::kNogroup;
 
 std::string Told(const std::optional<base::Error>& failure) {
   return failure ? std::to_string(failure->number()) + " " + failure->description() : "none";
@@ -30,28 +29,10 @@ std::string Told(const std::optional<base::Error>& failure) {
 
 // What the look-ahead and then the replacement itself tell, run as nobody:nogroup, one line each.
 std::pair<std::string, std::string> TellAsNobody(const std::string& file, bool must_exist) {
-  int out[2];
-  EXPECT_EQ(pipe(out), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(out[0]);
-    if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(2);
-    const std::string report = Told(ReplaceProblem(file, must_exist)) + "\n" +
-                               Told(TryReplaceFile(file, "new\r\n")) + "\n";
-    const ssize_t ignored = write(out[1], report.data(), report.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(out[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
-    report.append(buffer, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string report = testsupport::ReportAsNobody([&] {
+    return Told(ReplaceProblem(file, must_exist)) + "\n" + Told(TryReplaceFile(file, "new\r\n")) +
+           "\n";
+  });
   const size_t end = report.find('\n');
   return {report.substr(0, end), report.substr(end + 1, report.find('\n', end + 1) - end - 1)};
 }
