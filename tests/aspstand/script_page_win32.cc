@@ -207,6 +207,7 @@ PageResult RunScriptPage(const std::string& script, const pagehost::PageRequest&
       {L"Stand", Ptr<IDispatch>::Adopt(new StandObject(&page.result))},
   };
   std::vector<std::wstring> names;
+  names.reserve(items.size());
   for (const NamedItem& item : items) names.push_back(item.name);
 
   Ptr<IActiveScript> engine;

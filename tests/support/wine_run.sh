@@ -72,11 +72,26 @@ if [ "${KAVRO_WINE_DESKTOP:-}" = 1 ]; then
   (cd "$work" && exec timeout -k 10 "${KAVRO_WINE_TIMEOUT:-290}" xvfb-run -a bash -c \
      'wineboot -i >/dev/null 2>&1; wineserver -w; wine "$@"; status=$?; wineserver -k; exit $status' \
      wine_run "$@" >"$output/out" 2>"$output/err")
+  status=$?
 else
-  (cd "$work" && exec timeout -k 10 "${KAVRO_WINE_TIMEOUT:-290}" wine "$@" \
-     >"$output/out" 2>"$output/err")
+  run() {
+    (cd "$work" && exec timeout -k 10 "${KAVRO_WINE_TIMEOUT:-290}" wine "$@" \
+       >"$output/out" 2>"$output/err")
+  }
+  run "$@"
+  status=$?
+  # Under load Wine now and then refuses a program's first window with no reason given (last
+  # error 0), as if its desktop were not up yet; such a program is started once more, in a fresh
+  # folder. A window refused for a reason, or refused twice, is the program's failure. A program
+  # fed this script's standard input cannot be started again.
+  if [ $status -ne 0 ] && [ "${KAVRO_WINE_STDIN:-}" != inherit ] &&
+     grep -q 'CreateWindowExW: Success' "$output/err"; then
+    rm -rf "$work" && mkdir -p "$work"
+    run "$@"
+    status=$?
+    echo "wine_run.sh: Wine refused the first window without a reason; the program was started again" >>"$output/err"
+  fi
 fi
-status=$?
 cat "$output/out"
 cat "$output/err" >&2
 exit $status
