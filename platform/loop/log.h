@@ -12,6 +12,11 @@
 // (with SIGPIPE ignored: loop.h). At the program's exit the queue is written out, for half a second
 // at most when the stream takes nothing.
 //
+// On Windows there is no journal and no poll: a line for a file goes out at once, one for a pipe
+// or a console always through the queue; a program without standard error writes nothing, and the
+// service (which has none) reports its error and warning lines to the event log instead
+// (event_log_win32.h).
+//
 // Safe for concurrent use from multiple threads: each line leaves whole, in one write.
 #ifndef KAVRO_PLATFORM_LOOP_LOG_H_
 #define KAVRO_PLATFORM_LOOP_LOG_H_

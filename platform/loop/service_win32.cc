@@ -1,7 +1,9 @@
 // The service manager on Windows: the service control dispatcher on the program's main thread,
 // the service's own thread running the program's loop, and the service's status told to the
 // manager (service.h's notices and service_host.h). The control handler runs on the main thread,
-// which the dispatcher holds; it reaches the loop through RequestStop and PostToLoop.
+// which the dispatcher holds; it reaches the loop through RequestStop and PostToLoop. A service
+// has no standard error: its lines go to the event log, under a source of the service's name that
+// --install registers and --uninstall removes.
 #include <windows.h>
 
 #include <exception>
@@ -12,6 +14,7 @@
 #include "base/mutex.h"
 #include "base/wide_text.h"
 #include "platform/command_line_win32.h"
+#include "platform/loop/event_log_win32.h"
 #include "platform/loop/loop_win32.h"
 #include "platform/loop/service.h"
 #include "platform/loop/service_host.h"
@@ -86,6 +89,7 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
     state.status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     Report(state, SERVICE_START_PENDING, kStartWaitHintMs);
     run = state.run;
+    SendLogToEventLog(base::Utf8FromWide(state.name));
   }
   const int status = (*run)();
   base::MutexLock lock(state.mutex);
@@ -117,6 +121,36 @@ std::wstring ProgramPath() {
       return path;
     }
     path.resize(path.size() * 2);
+  }
+}
+
+// The event types the service reports: error, warning and information.
+constexpr DWORD kEventTypesSupported =
+    EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
+
+void RegisterEventLogSource(const std::string& name) {
+  HKEY key = nullptr;
+  const LSTATUS created =
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, EventSourceKey(base::WideFromUtf8(name)).c_str(), 0,
+                      nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+  if (created != ERROR_SUCCESS) {
+    throw WindowsError("cannot register the event source " + name, static_cast<DWORD>(created));
+  }
+  const DWORD types = kEventTypesSupported;
+  const LSTATUS set = RegSetValueExW(key, L"TypesSupported", 0, REG_DWORD,
+                                     reinterpret_cast<const BYTE*>(&types), sizeof types);
+  RegCloseKey(key);
+  if (set != ERROR_SUCCESS) {
+    throw WindowsError("cannot register the event source " + name, static_cast<DWORD>(set));
+  }
+}
+
+// Gone already (a service installed before it had a source) is no failure.
+void RemoveEventLogSource(const std::string& name) {
+  const LSTATUS deleted =
+      RegDeleteKeyW(HKEY_LOCAL_MACHINE, EventSourceKey(base::WideFromUtf8(name)).c_str());
+  if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) {
+    throw WindowsError("cannot remove the event source " + name, static_cast<DWORD>(deleted));
   }
 }
 
@@ -152,6 +186,7 @@ void InstallService(const std::string& name, const std::string& display_name,
       command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
   if (service == nullptr) throw LastWindowsError("cannot install the service " + name);
   CloseServiceHandle(service);
+  RegisterEventLogSource(name);
 }
 
 void UninstallService(const std::string& name) {
@@ -162,6 +197,7 @@ void UninstallService(const std::string& name) {
   const DWORD error = GetLastError();
   CloseServiceHandle(service);
   if (!deleted) throw WindowsError("cannot uninstall the service " + name, error);
+  RemoveEventLogSource(name);
 }
 
 void NotifyReady() {

@@ -167,12 +167,28 @@ int RunProgram(Site& site, const std::vector<std::string>& args, std::string* ou
   return status;
 }
 
+// The event types the source "Simple" is registered for in the Application log; nullopt when it
+// is not registered.
+std::optional<DWORD> EventSourceTypes() {
+  DWORD types = 0;
+  DWORD size = sizeof types;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE,
+                   L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Simple",
+                   L"TypesSupported", RRF_RT_REG_DWORD, nullptr, &types, &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return types;
+}
+
 TEST(WindowsDesktopTest, TheServiceRunsAPassOnItsControlCodeAndStopsAfterIt) {
   Site site("kavrosvc");
   AddStreamingServer(site);
   std::string out;
   ASSERT_EQ(RunProgram(site, {"--install", "--site", site.folder()}, &out), 0) << out;
   EXPECT_EQ(out, "kavrosvc: installed the service Simple\r\n");
+  // Its lines go to the event log, as error, warning and information events of its own source.
+  EXPECT_EQ(EventSourceTypes(), static_cast<DWORD>(EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE |
+                                                   EVENTLOG_INFORMATION_TYPE));
 
   const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   ASSERT_NE(manager.handle, nullptr);
@@ -202,6 +218,7 @@ TEST(WindowsDesktopTest, TheServiceRunsAPassOnItsControlCodeAndStopsAfterIt) {
 
   ASSERT_EQ(RunProgram(site, {"--uninstall"}, &out), 0) << out;
   EXPECT_EQ(out, "kavrosvc: removed the service Simple\r\n");
+  EXPECT_EQ(EventSourceTypes(), std::nullopt);
   const ServiceHandle gone(OpenServiceW(manager.handle, L"Simple", SERVICE_QUERY_STATUS));
   EXPECT_EQ(gone.handle, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
