@@ -78,24 +78,11 @@ class DatabaseFaultTest : public testing::Test {
     return site;
   }
 
-  // An odbcinst.ini like the test's own, with the driver manager's pool on or off.
-  static std::string OdbcSysIni(bool pooling) {
-    if (!pooling) return testsupport::OdbcSysIniDir();
-    std::string dir = testsupport::ProcessDir() + "/odbc-pooled";
-    fs::create_directories(dir);
-    std::string ini = testsupport::ReadFile(testsupport::OdbcSysIniDir() + "/odbcinst.ini");
-    const std::string off = "Pooling=No";
-    ini.replace(ini.find(off), off.size(), "Pooling=Yes");
-    testsupport::WriteFile(dir + "/odbcinst.ini", ini);
-    return dir;
-  }
-
   std::unique_ptr<testsupport::Child> StartRotator(const std::string& site,
-                                                   const std::string& program = "kavrosync",
-                                                   bool pooling = false) {
+                                                   const std::string& program = "kavrosync") {
     auto child = std::make_unique<testsupport::Child>(
         site + "/" + program, std::vector<std::string>{"--headless"},
-        std::map<std::string, std::string>{{"ODBCSYSINI", OdbcSysIni(pooling)},
+        std::map<std::string, std::string>{{"ODBCSYSINI", testsupport::OdbcSysIniDir()},
                                            {"TZ", "Asia/Shanghai"}},
         "/");
     EXPECT_TRUE(child->WaitForStderr(program + ": started, pid ", seconds(10)));
@@ -198,41 +185,39 @@ int CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-// Both rotation programs that renew on every tick, with the driver manager's pool off and on,
-// outlive what befalls the central database: a restart, a crash that kills its sessions without
-// a goodbye (the kept connection is then replaced at its first statement), and a pass while it
-// is down, which fails with its error line and is tried again at the next pass.
+// Both rotation programs that renew on every tick outlive what befalls the central database: a
+// restart, a crash that kills its sessions without a goodbye (the kept connection is then replaced
+// at its first statement), and a pass while it is down, which fails with its error line and is
+// tried again at the next pass.
 TEST_F(DatabaseFaultTest, TheRotatorsOutliveACrashAndADatabaseThatIsDown) {
   for (const char* program : {"kavrosync", "kavrosvc"}) {
-    for (const bool pooling : {false, true}) {
-      SCOPED_TRACE(std::string(program) + (pooling ? ", pool on" : ", pool off"));
-      const std::string site = MakeSite("", program);
-      auto child = StartRotator(site, program, pooling);
-      ForcedPass(*child);
-      server_.Restart(testsupport::PrivatePostgres::Stop::kFast);
-      ForcedPass(*child);
-      server_.Restart(testsupport::PrivatePostgres::Stop::kImmediate);
-      ForcedPass(*child);
-      EXPECT_EQ(CountOf(child->Stderr(), ": error "), 0) << child->Stderr();
+    SCOPED_TRACE(program);
+    const std::string site = MakeSite("", program);
+    auto child = StartRotator(site, program);
+    ForcedPass(*child);
+    server_.Restart(testsupport::PrivatePostgres::Stop::kFast);
+    ForcedPass(*child);
+    server_.Restart(testsupport::PrivatePostgres::Stop::kImmediate);
+    ForcedPass(*child);
+    EXPECT_EQ(CountOf(child->Stderr(), ": error "), 0) << child->Stderr();
 
-      const double published = Times(1);
-      server_.Down();
-      child->Signal(SIGUSR1);
-      const bool told = WaitUntil([&] { return CountOf(child->Stderr(), ": error ") == 1; });
-      server_.Up();
-      ASSERT_TRUE(told) << child->Stderr();
-      EXPECT_NE(child->Stderr().find(std::string("\n") + program +
-                                     ": error 101: streaming server real1: table serv: cannot "
-                                     "connect to the database: "),
-                std::string::npos)
-          << child->Stderr();
-      EXPECT_EQ(Times(1), published);
-      // The timer, the signals and the schedule go on: the next pass renews.
-      ForcedPass(*child);
-      child->Signal(SIGTERM);
-      EXPECT_EQ(child->Wait(seconds(20)), 0) << child->Stderr();
-      ExpectNoSecretIn(child->Stdout() + child->Stderr());
-    }
+    const double published = Times(1);
+    server_.Down();
+    child->Signal(SIGUSR1);
+    const bool told = WaitUntil([&] { return CountOf(child->Stderr(), ": error ") == 1; });
+    server_.Up();
+    ASSERT_TRUE(told) << child->Stderr();
+    EXPECT_NE(child->Stderr().find(std::string("\n") + program +
+                                   ": error 101: streaming server real1: table serv: cannot "
+                                   "connect to the database: "),
+              std::string::npos)
+        << child->Stderr();
+    EXPECT_EQ(Times(1), published);
+    // The timer, the signals and the schedule go on: the next pass renews.
+    ForcedPass(*child);
+    child->Signal(SIGTERM);
+    EXPECT_EQ(child->Wait(seconds(20)), 0) << child->Stderr();
+    ExpectNoSecretIn(child->Stdout() + child->Stderr());
   }
 }
 

@@ -38,9 +38,10 @@ struct LocalTime {
 };
 LocalTime LocalTimeNow();
 
-// The process's zone now (TZ; "" when none is set), whether the process may change it (false
-// where the system keeps one zone for the whole process, as Windows does), and changing it (an
-// empty `zone` unsets it).
+// The process's zone now (TZ; "" when none is set), whether a test may change it, and changing
+// it (an empty `zone` unsets it). On Windows the local time comes from the machine's zone
+// setting, not from the process's environment, so a test there cannot move the process to
+// another zone: ZonesCanChange() is false and SetZone does nothing.
 std::string CurrentZone();
 bool ZonesCanChange();
 void SetZone(const std::string& zone);
