@@ -57,8 +57,11 @@ TEST(WindowsDesktopTest, TheWindowIsFoundByItsCaptionAndItsButtonRunsAForcedPass
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
   EXPECT_EQ(process, static_cast<DWORD>(child->pid()));
-  const HWND button = FindWindowExW(window, nullptr, L"Button", nullptr);
-  ASSERT_NE(button, nullptr);
+  // The program makes its button just after the window, which may be found in between.
+  HWND button = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (button = FindWindowExW(window, nullptr, L"Button", nullptr)) != nullptr; },
+      seconds(10)));
   EXPECT_EQ(TextOf(button), "加密用户刷新");
 
   const HDC screen = GetDC(nullptr);
