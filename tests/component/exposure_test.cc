@@ -58,12 +58,17 @@ class ExposureTest : public PageHostTest {
     return reply ? reply->status : 0;
   }
 
-  // The host's open descriptors.
-  long HostDescriptors() {
+  // The host's open sockets: its listening one, its database connections and its clients'
+  // connections. Other descriptors are left out, since the host opens some of its own (its signal
+  // descriptors) only after it has begun to answer.
+  long HostSockets() {
     long count = 0;
-    for ([[maybe_unused]] const auto& entry :
+    for (const auto& entry :
          std::filesystem::directory_iterator("/proc/" + std::to_string(host_pid()) + "/fd")) {
-      ++count;
+      std::error_code error;
+      if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:")) {
+        ++count;
+      }
     }
     return count;
   }
@@ -219,7 +224,7 @@ TEST_F(ExposureTest, TwoThousandParametersAgainAndAgainKeepsMemoryFlat) {
     }
     return answered.load();
   };
-  const long descriptors = HostDescriptors();
+  const long sockets = HostSockets();
   // The first ones grow the allocator's pools to what the load needs.
   EXPECT_EQ(send(2), 200);
   const long rss = HostRss();
@@ -227,10 +232,10 @@ TEST_F(ExposureTest, TwoThousandParametersAgainAndAgainKeepsMemoryFlat) {
   EXPECT_LT(HostRss() - rss, 1024) << "KiB grown";
   // Every connection ends once its client has closed it.
   const auto give_up = std::chrono::steady_clock::now() + seconds(30);
-  while (HostDescriptors() > descriptors && std::chrono::steady_clock::now() < give_up) {
+  while (HostSockets() > sockets && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(HostDescriptors(), descriptors);
+  EXPECT_EQ(HostSockets(), sockets);
   EXPECT_EQ(Get("/download?id=2&id1=1").body, kFree);
   StopHost();
   EXPECT_EQ(LogLines(" /download 414 ").size(), 1200u);
