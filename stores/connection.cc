@@ -319,6 +319,8 @@ void ConnectionState::KeepStatementHandle(SQLHSTMT handle) noexcept {
   }
 }
 
+bool ConnectionState::reuses_prepared() const { return link_ && link_->keeps_prepared; }
+
 SQLHSTMT ConnectionState::TakePreparedHandle(const std::string& sql) noexcept {
   if (!link_) return SQL_NULL_HSTMT;
   std::vector<std::pair<std::string, SQLHSTMT>>& kept = link_->prepared;
@@ -332,7 +334,8 @@ SQLHSTMT ConnectionState::TakePreparedHandle(const std::string& sql) noexcept {
 }
 
 void ConnectionState::KeepPreparedHandle(const std::string& sql, SQLHSTMT handle) {
-  // A program's file database runs a handful of statements; more are passing ones.
+  // A file database or a page runs a handful of statements again and again; more are passing
+  // ones.
   constexpr size_t kMostKept = 16;
   std::vector<std::pair<std::string, SQLHSTMT>>* kept = link_ ? &link_->prepared : nullptr;
   const bool known = kept != nullptr && std::any_of(kept->begin(), kept->end(),
@@ -346,6 +349,12 @@ void ConnectionState::KeepPreparedHandle(const std::string& sql, SQLHSTMT handle
     kept->erase(kept->begin());
   }
   kept->emplace_back(sql, handle);
+}
+
+void ConnectionState::ForgetPreparedHandles() noexcept {
+  if (!link_) return;
+  for (const auto& [sql, handle] : link_->prepared) SQLFreeHandle(SQL_HANDLE_STMT, handle);
+  link_->prepared.clear();
 }
 
 void ConnectionState::Close() {

@@ -75,14 +75,17 @@ class ConnectionState {
   SQLHSTMT TakeStatementHandle() noexcept;
   void KeepStatementHandle(SQLHSTMT handle) noexcept;
   // A file database runs the same few statements again and again (the catalogue's lookups by
-  // server name), and preparing one costs its driver as much as running it: each is prepared once
-  // per link and kept with it. TakePreparedHandle returns the handle that holds `sql` prepared,
-  // SQL_NULL_HSTMT when none does; KeepPreparedHandle keeps a handle, closed and unbound, that
-  // holds `sql` prepared, freeing the one longest unused when too many are kept. Only where
-  // reuses_prepared().
-  bool reuses_prepared() const { return file_database_ && link_ != nullptr; }
+  // server name), and preparing one costs its driver as much as running it; a page's hand-out
+  // runs the same ten on the server, which plans a prepared one once: where the link keeps them
+  // (Link::keeps_prepared), each is prepared once per link and kept with it. TakePreparedHandle
+  // returns the handle that holds `sql` prepared, SQL_NULL_HSTMT when none does;
+  // KeepPreparedHandle keeps a handle, closed and unbound, that holds `sql` prepared, freeing the
+  // one longest unused when too many are kept. Only where reuses_prepared().
+  bool reuses_prepared() const;
   SQLHSTMT TakePreparedHandle(const std::string& sql) noexcept;
   void KeepPreparedHandle(const std::string& sql, SQLHSTMT handle);
+  // Frees every prepared handle the link keeps.
+  void ForgetPreparedHandles() noexcept;
 
   // How long a call may wait, and the socket that is broken when it waits longer (none for a
   // file database, or where the socket could not be told).
@@ -111,6 +114,8 @@ class ConnectionState {
   // or did not answer in time, is never used again.
   base::Error Failure(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
                       bool timed_out);
+  // A transaction is open on the link: the caller's, one that holds rows, or one left open.
+  bool InAnyTransaction() const { return in_transaction_ || row_holders_ > 0 || idle_hold_; }
   // The socket was broken under a call that still came back.
   void MarkBroken() { broken_ = true; }
   // A call lost the server or gave up waiting for it: the link is not used again.
@@ -118,7 +123,6 @@ class ConnectionState {
 
  private:
   void EndRowsTransaction(bool commit);
-  bool InAnyTransaction() const { return in_transaction_ || row_holders_ > 0 || idle_hold_; }
   void EndTransaction(bool commit, const char* what);
 
   std::vector<std::string> secrets_;

@@ -24,25 +24,32 @@ std::string DriverName(SQLHDBC dbc) {
 // inside a transaction every statement's SAVEPOINT, as a message of its own: a round trip each.
 // Without server-side preparation it sends a statement as one simple query, with the bound
 // parameters written in as literals that it quotes itself for the server's settings, and puts
-// the BEGIN and the SAVEPOINT into that same message: one round trip per statement. The layer
-// runs each statement once, so a prepared plan is never reused anyway.
-void TunePsqlodbc(SQLHDBC dbc, const std::string& connection_string) {
-  if (SetsAnyKey(connection_string, {"useserversideprepare", "c8"})) return;
-  // ODBC passes a whole-number attribute in the pointer argument: here 0, off.
-  SQLSetConnectAttr(dbc, kPsqlodbcServerSidePrepare, nullptr, SQL_IS_INTEGER);
+// the BEGIN and the SAVEPOINT into that same message: one round trip per statement, each parsed
+// and planned by the server again. Where the layer keeps its statements prepared and runs them
+// again (`keep_prepared`: a connection whose transactions set no savepoints), preparation on the
+// server pays: a kept statement then costs one round trip that sends only its values, and the
+// server plans it once. True when the server prepares the connection's statements.
+bool TunePsqlodbc(SQLHDBC dbc, const std::string& connection_string, bool keep_prepared) {
+  if (SetsAnyKey(connection_string, {"useserversideprepare", "c8"})) return false;
+  // ODBC passes a whole-number attribute in the pointer argument: 1 on, 0 off.
+  const SQLRETURN rc =
+      SQLSetConnectAttr(dbc, kPsqlodbcServerSidePrepare,
+                        reinterpret_cast<SQLPOINTER>(keep_prepared ? 1 : 0), SQL_IS_INTEGER);
+  return keep_prepared && SQL_SUCCEEDED(rc);
 }
 
 }  // namespace
 
-DriverTraits TuneDriver(SQLHDBC dbc, const std::string& connection_string) {
+DriverTraits TuneDriver(SQLHDBC dbc, const std::string& connection_string, bool keep_prepared) {
   // The library's file name: psqlodbcw.so, psqlodbca.so, PSQLODBC35W.DLL, ...
   if (!base::StartsWithNoCase(DriverName(dbc), "psqlodbc")) return {};
-  TunePsqlodbc(dbc, connection_string);
+  const bool server_prepares = TunePsqlodbc(dbc, connection_string, keep_prepared);
   // psqlODBC's level of rollback on errors is the suffix of its protocol setting: 1, the
   // transaction (2, its default, sets the savepoints).
   const bool chooses = SetsAnyKey(connection_string, {"protocol", "a1"});
   return {.timeout_by_session = true,
-          .transaction_rollback_option = chooses ? "" : "Protocol=7.4-1;"};
+          .transaction_rollback_option = chooses ? "" : "Protocol=7.4-1;",
+          .server_prepares = server_prepares};
 }
 
 std::string SessionTimeoutSql(std::chrono::milliseconds timeout) {

@@ -22,12 +22,16 @@ struct DriverTraits {
   // statement to undo that one alone; empty where the driver has no such setting or the string
   // chooses itself.
   std::string transaction_rollback_option;
+  // The server prepares the connection's statements, so that one prepared once and run again
+  // sends only its values: the layer keeps them (TuneDriver's `keep_prepared`).
+  bool server_prepares = false;
 };
 
 // Applies the layer's settings for the driver behind the open connection `dbc`, leaving alone
 // each one that `connection_string` gives itself. A setting the driver refuses is left at the
-// driver's default: it only makes the connection slower.
-DriverTraits TuneDriver(SQLHDBC dbc, const std::string& connection_string);
+// driver's default: it only makes the connection slower. `keep_prepared`: the layer will keep the
+// connection's statements prepared and run them again, and its transactions set no savepoints.
+DriverTraits TuneDriver(SQLHDBC dbc, const std::string& connection_string, bool keep_prepared);
 
 // The statement that makes the server end any statement of the session that runs longer than
 // `timeout` (for a driver whose traits say timeout_by_session). The server is told a little less,

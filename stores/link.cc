@@ -127,7 +127,7 @@ std::unique_ptr<Link> ConnectedLink(const std::string& odbc_string, bool file_da
                                     bool statement_rollback) {
   auto link = std::make_unique<Link>();
   link->dbc = Connect(odbc_string, file_database, timeout, secrets, &link->socket);
-  odbc::DriverTraits traits = odbc::TuneDriver(link->dbc, odbc_string);
+  odbc::DriverTraits traits = odbc::TuneDriver(link->dbc, odbc_string, /*keep_prepared=*/false);
   if (!statement_rollback && !traits.transaction_rollback_option.empty()) {
     const std::string told = odbc_string + traits.transaction_rollback_option;
     SQLDisconnect(link->dbc);
@@ -135,9 +135,11 @@ std::unique_ptr<Link> ConnectedLink(const std::string& odbc_string, bool file_da
     link->dbc = SQL_NULL_HDBC;
     link->socket.reset();
     link->dbc = Connect(told, file_database, timeout, secrets, &link->socket);
-    traits = odbc::TuneDriver(link->dbc, told);
+    // Its transactions set no savepoints: its statements are kept prepared on the server.
+    traits = odbc::TuneDriver(link->dbc, told, /*keep_prepared=*/true);
     link->transaction_rollback = true;
   }
+  link->keeps_prepared = file_database || traits.server_prepares;
   SQLHDBC dbc = link->dbc;
   link->database_identity = DatabaseIdentity(odbc_string);
   link->timeout_by_session = traits.timeout_by_session;

@@ -48,10 +48,14 @@ struct Link {
   // A statement handle kept from one statement to the next (ConnectionState::TakeStatementHandle),
   // closed and with nothing bound; it stays with the link in the pool.
   SQLHSTMT idle_statement = SQL_NULL_HSTMT;
-  // A file database's statements, each prepared once and kept, closed and with nothing bound, for
-  // the next run of the same text (ConnectionState::TakePreparedHandle), the latest used last.
-  // They stay with the link in the pool, which hands such a link out again only while its file
-  // is unchanged: no kept statement outlives a change of the tables it was prepared on.
+  // The link's statements, each prepared once and kept, closed and with nothing bound, for the
+  // next run of the same text (ConnectionState::TakePreparedHandle), the latest used last: on a
+  // file database, whose driver's preparation costs as much as the run, and where the server
+  // prepares them (DriverTraits::server_prepares). They stay with the link in the pool, which
+  // hands a file database's link out again only while its file is unchanged, so that no kept
+  // statement outlives a change of its tables; a server plans a kept statement again itself when
+  // its tables change.
+  bool keeps_prepared = false;
   std::vector<std::pair<std::string, SQLHSTMT>> prepared;
 };
 

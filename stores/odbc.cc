@@ -260,7 +260,17 @@ bool Statement::TryExecute(const std::string& sql, const std::vector<base::Value
   if (owner_ == nullptr) return ExecuteOnce(sql, params, datetimes);
   const bool may_retry = owner_->StartStatement();
   if (ExecuteOnce(sql, params, datetimes)) return true;
+  if (PrepareAfresh()) return ExecuteOnce(sql, params, datetimes);
   return may_retry && MoveToFreshLink() && ExecuteOnce(sql, params, datetimes);
+}
+
+// PostgreSQL plans a prepared statement again when its tables change, but refuses to run it
+// (0A000, "cached plan must not change result type") when the change altered a column it returns.
+bool Statement::PrepareAfresh() {
+  if (!ran_kept_ || FirstSqlState(SQL_HANDLE_STMT, stmt_) != "0A000") return false;
+  owner_->ForgetPreparedHandles();
+  prepared_sql_.clear();
+  return !owner_->InAnyTransaction();
 }
 
 // A kept connection whose server went away meanwhile (a crash, a restart, a failover) fails its
@@ -297,6 +307,7 @@ bool Statement::UseKeptPrepared(const std::string& sql) {
 bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Value>& params,
                             DateTimeParam datetimes) {
   const bool prepared = UseKeptPrepared(sql);
+  ran_kept_ = prepared;
   if (owner_ != nullptr && !owner_->server_ends_long_statements()) {
     // The statement's own timeout, for the drivers that end a statement that runs longer; the
     // watch covers the server that does not answer at all.

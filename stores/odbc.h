@@ -167,12 +167,18 @@ class Statement {
   // had lost its server (not for want of an answer), the handle moves to a fresh link in its
   // place, ready for the call to run once more; false leaves the failure as it is.
   bool MoveToFreshLink();
+  // After a statement that ran prepared from an earlier run failed: when the server refused it
+  // because its table changed the columns it returns since it was prepared, every statement the
+  // connection keeps is let go, and true says the statement, prepared afresh, may run once more
+  // (nothing was undone by its failure: no transaction is open).
+  bool PrepareAfresh();
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   ConnectionState* owner_ = nullptr;  // where the handle goes back to; nullptr: freed
   const std::vector<std::string>& secrets_;
   bool no_data_ = false;       // the last Execute changed nothing (SQL_NO_DATA)
   bool params_bound_ = false;  // parameters are bound to buffers that the last Execute owned
   bool timed_out_ = false;     // the last call watched ran out of time
+  bool ran_kept_ = false;      // the last Execute ran what an earlier one had prepared
   // The text the handle holds prepared, for the connection to keep it with (empty: the handle
   // goes back as a plain one).
   std::string prepared_sql_;

@@ -992,6 +992,57 @@ TEST_F(StoresDb, AKeptCatalogueStatementFollowsItsParametersAndTheTables) {
   EXPECT_EQ(RowSet(catalogue, later, {1}, CursorKind::kKeyset, LockKind::kReadOnly).RowCount(), 1);
 }
 
+// A connection that keeps its statements prepared on the server (one whose failed statement
+// undoes its whole transaction): a kept statement runs again with other values, after its table
+// changed, and after it failed.
+TEST_F(StoresDb, AStatementKeptOnTheServerFollowsItsParametersAndItsTable) {
+  if (CurrentBackend() != Backend::kPg) GTEST_SKIP() << "a server exists only for PostgreSQL";
+  db_->Execute("DROP TABLE IF EXISTS kept_statement");
+  db_->Execute("CREATE TABLE kept_statement (id integer PRIMARY KEY, a integer)");
+  db_->Execute("INSERT INTO kept_statement (id, a) VALUES (1, 10), (2, 20)");
+  ConnectionOptions options;
+  options.statement_rollback = false;
+  auto read = [&](int id) {
+    Connection connection(Central(), options);  // the same kept link every time
+    RowSet rows(connection, "SELECT a FROM kept_statement WHERE id = ?", {id},
+                CursorKind::kForwardOnly, LockKind::kReadOnly);
+    return rows.Eof() ? std::string("no row") : rows.Field("a").ToText();
+  };
+  EXPECT_EQ(read(1), "10");
+  EXPECT_EQ(read(2), "20");
+  EXPECT_EQ(read(3), "no row");
+  {
+    Connection connection(Central(), options);
+    RowSet plans(connection,
+                 "SELECT count(*) AS v FROM pg_prepared_statements WHERE statement LIKE "
+                 "'SELECT a FROM kept_statement %'",
+                 {}, CursorKind::kStatic, LockKind::kReadOnly);
+    EXPECT_EQ(plans.Field("v").ToText(), "1") << "prepared on the server once";
+  }
+  db_->Execute("ALTER TABLE kept_statement ADD COLUMN b integer");
+  EXPECT_EQ(read(2), "20");
+  db_->Execute("ALTER TABLE kept_statement ALTER COLUMN a TYPE text USING 'was ' || a");
+  EXPECT_EQ(read(2), "was 20");
+  // Inside a transaction the refusal undoes it, so that the statement fails once; then it runs.
+  db_->Execute("ALTER TABLE kept_statement ALTER COLUMN a TYPE integer USING 21");
+  {
+    Connection connection(Central(), options);
+    Transaction transaction(connection);
+    EXPECT_NE(FailureOf([&] {
+                RowSet(connection, "SELECT a FROM kept_statement WHERE id = ?", {2},
+                       CursorKind::kForwardOnly, LockKind::kReadOnly);
+              }).number,
+              0);
+  }
+  EXPECT_EQ(read(2), "21");
+  db_->Execute("DROP TABLE kept_statement");
+  EXPECT_NE(FailureOf([&] { read(1); }).number, 0);
+  db_->Execute("CREATE TABLE kept_statement (id integer PRIMARY KEY, a integer)");
+  db_->Execute("INSERT INTO kept_statement (id, a) VALUES (1, 11)");
+  EXPECT_EQ(read(1), "11");
+  db_->Execute("DROP TABLE kept_statement");
+}
+
 TEST_F(StoresDb, UnreachableServerAndRefusedLogin) {
   if (CurrentBackend() != Backend::kPg) GTEST_SKIP() << "a server exists only for PostgreSQL";
   const std::string nowhere = testsupport::ProcessDir() + "/no-such-socket-folder";
