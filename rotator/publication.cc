@@ -65,8 +65,13 @@ void kavro::Publish(bool streaming) {
   centralconn = CentralConnectionString(centraladdr, centralpwd);
   // The central database that cannot be reached, or refuses the login, fails the whole pass;
   // so does one lost or not answering later. A statement that fails on its own fails the server.
-  stores::Connection connection = As<PassFailure>(
-      central, [&] { return stores::Connection(centralconn.AsText(), environment_.central); });
+  // A statement that fails fails the server, whose transaction then only ends: the database may
+  // undo it whole, which spares a savepoint per statement, and the server keeps the pass's
+  // statements prepared from one server to the next.
+  stores::ConnectionOptions options = environment_.central;
+  options.statement_rollback = false;
+  stores::Connection connection =
+      As<PassFailure>(central, [&] { return stores::Connection(centralconn.AsText(), options); });
   auto on_central = [&](auto&& step) { return OnCentral(connection, central, step); };
   sqltext = on_central([&] { return ServRowQuery(connection); });
   stores::RowSet rows = on_central([&] {

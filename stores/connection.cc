@@ -167,6 +167,8 @@ void ConnectionState::ReplaceLink() {
   link_ = OpenLink(odbc_string_, file_database_, options_.timeout, secrets_,
                    options_.statement_rollback);
   broken_ = false;
+  // Nothing had run on the dead link: what its failed first statement undid was nothing.
+  transaction_lost_ = false;
   if ((in_transaction_ || row_holders_ > 0 || idle_hold_) &&
       !SQL_SUCCEEDED(SetAutocommit(link_->dbc, false))) {
     throw Failure(SQL_HANDLE_DBC, link_->dbc, "cannot begin a transaction", false);

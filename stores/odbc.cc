@@ -268,6 +268,7 @@ bool Statement::TryExecute(const std::string& sql, const std::vector<base::Value
 // (0A000, "cached plan must not change result type") when the change altered a column it returns.
 bool Statement::PrepareAfresh() {
   if (!ran_kept_ || FirstSqlState(SQL_HANDLE_STMT, stmt_) != "0A000") return false;
+  kept_plan_refused_ = true;
   owner_->ForgetPreparedHandles();
   prepared_sql_.clear();
   return !owner_->InAnyTransaction();

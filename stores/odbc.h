@@ -133,6 +133,9 @@ class Statement {
   // After a failure: the statement ran out of time, ended by the watch, the driver or the
   // server (SQLSTATE 57014, HYT00, HYT01); the connection may still be usable.
   bool RanOutOfTime() const;
+  // After a failure: the server refused to run a statement kept prepared from an earlier run,
+  // its table having changed the columns it returns since; prepared afresh, it may run again.
+  bool KeptPlanRefused() const { return kept_plan_refused_; }
 
  private:
   // Watches one call for the connection's timeout (statement_watch.h), and records whether the
@@ -169,16 +172,18 @@ class Statement {
   bool MoveToFreshLink();
   // After a statement that ran prepared from an earlier run failed: when the server refused it
   // because its table changed the columns it returns since it was prepared, every statement the
-  // connection keeps is let go, and true says the statement, prepared afresh, may run once more
-  // (nothing was undone by its failure: no transaction is open).
+  // connection keeps is let go (KeptPlanRefused then says so), and true says the statement,
+  // prepared afresh, may run once more (nothing was undone by its failure: no transaction is
+  // open).
   bool PrepareAfresh();
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   ConnectionState* owner_ = nullptr;  // where the handle goes back to; nullptr: freed
   const std::vector<std::string>& secrets_;
-  bool no_data_ = false;       // the last Execute changed nothing (SQL_NO_DATA)
-  bool params_bound_ = false;  // parameters are bound to buffers that the last Execute owned
-  bool timed_out_ = false;     // the last call watched ran out of time
-  bool ran_kept_ = false;      // the last Execute ran what an earlier one had prepared
+  bool no_data_ = false;            // the last Execute changed nothing (SQL_NO_DATA)
+  bool params_bound_ = false;       // parameters are bound to buffers that the last Execute owned
+  bool timed_out_ = false;          // the last call watched ran out of time
+  bool ran_kept_ = false;           // the last Execute ran what an earlier one had prepared
+  bool kept_plan_refused_ = false;  // the server refused that: its table had changed since
   // The text the handle holds prepared, for the connection to keep it with (empty: the handle
   // goes back as a plain one).
   std::string prepared_sql_;

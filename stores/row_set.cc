@@ -352,6 +352,8 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
   }
   s.holding = s.location.holds_rows;
 
+  // A row set that holds rows outside any transaction begins one, and runs its first statement.
+  const bool begins_transaction = s.holding && !s.state().InAnyTransaction();
   if (s.holding) s.hold = s.state().HoldRows();
   // Should the rest fail, the rows are let go again (the destructor does not run).
   struct HoldGuard {
@@ -363,7 +365,18 @@ RowSet::RowSet(Connection& connection, const std::string& sql,
   const bool through_cursor = s.location.write == WriteStrategy::kThroughCursor;
   std::unique_ptr<odbc::Statement> statement =
       through_cursor ? s.WritingCursor(cursor_type) : std::make_unique<odbc::Statement>(s.state());
-  if (!statement->TryExecute(s.location.sql, params, dialect.datetime_param)) {
+  bool ran = statement->TryExecute(s.location.sql, params, dialect.datetime_param);
+  if (!ran && begins_transaction && statement->KeptPlanRefused()) {
+    // Its failure undid nothing but the transaction it began, which begins again, and the
+    // statement is prepared afresh.
+    s.ReleaseQuietly();
+    s.holding = true;
+    s.hold = s.state().HoldRows();
+    statement = through_cursor ? s.WritingCursor(cursor_type)
+                               : std::make_unique<odbc::Statement>(s.state());
+    ran = statement->TryExecute(s.location.sql, params, dialect.datetime_param);
+  }
+  if (!ran) {
     // A lost connection, or a statement out of time (rows another session holds), is the
     // failure to report whatever the statement was.
     if ((s.location.sql == sql && !through_cursor) || statement->ConnectionLost() ||

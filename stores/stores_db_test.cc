@@ -1035,6 +1035,20 @@ TEST_F(StoresDb, AStatementKeptOnTheServerFollowsItsParametersAndItsTable) {
               0);
   }
   EXPECT_EQ(read(2), "21");
+  // A row set that holds its rows begins its transaction again: a column added under its kept
+  // statement changes nothing it can do.
+  auto add_one = [&] {
+    Connection connection(Central(), options);
+    RowSet rows(connection, "SELECT * FROM kept_statement WHERE id = ?", {2}, CursorKind::kStatic,
+                LockKind::kPessimistic);
+    rows.SetField("a", rows.Field("a").AsNumber() + 1);
+    rows.Update();
+  };
+  add_one();
+  add_one();
+  db_->Execute("ALTER TABLE kept_statement ADD COLUMN c integer");
+  add_one();
+  EXPECT_EQ(read(2), "24");
   db_->Execute("DROP TABLE kept_statement");
   EXPECT_NE(FailureOf([&] { read(1); }).number, 0);
   db_->Execute("CREATE TABLE kept_statement (id integer PRIMARY KEY, a integer)");
