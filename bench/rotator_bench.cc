@@ -1,10 +1,11 @@
 // One forced refresh pass over 500 streaming and 500 FTP servers against the private PostgreSQL,
 // set against its floor, the least any pass must do, measured in the same run: per server one
 // statement that finds and updates the server's serv row and hands back what the pass reads of
-// it (UPDATE ... WHERE servername = ? RETURNING ..., one round trip over the same driver), and
-// one durable replacement of a file of the size the pass writes for that server. Pass and floor
-// run in paired rounds, which one goes first changing every round; the ratio is the median of
-// the rounds' own ratios (goal: at most 1.25).
+// it (UPDATE ... WHERE servername = ? RETURNING ..., one round trip over the same driver, the
+// statement kept prepared on the server as the pass keeps its own), and one durable replacement
+// of a file of the size the pass writes for that server. Pass and floor run in paired rounds,
+// which one goes first changing every round; the ratio is the median of the rounds' own ratios
+// (goal: at most 1.25).
 //
 // Needs the private PostgreSQL of the tests:
 //   scripts/pg start build/pgtest
@@ -109,14 +110,17 @@ double Seconds(std::chrono::steady_clock::duration d) {
 //
 // With `held`, not the floor but what the pass's lock adds to it, for the closing line: the row
 // read and locked before the file is written and updated after it, in a transaction of its own
-// (BEGIN rides with the SELECT; the UPDATE and the COMMIT are a round trip each).
+// (BEGIN, the SELECT, the UPDATE and the COMMIT, a round trip each).
 double Floor(const Site& site, size_t user_file_size, size_t ini_size, double* files,
              bool held = false) {
   const std::string user_bytes(user_file_size, 'x');
   const std::string ini_bytes(ini_size, 'x');
   *files = 0;
   const auto start = std::chrono::steady_clock::now();
-  stores::Connection central(testsupport::CentralConnectionString(Backend::kPg));
+  // Connected as the pass connects: no savepoints, each statement kept prepared on the server.
+  stores::ConnectionOptions options;
+  options.statement_rollback = false;
+  stores::Connection central(testsupport::CentralConnectionString(Backend::kPg), options);
   for (int i = 0; i < 2 * kServersOfEachKind; ++i) {
     const bool streaming = i < kServersOfEachKind;
     const std::string name = ServerName(streaming ? "real" : "ftp", i % kServersOfEachKind);
