@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "stores/connection_string.h"
+#include "stores/odbc.h"
 #include "stores/odbc_calls.h"
 
 namespace stores::odbc {
@@ -31,10 +32,8 @@ std::string DriverName(SQLHDBC dbc) {
 // server plans it once. True when the server prepares the connection's statements.
 bool TunePsqlodbc(SQLHDBC dbc, const std::string& connection_string, bool keep_prepared) {
   if (SetsAnyKey(connection_string, {"useserversideprepare", "c8"})) return false;
-  // ODBC passes a whole-number attribute in the pointer argument: 1 on, 0 off.
   const SQLRETURN rc =
-      SQLSetConnectAttr(dbc, kPsqlodbcServerSidePrepare,
-                        reinterpret_cast<SQLPOINTER>(keep_prepared ? 1 : 0), SQL_IS_INTEGER);
+      SetConnectionAttribute(dbc, kPsqlodbcServerSidePrepare, keep_prepared ? 1 : 0);
   return keep_prepared && SQL_SUCCEEDED(rc);
 }
 
