@@ -10,40 +10,22 @@
 //
 // A file takes a line at once, and the caller writes it there itself when nothing is queued.
 // Neither a pipe nor a console says whether a write would wait (a pipe nobody reads, a console
-// held by a selection), so a line for one joins a bounded queue that a writer thread of its own
-// empties, in order. A line that finds the queue full is dropped and
-// counted, and so is one the stream fails to take; the count goes out as a line of its own in
-// their place. At exit the queue is written out, for half a second at most.
+// held by a selection), so a line for one, and a line for the event log, waits in the log queue.
 #include <windows.h>
 
-#include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
-#include <deque>
 #include <string>
-#include <thread>
 
 #include "base/error.h"
 #include "base/mutex.h"
+#include "base/thread_annotations.h"
 #include "base/wide_text.h"
 #include "platform/loop/event_log_win32.h"
 #include "platform/loop/log.h"
+#include "platform/loop/log_queue.h"
 
 namespace platform {
 namespace {
-
-// Where a queued line goes: the standard error it was written for, or the event log (stream
-// null).
-struct Queued {
-  std::string text;  // without the line feed
-  Priority priority = Priority::kInfo;
-  HANDLE stream = nullptr;
-  uint64_t lines = 1;  // one, or the count of those dropped before it
-};
-
-// Lines in the queue, in bytes: a pass over hundreds of servers, many times over.
-constexpr size_t kMostQueuedBytes = size_t{256} * 1024;
-constexpr std::chrono::milliseconds kPatienceAtExit{500};
 
 // The program's own name, as the dropped count names it: "kavrosvc" for kavrosvc.exe.
 std::string ProgramName() {
@@ -107,113 +89,54 @@ bool ReportToEventLog(const std::wstring& source, Priority priority, const std::
   return reported;
 }
 
-class Writer {
- public:
-  void SetEventSource(std::wstring source) EXCLUDES(mutex_) {
-    base::MutexLock lock(mutex_);
-    event_source_ = std::move(source);
-  }
-
-  void Write(Priority priority, std::string text) EXCLUDES(mutex_) {
-    base::MutexLock lock(mutex_);
-    HANDLE stream = nullptr;
-    if (event_source_.empty()) {
-      stream = GetStdHandle(STD_ERROR_HANDLE);
-      if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return;  // nowhere to tell
-    } else if (priority == Priority::kInfo) {
-      return;
-    }
-    if (stream != nullptr && queue_.empty() && !writing_ && dropped_ == 0 &&
-        GetFileType(stream) == FILE_TYPE_DISK) {
-      if (!WriteToStream(stream, text)) ++dropped_;
-      return;
-    }
-    if (queued_bytes_ + text.size() > kMostQueuedBytes) {
-      ++dropped_;
-      return;
-    }
-    PutDroppedCount(stream);
-    queued_bytes_ += text.size();
-    queue_.push_back({std::move(text), priority, stream, 1});
-    if (!started_) {
-      started_ = true;
-      std::atexit([] { FlushLog(kPatienceAtExit); });
-      // Never joined: at exit it may be waiting on a stream that takes nothing, and MinGW ends
-      // the other threads before static destructors run.
-      std::thread([this] { Run(); }).detach();
-    }
-    changed_.notify_all();
-  }
-
-  void Flush(std::chrono::milliseconds patience) EXCLUDES(mutex_) {
-    base::MutexLock lock(mutex_);
-    if (started_) PutDroppedCount(last_stream_);
-    changed_.notify_all();
-    uint64_t written = written_;
-    while (!queue_.empty() || writing_) {
-      if (changed_.wait_for(mutex_, patience) == std::cv_status::timeout && written == written_) {
-        return;
-      }
-      written = written_;
-    }
-  }
-
- private:
-  // The lines dropped since the last one queued, as a line of their own for `stream`.
-  void PutDroppedCount(HANDLE stream) REQUIRES(mutex_) {
-    last_stream_ = stream;
-    if (dropped_ == 0) return;
-    std::string text = program_name_ + ": " + std::to_string(dropped_) + " log lines dropped: " +
-                       (stream == nullptr ? "the event log" : "standard error") +
-                       " did not take them";
-    queued_bytes_ += text.size();
-    queue_.push_back({std::move(text), Priority::kWarning, stream, dropped_});
-    dropped_ = 0;
-  }
-
-  // Runs to the end of the process, holding the lock except while it writes. A line the stream
-  // fails to take is counted with the dropped ones, and the count goes out before the next line
-  // that comes: not at once, which against a stream that fails every write would spin.
-  [[noreturn]] void Run() EXCLUDES(mutex_) {
-    mutex_.Lock();
-    for (;;) {
-      while (queue_.empty()) changed_.wait(mutex_);
-      Queued line = std::move(queue_.front());
-      queue_.pop_front();
-      queued_bytes_ -= line.text.size();
-      writing_ = true;
-      const std::wstring source = event_source_;
-      mutex_.Unlock();
-      const bool taken = line.stream == nullptr ? ReportToEventLog(source, line.priority, line.text)
-                                                : WriteToStream(line.stream, line.text);
-      mutex_.Lock();
-      writing_ = false;
-      ++written_;
-      if (!taken) {
-        dropped_ += line.lines;
-      } else if (queue_.empty()) {
-        PutDroppedCount(line.stream);
-      }
-      changed_.notify_all();
-    }
-  }
-
-  const std::string program_name_ = ProgramName();
-  base::Mutex mutex_;
-  std::condition_variable_any changed_;
-  std::deque<Queued> queue_ GUARDED_BY(mutex_);
-  std::wstring event_source_ GUARDED_BY(mutex_);
-  HANDLE last_stream_ GUARDED_BY(mutex_) = nullptr;
-  size_t queued_bytes_ GUARDED_BY(mutex_) = 0;
-  uint64_t dropped_ GUARDED_BY(mutex_) = 0;
-  uint64_t written_ GUARDED_BY(mutex_) = 0;
-  bool writing_ GUARDED_BY(mutex_) = false;  // the thread is in a write, without the lock
-  bool started_ GUARDED_BY(mutex_) = false;
+// The event source of the service, once it has one (SendLogToEventLog): its error and warning
+// lines go to the event log, its info lines nowhere. Never destroyed: the queue's thread reads it
+// to the end of the process.
+struct EventSourceSlot {
+  base::Mutex mutex;
+  std::wstring source GUARDED_BY(mutex);
 };
 
-Writer& ProcessWriter() {
-  static Writer* writer = new Writer;  // never destroyed: its thread and the exit flush use it
-  return *writer;
+EventSourceSlot& Slot() {
+  static auto* slot = new EventSourceSlot;
+  return *slot;
+}
+
+std::wstring EventSource() {
+  EventSourceSlot& slot = Slot();
+  base::MutexLock lock(slot.mutex);
+  return slot.source;
+}
+
+// A destination is the standard error handle a line was written for, or 0: the event log.
+LogQueue::Calls Calls() {
+  return {
+      .write =
+          [](LogQueue::Destination destination, Priority priority, const std::string& text) {
+            if (destination == 0) return ReportToEventLog(EventSource(), priority, text);
+            const auto stream =
+                reinterpret_cast<HANDLE>(destination);  // NOLINT(performance-no-int-to-ptr)
+            return WriteToStream(stream, text);
+          },
+      .takes_at_once =
+          [](LogQueue::Destination destination, const std::string&) {
+            const auto handle =
+                reinterpret_cast<HANDLE>(destination);  // NOLINT(performance-no-int-to-ptr)
+            return destination != 0 && GetFileType(handle) == FILE_TYPE_DISK;
+          },
+      .dropped_line =
+          [](LogQueue::Destination destination, uint64_t count) {
+            static const std::string* program = new std::string(ProgramName());  // used at exit
+            return *program + ": " + std::to_string(count) + " log lines dropped: " +
+                   (destination == 0 ? "the event log" : "standard error") + " did not take them";
+          },
+  };
+}
+
+// Never destroyed: its thread and the exit flush use it to the end.
+LogQueue& ProcessQueue() {
+  static auto* queue = new LogQueue(Calls());
+  return *queue;
 }
 
 }  // namespace
@@ -221,16 +144,27 @@ Writer& ProcessWriter() {
 bool StderrIsJournal() { return false; }
 
 void LogLine(Priority priority, std::string_view line) {
+  LogQueue::Destination destination = 0;
+  if (EventSource().empty()) {
+    const HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return;  // nowhere to tell
+    destination = reinterpret_cast<LogQueue::Destination>(stream);
+  } else if (priority == Priority::kInfo) {
+    return;
+  }
   std::string text;
   text.reserve(line.size());
   for (char c : line) text += (c == '\n' || c == '\r') ? ' ' : c;
-  ProcessWriter().Write(priority, std::move(text));
+  ProcessQueue().Write(destination, priority, std::move(text));
 }
 
-void FlushLog(std::chrono::milliseconds patience) { ProcessWriter().Flush(patience); }
+void FlushLog(std::chrono::milliseconds patience) { ProcessQueue().Flush(patience); }
 
 void SendLogToEventLog(const std::string& source) {
-  ProcessWriter().SetEventSource(base::WideFromUtf8(source));
+  std::wstring wide = base::WideFromUtf8(source);
+  EventSourceSlot& slot = Slot();
+  base::MutexLock lock(slot.mutex);
+  slot.source = std::move(wide);
 }
 
 }  // namespace platform
