@@ -20,7 +20,12 @@ namespace platform::looptest {
 const std::string& LoopName();
 
 // Options for a loop named LoopName() that ticks every `interval`.
-LoopOptions Options(std::chrono::milliseconds interval);
+inline LoopOptions Options(std::chrono::milliseconds interval) {
+  LoopOptions options;
+  options.program_name = LoopName();
+  options.interval = interval;
+  return options;
+}
 
 // The button's click, the service manager's event, and the stop, as another program sends them.
 void SendClick();

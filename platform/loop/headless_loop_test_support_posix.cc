@@ -10,13 +10,6 @@ const std::string& LoopName() {
   return name;
 }
 
-LoopOptions Options(std::chrono::milliseconds interval) {
-  LoopOptions options;
-  options.program_name = LoopName();
-  options.interval = interval;
-  return options;
-}
-
 void SendClick() { kill(getpid(), SIGUSR1); }
 void SendServiceEvent() { kill(getpid(), SIGHUP); }
 void SendStop() { kill(getpid(), SIGTERM); }

@@ -22,13 +22,6 @@ const std::string& LoopName() {
   return name;
 }
 
-LoopOptions Options(std::chrono::milliseconds interval) {
-  LoopOptions options;
-  options.program_name = LoopName();
-  options.interval = interval;
-  return options;
-}
-
 void SendClick() { Post(kClickMessage); }
 void SendServiceEvent() { Post(kServiceEventMessage); }
 void SendStop() { Post(WM_CLOSE); }
