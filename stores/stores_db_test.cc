@@ -1019,6 +1019,17 @@ TEST_F(StoresDb, AStatementKeptOnTheServerFollowsItsParametersAndItsTable) {
                  {}, CursorKind::kStatic, LockKind::kReadOnly);
     EXPECT_EQ(plans.Field("v").ToText(), "1") << "prepared on the server once";
   }
+  {
+    // Statements run once each are let go again, on the server too, beyond those kept.
+    Connection connection(Central(), options);
+    for (int i = 0; i < 40; ++i) {
+      RowSet(connection, "SELECT a + " + std::to_string(i) + " AS v FROM kept_statement", {},
+             CursorKind::kForwardOnly, LockKind::kReadOnly);
+    }
+    RowSet plans(connection, "SELECT count(*) AS v FROM pg_prepared_statements", {},
+                 CursorKind::kStatic, LockKind::kReadOnly);
+    EXPECT_LE(plans.Field("v").AsNumber(), 17);
+  }
   db_->Execute("ALTER TABLE kept_statement ADD COLUMN b integer");
   EXPECT_EQ(read(2), "20");
   db_->Execute("ALTER TABLE kept_statement ALTER COLUMN a TYPE text USING 'was ' || a");
