@@ -3,6 +3,8 @@
 // mode that is fastest for it (simple, extended or prepared, each tried once at the start). The
 // two run in paired rounds; the ratio is the median of the rounds' own ratios (goal: 0.85 or
 // better).
+// It also prints where a hand-out's time goes, by the host's own /metrics: in the page, waiting
+// for a worker, and in the host from request line to reply.
 // Then the host as the internet meets it: how long a normal hand-out waits beside threads + 2
 // clients that send their head one line every 3 s, and beside 2,000 idle connections, and how
 // 2,000 simultaneous requests end (answered, reset, or otherwise failed).
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -86,7 +89,7 @@ class Environment {
     testsupport::WriteFile(config, "[application]\nmovie_conn=" + conn_ +
                                        "\n[pagehost]\nthreads=" + std::to_string(kClients) +
                                        // Nobody reads the host's standard error meanwhile.
-                                       "\naccess_log=no\n");
+                                       "\naccess_log=no\nstatus_listen=127.0.0.1:0\n");
     host_ = std::make_unique<testsupport::Child>(
         pagehost, std::vector<std::string>{"--config", config, "--listen", "127.0.0.1:0"},
         std::map<std::string, std::string>{{"KAVRO_REGISTRY", registry}});
@@ -94,9 +97,14 @@ class Environment {
     if (!host_->WaitForStderr(needle, std::chrono::seconds(20))) {
       throw std::runtime_error("pagehost did not start");
     }
+    const std::string status_needle = "pagehost: status listening on 127.0.0.1:";
+    if (!host_->WaitForStderr(status_needle, std::chrono::seconds(20))) {
+      throw std::runtime_error("pagehost's status listener did not start");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string err = host_->Stderr();
     port_ = std::stoi(err.substr(err.find(needle) + needle.size()));
+    status_port_ = std::stoi(err.substr(err.find(status_needle) + status_needle.size()));
   }
 
   ~Environment() {
@@ -112,6 +120,7 @@ class Environment {
   }
 
   int port() const { return port_; }
+  int status_port() const { return status_port_; }
   const std::string& socket() const { return pg_.socket(); }
   const std::string& password() const { return pg_.password(); }
 
@@ -144,6 +153,7 @@ class Environment {
   std::string conn_;
   std::unique_ptr<testsupport::Child> host_;
   int port_ = 0;
+  int status_port_ = 0;
 };
 
 Environment* g_env = nullptr;
@@ -186,6 +196,40 @@ double TimeOneHandOut() {
 std::string CrowdSource(int i) {
   const int n = i / kPerSourceAddress;
   return "127.0." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250);
+}
+
+// The host's own account of where a request's time goes, from its /metrics: seconds in the page
+// (on a worker), seconds waiting for a worker, and seconds from request line to reply, with the
+// pages and requests they add up over. A difference of two readings covers what came between.
+struct HostTimes {
+  double pages = 0;
+  double in_page = 0;
+  double waiting = 0;
+  double requests = 0;
+  double in_request = 0;
+};
+
+// Null for a host without these counters (another build's, KAVRO_BENCH_PAGEHOST).
+std::optional<HostTimes> ReadHostTimes() {
+  const auto reply = testsupport::HttpRequest(g_env->status_port(), "GET", "/metrics");
+  if (!reply || reply->status != 200) return std::nullopt;
+  auto value = [&](const std::string& name) -> std::optional<double> {
+    const size_t at = reply->body.find("\n" + name + " ");
+    if (at == std::string::npos) return std::nullopt;
+    return std::stod(reply->body.substr(at + name.size() + 2));
+  };
+  const auto pages = value("kavro_pages_run_total");
+  const auto in_page = value("kavro_page_run_seconds_total");
+  const auto waiting = value("kavro_worker_wait_seconds_total");
+  const auto requests = value("kavro_page_request_seconds_count");
+  const auto in_request = value("kavro_page_request_seconds_sum");
+  if (!pages || !in_page || !waiting || !requests || !in_request) return std::nullopt;
+  return HostTimes{*pages, *in_page, *waiting, *requests, *in_request};
+}
+
+HostTimes operator-(const HostTimes& a, const HostTimes& b) {
+  return {a.pages - b.pages, a.in_page - b.in_page, a.waiting - b.waiting, a.requests - b.requests,
+          a.in_request - b.in_request};
 }
 
 // Hand-outs served per second by the page host: 8 clients with kept-alive connections for
@@ -347,6 +391,7 @@ void BM_HandOutsBesidePgbench(benchmark::State& state) {
   std::vector<double> handouts;
   std::vector<double> transactions;
   std::vector<double> ratios;
+  HostTimes host_times;
   long failed = 0;
   for (auto _ : state) {
     const std::string mode = FastestPgbenchMode();
@@ -358,7 +403,17 @@ void BM_HandOutsBesidePgbench(benchmark::State& state) {
         tps = RunPgbench(mode);
       }
       g_env->ClearLog();
+      const std::optional<HostTimes> before = ReadHostTimes();
       handouts.push_back(RunHandOuts(&failed));
+      const std::optional<HostTimes> after = ReadHostTimes();
+      if (before && after) {
+        const HostTimes run = *after - *before;
+        host_times.pages += run.pages;
+        host_times.in_page += run.in_page;
+        host_times.waiting += run.waiting;
+        host_times.requests += run.requests;
+        host_times.in_request += run.in_request;
+      }
       if (!pgbench_first) {
         g_env->ClearLog();
         tps = RunPgbench(mode);
@@ -390,6 +445,15 @@ void BM_HandOutsBesidePgbench(benchmark::State& state) {
       "page host: %.0f hand-outs/s; pgbench, the same statements in one transaction: "
       "%.0f/s; ratio %.2f, the median of the rounds' %s (goal >= 0.85)\n",
       page, pg, ratio, rounds.c_str());
+  if (host_times.pages > 0 && host_times.requests > 0) {
+    const double page_ms = 1000.0 * host_times.in_page / host_times.pages;
+    const double wait_ms = 1000.0 * host_times.waiting / host_times.pages;
+    const double request_ms = 1000.0 * host_times.in_request / host_times.requests;
+    std::printf(
+        "where a hand-out's time goes, by the host's /metrics: %.3f ms in the page, %.3f ms "
+        "waiting for a worker, %.3f ms from request line to reply; %.3f ms for the client\n",
+        page_ms, wait_ms, request_ms, 1000.0 * kClients / page);
+  }
   const double refusals = RunRefusals();
   std::printf(
       "requests refused before any statement: %.0f/s, %.3f ms each with %d clients, where a "

@@ -391,10 +391,13 @@ MHD_Result Host::Head(MHD_Connection* connection, Exchange& exchange, const char
 void Host::RunOnWorker(MHD_Connection* connection, Exchange* exchange) {
   ++replies_owed_;
   // A suspended connection must be resumed whatever the page did: AnswerPage never throws.
-  workers_.Post([this, connection, exchange] {
+  const Clock::time_point posted = Clock::now();
+  workers_.Post([this, connection, exchange, posted] {
+    const Clock::time_point started = Clock::now();
     const std::shared_ptr<const ServingConfig> serving = live_.Current();
     exchange->reply = AnswerPage(run_, exchange->operation, exchange->raw, serving->config,
                                  serving->secrets, exchange->id);
+    metrics_.PageRan(started - posted, Clock::now() - started);
     exchange->reply_ready = true;
     MHD_resume_connection(connection);
   });

@@ -50,6 +50,13 @@ void Metrics::PageRequestEnded(const std::string& operation, const std::string& 
   seconds_ += seconds;
 }
 
+void Metrics::PageRan(std::chrono::duration<double> waited, std::chrono::duration<double> ran) {
+  base::MutexLock lock(mutex_);
+  ++pages_run_;
+  waited_seconds_ += waited.count();
+  ran_seconds_ += ran.count();
+}
+
 std::string Metrics::Text(int open_connections) const {
   base::MutexLock lock(mutex_);
   std::string text =
@@ -79,6 +86,18 @@ std::string Metrics::Text(int open_connections) const {
   text += "kavro_page_request_seconds_bucket{le=\"+Inf\"} " + std::to_string(count_) + "\n" +
           "kavro_page_request_seconds_sum " + Number(seconds_) + "\n" +
           "kavro_page_request_seconds_count " + std::to_string(count_) + "\n" +
+          "# HELP kavro_pages_run_total Pages run on the workers.\n"
+          "# TYPE kavro_pages_run_total counter\n"
+          "kavro_pages_run_total " +
+          std::to_string(pages_run_) + "\n" +
+          "# HELP kavro_page_run_seconds_total Time the pages ran on the workers.\n"
+          "# TYPE kavro_page_run_seconds_total counter\n"
+          "kavro_page_run_seconds_total " +
+          Number(ran_seconds_) + "\n" +
+          "# HELP kavro_worker_wait_seconds_total Time page requests waited for a worker.\n"
+          "# TYPE kavro_worker_wait_seconds_total counter\n"
+          "kavro_worker_wait_seconds_total " +
+          Number(waited_seconds_) + "\n" +
           "# HELP kavro_open_connections Client connections open now.\n"
           "# TYPE kavro_open_connections gauge\n"
           "kavro_open_connections " +

@@ -1,6 +1,7 @@
 // What the status listener's /metrics tells, in the Prometheus text format: the page requests by
 // page and outcome, the points charged, the pages that failed on the database, how long requests
-// took, and the connections open now. The outcome and the points are what the page told for its
+// took, how long the pages ran on the workers and how long requests waited for one, and the
+// connections open now. The outcome and the points are what the page told for its
 // access line (HttpReply's log: "outcome=handed-out points=10").
 //
 // Thread rule: safe for concurrent use; requests end on the HTTP library's thread while the
@@ -35,6 +36,10 @@ class Metrics {
   void PageRequestEnded(const std::string& operation, const std::string& page_log,
                         std::chrono::duration<double> took, bool database_error) EXCLUDES(mutex_);
 
+  // A page ran on a worker for `ran`, after its request had waited `waited` for one.
+  void PageRan(std::chrono::duration<double> waited, std::chrono::duration<double> ran)
+      EXCLUDES(mutex_);
+
   // The text of /metrics, with `open_connections` as the connections open now.
   std::string Text(int open_connections) const EXCLUDES(mutex_);
 
@@ -46,6 +51,9 @@ class Metrics {
   std::array<uint64_t, kBuckets.size()> buckets_ GUARDED_BY(mutex_) = {};
   uint64_t count_ GUARDED_BY(mutex_) = 0;
   double seconds_ GUARDED_BY(mutex_) = 0;
+  uint64_t pages_run_ GUARDED_BY(mutex_) = 0;
+  double waited_seconds_ GUARDED_BY(mutex_) = 0;
+  double ran_seconds_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace pagehost

@@ -35,6 +35,8 @@ TEST(Metrics, CountsRequestsPointsErrorsAndTimes) {
   metrics.PageRequestEnded("download", "", milliseconds(1), false);  // answered by the host
   // A page's own words become no label of their own.
   metrics.PageRequestEnded("download", " outcome=a\"b", milliseconds(1), false);
+  metrics.PageRan(milliseconds(2), milliseconds(250));
+  metrics.PageRan(milliseconds(1), milliseconds(500));
   const std::string text = metrics.Text(7);
   for (const char* line : {
            "kavro_page_requests_total{page=\"download\",outcome=\"handed-out\"} 2\n",
@@ -50,6 +52,9 @@ TEST(Metrics, CountsRequestsPointsErrorsAndTimes) {
            "kavro_page_request_seconds_bucket{le=\"10\"} 5\n",
            "kavro_page_request_seconds_bucket{le=\"+Inf\"} 6\n",
            "kavro_page_request_seconds_count 6\n",
+           "kavro_pages_run_total 2\n",
+           "kavro_page_run_seconds_total 0.75\n",
+           "kavro_worker_wait_seconds_total 0.003\n",
            "kavro_open_connections 7\n",
        }) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
