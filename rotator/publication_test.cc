@@ -29,6 +29,7 @@
 #include "rotator/pass_log.h"
 #include "stores/connection.h"
 #include "stores/row_set.h"
+#include "tests/support/folder_lock_holder.h"
 #include "tests/support/process.h"
 #include "tests/support/test_env.h"
 
@@ -963,32 +964,6 @@ std::string Native(std::string path) {
   return path;
 }
 
-// A lock of a server's folder held by another thread until the object goes, as another writer
-// (or any user who can open the folder) would hold it.
-class LockHeldElsewhere {
- public:
-  explicit LockHeldElsewhere(const std::string& file) {
-    std::promise<void> taken;
-    std::future<void> is_taken = taken.get_future();
-    holder_ = std::thread([this, file, taken = std::move(taken)]() mutable {
-      const platform::FolderLock lock(file);
-      taken.set_value();
-      release_.get_future().wait();
-    });
-    is_taken.wait();
-  }
-  ~LockHeldElsewhere() {
-    release_.set_value();
-    holder_.join();
-  }
-  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
-  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
-
- private:
-  std::promise<void> release_;
-  std::thread holder_;
-};
-
 // What a user of a server's own folders can put in the place of the file a writer replaces, or of
 // the users/ folder on the way to it: each fails that server alone, with one line naming it and
 // what was found there; nothing outside the server's folder is read or written (the bytes a link
@@ -1076,7 +1051,7 @@ TEST_F(PublicationTest, WhatStandsInTheWayOfAServersFileFailsThatServerOnly) {
       continue;
     }
     const std::string file = c.streaming ? folder + "/users/member" : folder + "/ServUDaemon.ini";
-    std::optional<LockHeldElsewhere> held;
+    std::optional<testsupport::LockHeldElsewhere> held;
     if (c.held_lock) held.emplace(Native(file));
 
     // The folder as the catalogue holds it; what the program adds, with the system's separator.

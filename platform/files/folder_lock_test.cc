@@ -14,38 +14,13 @@
 
 #include "platform/files/folder_lock.h"
 #include "platform/files/folder_lock_fault.h"
+#include "tests/support/folder_lock_holder.h"
 #include "tests/support/process.h"
 
 namespace platform {
 namespace {
 
 using testsupport::TempDir;
-
-// The lock of the folder of `file` held by another thread until the object goes, as another
-// writer of this process would hold it.
-class LockHeldByAnotherThread {
- public:
-  explicit LockHeldByAnotherThread(const std::string& file) {
-    std::promise<void> taken;
-    std::future<void> is_taken = taken.get_future();
-    holder_ = std::thread([this, file, taken = std::move(taken)]() mutable {
-      const FolderLock lock(file);
-      taken.set_value();
-      release_.get_future().wait();
-    });
-    is_taken.wait();
-  }
-  ~LockHeldByAnotherThread() {
-    release_.set_value();
-    holder_.join();
-  }
-  LockHeldByAnotherThread(const LockHeldByAnotherThread&) = delete;
-  LockHeldByAnotherThread& operator=(const LockHeldByAnotherThread&) = delete;
-
- private:
-  std::promise<void> release_;
-  std::thread holder_;
-};
 
 std::atomic<bool> g_waiting{false};
 
@@ -55,7 +30,7 @@ TEST(FolderLockChild, DISABLED_StopEveryWait) {
   const std::string free_folder = dir.path() + "/free";
   std::filesystem::create_directory(testsupport::PathOf(free_folder));
   const FileBelow file{dir.path(), "ServUDaemon.ini", ""};
-  const LockHeldByAnotherThread held(file.Path());
+  const testsupport::LockHeldElsewhere held(file.Path());
   SetFolderLockWaitHook([] { g_waiting = true; });
   std::atomic<long> number{0};
   std::thread waiter([&] {

@@ -12,6 +12,7 @@
 #include "platform/files/folder_lock.h"
 #include "platform/files/folder_lock_win32.h"
 #include "platform/files/profile.h"
+#include "tests/support/folder_lock_holder.h"
 #include "tests/support/process.h"
 
 namespace platform {
@@ -94,32 +95,6 @@ TEST(FolderLock, ALinkIsLockedInItsTargetsFolder) {
   EXPECT_EQ(TryLockFromAnotherProcess(linked), 0);
 }
 
-// The lock of the folder of `file` held by another thread until the object goes, as another
-// writer would hold it.
-class LockHeldElsewhere {
- public:
-  explicit LockHeldElsewhere(const std::string& file) {
-    std::promise<void> taken;
-    std::future<void> is_taken = taken.get_future();
-    holder_ = std::thread([this, file, taken = std::move(taken)]() mutable {
-      const FolderLock lock(file);
-      taken.set_value();
-      release_.get_future().wait();
-    });
-    is_taken.wait();
-  }
-  ~LockHeldElsewhere() {
-    release_.set_value();
-    holder_.join();
-  }
-  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
-  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
-
- private:
-  std::promise<void> release_;
-  std::thread holder_;
-};
-
 // A lock someone keeps is a failure once the patience has passed; the holder's own thread still
 // enters it at once, and once let go it is granted at once.
 TEST(FolderLock, ALockNotGrantedWithinThePatienceIsAFailure) {
@@ -127,7 +102,7 @@ TEST(FolderLock, ALockNotGrantedWithinThePatienceIsAFailure) {
   const FileBelow file{dir.path(), "ServUDaemon.ini", ""};
   constexpr std::chrono::milliseconds kPatience{300};
   {
-    const LockHeldElsewhere held(file.Path());
+    const testsupport::LockHeldElsewhere held(file.Path());
     const auto start = std::chrono::steady_clock::now();
     const FolderLock lock(file, kPatience);
     ASSERT_TRUE(lock.failure());
