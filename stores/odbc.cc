@@ -309,6 +309,7 @@ bool Statement::ExecuteOnce(const std::string& sql, const std::vector<base::Valu
                             DateTimeParam datetimes) {
   const bool prepared = UseKeptPrepared(sql);
   ran_kept_ = prepared;
+  kept_plan_refused_ = false;
   if (owner_ != nullptr && !owner_->server_ends_long_statements()) {
     // The statement's own timeout, for the drivers that end a statement that runs longer; the
     // watch covers the server that does not answer at all.
