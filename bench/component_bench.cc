@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -38,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/paired_rounds.h"
 #include "stores/connection.h"
 #include "tests/support/http_client.h"
 #include "tests/support/private_pg.h"
@@ -46,6 +48,9 @@
 #include "tests/support/test_env.h"
 
 namespace {
+
+using bench::Median;
+using bench::RoundsText;
 
 constexpr int kClients = 8;
 constexpr int kMembers = 100;
@@ -232,11 +237,14 @@ HostTimes operator-(const HostTimes& a, const HostTimes& b) {
           a.in_request - b.in_request};
 }
 
-// Hand-outs served per second by the page host: 8 clients with kept-alive connections for
-// g_seconds, each request a (member, address) pair never asked for before.
-double RunHandOuts(long* failed_total) {
-  std::atomic<long> served{0};
-  std::atomic<long> failed{0};
+// Requests per second that `kClients` clients with kept-alive connections get answered as
+// `answered` wants in g_seconds, each sending what `send` sends; a request answered otherwise
+// counts in `*failed`, and its connection is made afresh.
+double RunClients(
+    const std::function<std::optional<testsupport::HttpReply>(testsupport::HttpConnection&)>& send,
+    const std::function<bool(const testsupport::HttpReply&)>& answered, long* failed) {
+  std::atomic<long> good{0};
+  std::atomic<long> bad{0};
   const auto start = std::chrono::steady_clock::now();
   const auto end = start + std::chrono::seconds(g_seconds);
   std::vector<std::thread> clients;
@@ -248,11 +256,11 @@ double RunHandOuts(long* failed_total) {
         if (!connection || !connection->connected()) {
           connection = std::make_unique<testsupport::HttpConnection>(g_env->port());
         }
-        const auto reply = connection->Request("GET", NextHandOut(), {HandOutCookie()});
-        if (reply && reply->status == 200 && reply->body.rfind("ftp://", 0) == 0) {
-          ++served;
+        const auto reply = send(*connection);
+        if (reply && answered(*reply)) {
+          ++good;
         } else {
-          ++failed;
+          ++bad;
           connection.reset();
         }
       }
@@ -261,39 +269,33 @@ double RunHandOuts(long* failed_total) {
   for (std::thread& t : clients) t.join();
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  *failed_total += failed;
-  return static_cast<double>(served) / elapsed;
+  *failed += bad;
+  return static_cast<double>(good) / elapsed;
 }
 
-// Requests per second that the page host answers with 8 clients when the component refuses them
-// before any statement (an empty id): what a hand-out costs besides its statements, the HTTP
-// exchange, the host's hand-over to a worker and the component's call.
+// Hand-outs served per second by the page host, each request a (member, address) pair never
+// asked for before.
+double RunHandOuts(long* failed_total) {
+  return RunClients(
+      [](testsupport::HttpConnection& connection) {
+        return connection.Request("GET", NextHandOut(), {HandOutCookie()});
+      },
+      [](const testsupport::HttpReply& reply) {
+        return reply.status == 200 && reply.body.rfind("ftp://", 0) == 0;
+      },
+      failed_total);
+}
+
+// Requests per second that the page host answers when the component refuses them before any
+// statement (an empty id): what a hand-out costs besides its statements, the HTTP exchange, the
+// host's hand-over to a worker and the component's call.
 double RunRefusals() {
-  std::atomic<long> answered{0};
-  const auto start = std::chrono::steady_clock::now();
-  const auto end = start + std::chrono::seconds(g_seconds);
-  std::vector<std::thread> clients;
-  clients.reserve(kClients);
-  for (int c = 0; c < kClients; ++c) {
-    clients.emplace_back([&] {
-      std::unique_ptr<testsupport::HttpConnection> connection;
-      while (std::chrono::steady_clock::now() < end) {
-        if (!connection || !connection->connected()) {
-          connection = std::make_unique<testsupport::HttpConnection>(g_env->port());
-        }
-        const auto reply = connection->Request("GET", "/download?id=&id1=1", {});
-        if (reply && reply->status == 200) {
-          ++answered;
-        } else {
-          connection.reset();
-        }
-      }
-    });
-  }
-  for (std::thread& t : clients) t.join();
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return static_cast<double>(answered) / elapsed;
+  long failed = 0;
+  return RunClients(
+      [](testsupport::HttpConnection& connection) {
+        return connection.Request("GET", "/download?id=&id1=1", {});
+      },
+      [](const testsupport::HttpReply& reply) { return reply.status == 200; }, &failed);
 }
 
 // The statements of one charged hand-out, as the component runs them through the record-store
@@ -357,11 +359,6 @@ double RunPgbench(const std::string& mode) {
     return 0;
   }
   return std::stod(match[1].str());
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // pgbench's fastest protocol mode for the script, each mode run once.
@@ -434,13 +431,7 @@ void BM_HandOutsBesidePgbench(benchmark::State& state) {
   state.counters["handouts_per_s"] = page;
   state.counters["pgbench_tps"] = pg;
   state.counters["ratio"] = ratio;
-  std::string rounds;
-  for (size_t i = 0; i < ratios.size(); ++i) {
-    char round[64];
-    std::snprintf(round, sizeof round, "%s%.2f (%.0f/%.0f)", rounds.empty() ? "" : " ", ratios[i],
-                  handouts[i], transactions[i]);
-    rounds += round;
-  }
+  const std::string rounds = RoundsText(ratios, handouts, transactions, 0);
   std::printf(
       "page host: %.0f hand-outs/s; pgbench, the same statements in one transaction: "
       "%.0f/s; ratio %.2f, the median of the rounds' %s (goal >= 0.85)\n",

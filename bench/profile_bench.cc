@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_rounds.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_watch.h"
 #include "platform/files/profile.h"
@@ -183,10 +184,8 @@ void BM_WriterAgainstFloorInTurns(benchmark::State& state) {
     floors.push_back(floor);
   }
   if (!ratios.empty()) {
-    std::sort(ratios.begin(), ratios.end());
-    std::sort(floors.begin(), floors.end());
-    state.counters["ratio"] = ratios[ratios.size() / 2];
-    state.counters["floor_ms"] = floors[floors.size() / 2] * 1000;
+    state.counters["ratio"] = bench::Median(ratios);
+    state.counters["floor_ms"] = bench::Median(floors) * 1000;
   }
 }
 BENCHMARK(BM_WriterAgainstFloorInTurns)->Apply(Medians)->UseManualTime()->MinTime(0.5);

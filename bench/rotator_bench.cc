@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "bench/paired_rounds.h"
 #include "platform/clock.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/codepage.h"
@@ -33,6 +34,9 @@
 #include "tests/support/test_env.h"
 
 namespace {
+
+using bench::Median;
+using bench::RoundsText;
 
 namespace fs = std::filesystem;
 using testsupport::Backend;
@@ -164,11 +168,6 @@ double Floor(const Site& site, size_t user_file_size, size_t ini_size, double* f
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 rotator::Environment SiteEnvironment(const std::string& folder) {
   rotator::Environment environment;
   environment.program_folder = folder;
@@ -221,13 +220,7 @@ void BM_ForcedPassAgainstItsFloor(benchmark::State& state) {
   state.counters["floor_s"] = Median(floors);
   state.counters["ratio"] = Median(ratios);
   state.counters["floor_files_s"] = Median(files);
-  std::string rounds;
-  for (size_t i = 0; i < ratios.size(); ++i) {
-    char round[64];
-    std::snprintf(round, sizeof round, "%s%.2f (%.2f/%.2f)", rounds.empty() ? "" : " ", ratios[i],
-                  passes[i], floors[i]);
-    rounds += round;
-  }
+  const std::string rounds = RoundsText(ratios, passes, floors, 2);
   std::printf(
       "forced pass %.3f s, floor %.3f s (medians); ratio %.2f, the median of the rounds' %s "
       "(goal <= 1.25)\n",
